@@ -1,0 +1,51 @@
+// TZADirArray: the archive's item list in central directory order, with its
+// hashed, ASCII-case-insensitive name index.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/dir_item.h"
+#include "archive/hashed_string_list.h"
+
+namespace morvane {
+
+class TZADirArray {
+ public:
+  TZADirArray();
+  ~TZADirArray();
+  TZADirArray(const TZADirArray&) = delete;
+  TZADirArray& operator=(const TZADirArray&) = delete;
+
+  // Frees every item's extra-field data; Count := 0; empties the name index.
+  // The capacity stays.
+  void Clear();
+  int32_t Count() const { return ItemCount; }
+  // Grows by doubling steps (up to MaxAllocBy); new items are empty.
+  void SetCount(int32_t Value);
+  // A copy of item Index; native 2 outside the list.
+  TDirItem GetItem(int32_t Index) const;
+  // Item Index in place; native 3 outside the list.
+  TDirItem& GetItemPtr(int32_t Index);
+  const TDirItem& GetItemPtr(int32_t Index) const;
+  // Sets an item's name and keeps the name index in step; native 59 when
+  // the item's current name is found at another entry.
+  void SetItemName(int32_t Index, const std::u16string& Name);
+  // Looks FileName up in the name index (ASCII letters folded, separators
+  // compared as they are).
+  bool FileExists(const std::u16string& FileName, int32_t& ItemNo);
+  void ClearTags();
+  int32_t Capacity() const { return AllocItemCount; }
+
+ private:
+  std::vector<TDirItem> FItems;
+  TZAHashedStringList FItemNamesList;
+  int32_t AllocBy = 500;
+  int32_t deAllocBy = 100;
+  int32_t MaxAllocBy = 10000;
+  int32_t AllocItemCount = 0;
+  int32_t ItemCount = 0;
+};
+
+}  // namespace morvane

@@ -1,0 +1,66 @@
+// The system's common error base and the stream layer's errors.
+//
+// Every error the engine or its platform layer raises derives from
+// Exception, which only carries a message. Engine failures are EZAException
+// (za_except.h); failures of the stream layer (short reads, files that cannot
+// be opened) are the stream errors below and pass through the engine
+// unconverted.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace morvane {
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::u16string message);
+  ~Exception() override;
+
+  // The message as UTF-16, the engine's string type.
+  const std::u16string& Message() const { return message_; }
+  // The message as UTF-8, for std::exception users.
+  const char* what() const noexcept override { return what_.c_str(); }
+
+ private:
+  std::u16string message_;
+  std::string what_;
+};
+
+// Base of the stream layer's errors.
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A read returned fewer bytes than required: "Stream read error".
+class EReadError : public EStreamError {
+ public:
+  EReadError();
+};
+
+// A write stored fewer bytes than required: "Stream write error".
+class EWriteError : public EStreamError {
+ public:
+  EWriteError();
+};
+
+// A file could not be opened: "Cannot open file "<name>". <reason>".
+class EFOpenError : public EStreamError {
+ public:
+  EFOpenError(const std::u16string& fileName, const std::u16string& reason);
+};
+
+// A file could not be created: "Cannot create file "<name>". <reason>".
+class EFCreateError : public EStreamError {
+ public:
+  EFCreateError(const std::u16string& fileName, const std::u16string& reason);
+};
+
+// Converts UTF-16 to UTF-8 (lone surrogates become U+FFFD). Used for
+// std::exception messages and by callers that print engine strings.
+std::string ToUtf8(const std::u16string& text);
+// Converts UTF-8 to UTF-16 (invalid sequences become U+FFFD).
+std::u16string FromUtf8(const std::string& text);
+
+}  // namespace morvane

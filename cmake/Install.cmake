@@ -1,0 +1,30 @@
+# Installs the engine library, its public headers and a CMake package
+# configuration, so that another project can find_package(Morvane) and link
+# Morvane::archive.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS morvane_archive morvane_platform
+  EXPORT MorvaneTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+install(DIRECTORY archive platform
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/morvane
+  FILES_MATCHING PATTERN "*.h"
+  PATTERN "posix" EXCLUDE PATTERN "win32" EXCLUDE)
+
+install(EXPORT MorvaneTargets
+  NAMESPACE Morvane::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Morvane)
+
+configure_package_config_file(cmake/MorvaneConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/MorvaneConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Morvane)
+write_basic_package_version_file(
+  ${CMAKE_CURRENT_BINARY_DIR}/MorvaneConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES
+  ${CMAKE_CURRENT_BINARY_DIR}/MorvaneConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/MorvaneConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Morvane)

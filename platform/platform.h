@@ -1,0 +1,237 @@
+// The engine's one way to the operating system: files and folders, code
+// pages, clocks and the modal prompts. One implementation per platform
+// (posix/, win32/); the engine never includes a system header.
+//
+// Paths use "\" as the folder separator throughout the engine; the POSIX
+// implementation turns it into "/" at the system call and nowhere else, and
+// turns "/" of the paths it returns (CurrentDir) into "\".
+//
+// Tests substitute a PlatformWrapper that overrides the calls they need to
+// control (a disk-full write, a prompt answer, a removable drive).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+// File-mode word: fmCreate, or an access value combined with a share value.
+constexpr uint16_t fmCreate = 0xFF00;
+constexpr uint16_t fmOpenRead = 0x0000;
+constexpr uint16_t fmOpenWrite = 0x0001;
+constexpr uint16_t fmOpenReadWrite = 0x0002;
+constexpr uint16_t fmShareCompat = 0x0000;
+constexpr uint16_t fmShareExclusive = 0x0010;
+constexpr uint16_t fmShareDenyWrite = 0x0020;
+constexpr uint16_t fmShareDenyRead = 0x0030;
+constexpr uint16_t fmShareDenyNone = 0x0040;
+
+// DOS attribute bits as the platform reports and takes them.
+constexpr uint32_t faReadOnly = 0x01;
+constexpr uint32_t faHidden = 0x02;
+constexpr uint32_t faSysFile = 0x04;
+constexpr uint32_t faVolumeID = 0x08;
+constexpr uint32_t faDirectory = 0x10;
+constexpr uint32_t faArchive = 0x20;
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+// A broken-down calendar time (no time zone of its own).
+struct TCalendarTime {
+  int Year = 0;    // e.g. 2026
+  int Month = 0;   // 1-12
+  int Day = 0;     // 1-31
+  int Hour = 0;    // 0-23
+  int Minute = 0;  // 0-59
+  int Second = 0;  // 0-59
+};
+
+// The answer of a modal prompt.
+enum class TModalResult {
+  mrNone, mrOk, mrCancel, mrAbort, mrRetry, mrIgnore, mrYes, mrNo,
+  mrNoToAll, mrYesToAll,
+};
+
+// The button sets of the message dialog.
+enum class TMsgDlgButtons {
+  mbYesNoNoToAllYesToAll,  // Yes, No, No to All, Yes to All
+  mbAbortIgnore,           // Abort, Ignore
+  mbAbortRetryIgnore,      // Abort, Retry, Ignore
+  mbOKCancel,              // OK, Cancel
+};
+
+// An open file, closed by its destructor.
+class PlatformFile {
+ public:
+  virtual ~PlatformFile();
+  // Returns the bytes read (0 at the end of the file, -1 on an error).
+  virtual int64_t Read(void* buffer, int64_t count) = 0;
+  // Returns the bytes written; fewer than count when the device is full.
+  virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  // Returns the new position, or -1 on an error.
+  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+  virtual int64_t Size() = 0;
+  virtual bool SetSize(int64_t size) = 0;
+  // Sets the last-write time, in seconds since 1970-01-01 UTC.
+  virtual bool SetLastWriteTime(int64_t unixTimeUtc) = 0;
+  // Flushes the file's buffers to the device.
+  virtual bool Flush() = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform();
+
+  // The real operating system. Lives for the whole process.
+  static Platform& Default();
+
+  // --- Files and folders ---------------------------------------------------
+  // Opens or creates a file with a file-mode word (fmCreate creates or
+  // truncates for reading and writing with no sharing). Throws EFOpenError,
+  // or EFCreateError for fmCreate, when it fails. Sharing is honoured where
+  // the platform can.
+  virtual std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path,
+                                                 uint16_t mode) = 0;
+  // An existing file (not a folder), following links.
+  virtual bool FileExists(const std::u16string& path) = 0;
+  // An existing folder, following links.
+  virtual bool DirectoryExists(const std::u16string& path) = 0;
+  // Creates one folder whose parent exists; true on success.
+  virtual bool CreateDir(const std::u16string& path) = 0;
+  virtual bool DeleteFile(const std::u16string& path) = 0;
+  // The DOS attribute word, or -1 when the file or folder does not exist.
+  // On POSIX: read-only from the write bits, folder from the file type.
+  virtual int64_t GetFileAttr(const std::u16string& path) = 0;
+  // Sets the DOS attribute word; on POSIX only read-only takes effect.
+  virtual bool SetFileAttr(const std::u16string& path, uint32_t attr) = 0;
+  // The last-write time in seconds since 1970-01-01 UTC.
+  virtual bool GetLastWriteTime(const std::u16string& path,
+                                int64_t& unixTimeUtc) = 0;
+  // The process's current folder, without a trailing separator.
+  virtual std::u16string CurrentDir() = 0;
+  // Whether drive ("E:") is removable media. POSIX has no drive letters.
+  virtual bool IsRemovableDrive(const std::u16string& drive) = 0;
+  // Free bytes on the volume that holds path, or -1 when unknown.
+  virtual int64_t DiskFree(const std::u16string& path) = 0;
+
+  // --- Code pages ------------------------------------------------------------
+  // Bytes 0x00-0x7F come back unchanged; invalid input never fails a
+  // conversion but becomes U+FFFD (or "?" in an 8-bit result).
+  //
+  // OEM code page to ANSI code page, up to the first zero byte; the bytes
+  // from a zero byte on are kept as they are. On POSIX the OEM code page is
+  // IBM 437 and the ANSI code page is UTF-8, so the result may be longer.
+  virtual std::string OemToAnsi(std::string_view bytes) = 0;
+  virtual std::u16string AnsiToUtf16(std::string_view bytes) = 0;
+  virtual std::u16string Utf8ToUtf16(std::string_view bytes) = 0;
+  // UTF-16 to the system code page (typed passwords).
+  virtual std::string Utf16ToAnsi(std::u16string_view text) = 0;
+
+  // --- Clock -------------------------------------------------------------------
+  // Local calendar time to seconds since 1970-01-01 UTC; false when the
+  // time does not exist.
+  virtual bool LocalToUtc(const TCalendarTime& local, int64_t& unixTimeUtc) = 0;
+  virtual bool UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) = 0;
+
+  // --- Modal prompts -----------------------------------------------------------
+  // A confirmation dialog with text and a button set; returns the button
+  // pressed. Without a user (POSIX without a terminal) it answers at once
+  // with the choice that writes nothing: Cancel, Abort or No.
+  virtual TModalResult MessageDialog(const std::u16string& text,
+                                     TMsgDlgButtons buttons) = 0;
+  // A masked input dialog; true and the typed text in value on OK.
+  virtual bool PasswordDialog(const std::u16string& caption,
+                              const std::u16string& prompt,
+                              std::u16string& value) = 0;
+};
+
+// Forwards every call to a target; tests override single calls.
+class PlatformWrapper : public Platform {
+ public:
+  explicit PlatformWrapper(Platform& target) : target_(target) {}
+  Platform& target() { return target_; }
+
+  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path,
+                                         uint16_t mode) override {
+    return target_.OpenFile(path, mode);
+  }
+  bool FileExists(const std::u16string& path) override {
+    return target_.FileExists(path);
+  }
+  bool DirectoryExists(const std::u16string& path) override {
+    return target_.DirectoryExists(path);
+  }
+  bool CreateDir(const std::u16string& path) override {
+    return target_.CreateDir(path);
+  }
+  bool DeleteFile(const std::u16string& path) override {
+    return target_.DeleteFile(path);
+  }
+  int64_t GetFileAttr(const std::u16string& path) override {
+    return target_.GetFileAttr(path);
+  }
+  bool SetFileAttr(const std::u16string& path, uint32_t attr) override {
+    return target_.SetFileAttr(path, attr);
+  }
+  bool GetLastWriteTime(const std::u16string& path,
+                        int64_t& unixTimeUtc) override {
+    return target_.GetLastWriteTime(path, unixTimeUtc);
+  }
+  std::u16string CurrentDir() override { return target_.CurrentDir(); }
+  bool IsRemovableDrive(const std::u16string& drive) override {
+    return target_.IsRemovableDrive(drive);
+  }
+  int64_t DiskFree(const std::u16string& path) override {
+    return target_.DiskFree(path);
+  }
+  std::string OemToAnsi(std::string_view bytes) override {
+    return target_.OemToAnsi(bytes);
+  }
+  std::u16string AnsiToUtf16(std::string_view bytes) override {
+    return target_.AnsiToUtf16(bytes);
+  }
+  std::u16string Utf8ToUtf16(std::string_view bytes) override {
+    return target_.Utf8ToUtf16(bytes);
+  }
+  std::string Utf16ToAnsi(std::u16string_view text) override {
+    return target_.Utf16ToAnsi(text);
+  }
+  bool LocalToUtc(const TCalendarTime& local, int64_t& unixTimeUtc) override {
+    return target_.LocalToUtc(local, unixTimeUtc);
+  }
+  bool UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) override {
+    return target_.UtcToLocal(unixTimeUtc, local);
+  }
+  TModalResult MessageDialog(const std::u16string& text,
+                             TMsgDlgButtons buttons) override {
+    return target_.MessageDialog(text, buttons);
+  }
+  bool PasswordDialog(const std::u16string& caption,
+                      const std::u16string& prompt,
+                      std::u16string& value) override {
+    return target_.PasswordDialog(caption, prompt, value);
+  }
+
+ private:
+  Platform& target_;
+};
+
+// A process-wide re-entrant lock: the same thread may enter it again.
+class CriticalSection {
+ public:
+  CriticalSection();
+  ~CriticalSection();
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
+
+  void Enter();
+  void Leave();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace morvane

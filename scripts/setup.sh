@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the fixture makers need, from
+# Debian's packages. Safe to run again: apt-get skips what is installed.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  zlib1g-dev libssl-dev libgtest-dev
+  mingw-w64 libz-mingw-w64-dev
+  zip unzip 7zip libarchive-tools python3
+)
+
+if [[ "${1:-}" == "--wine" ]]; then
+  packages+=(wine64 wine)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
