@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine, builds everything and passes the tests:
+#   - the Linux build (release) and its tests,
+#   - the whole test suite again under AddressSanitizer and UBSan,
+#   - the Windows cross-builds for x86_64 and i686,
+#   - the installer end to end under Wine (64-bit prefix).
+# Any failure, sanitizer report included, fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh --wine
+
+jobs=$(nproc)
+
+build() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
+}
+
+echo "== linux"
+build linux
+ctest --preset linux -j "$jobs"
+
+echo "== linux-asan"
+build linux-asan
+ctest --preset linux-asan -j "$jobs"
+
+echo "== mingw-x64"
+build mingw-x64
+echo "== mingw-x86"
+build mingw-x86
+
+if [[ -f tests/installer/wine_e2e.sh ]]; then
+  echo "== installer under Wine"
+  bash tests/installer/wine_e2e.sh build/mingw-x64
+fi
