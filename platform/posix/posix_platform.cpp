@@ -1,0 +1,167 @@
+#include "platform/posix/posix_platform.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "archive/exception.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr mode_t kAllWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+bool StatPath(const std::u16string& path, struct stat& info) {
+  return ::stat(ToSystemPath(path).c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::string ToSystemPath(const std::u16string& path) {
+  std::string result = ToUtf8(path);
+  for (char& c : result) {
+    if (c == '\\') c = '/';
+  }
+  return result;
+}
+
+std::u16string SystemErrorText(int error) {
+  return FromUtf8(std::generic_category().message(error));
+}
+
+Platform& Platform::Default() {
+  static PosixPlatform instance;
+  return instance;
+}
+
+std::unique_ptr<PlatformFile> PosixPlatform::OpenFile(
+    const std::u16string& path, uint16_t mode) {
+  return OpenPosixFile(path, mode);
+}
+
+bool PosixPlatform::FileExists(const std::u16string& path) {
+  struct stat info;
+  return StatPath(path, info) && !S_ISDIR(info.st_mode);
+}
+
+bool PosixPlatform::DirectoryExists(const std::u16string& path) {
+  struct stat info;
+  return StatPath(path, info) && S_ISDIR(info.st_mode);
+}
+
+bool PosixPlatform::CreateDir(const std::u16string& path) {
+  return ::mkdir(ToSystemPath(path).c_str(), 0777) == 0;
+}
+
+bool PosixPlatform::DeleteFile(const std::u16string& path) {
+  return ::unlink(ToSystemPath(path).c_str()) == 0;
+}
+
+int64_t PosixPlatform::GetFileAttr(const std::u16string& path) {
+  struct stat info;
+  if (!StatPath(path, info)) return -1;
+  int64_t attr = 0;
+  if (S_ISDIR(info.st_mode)) attr |= faDirectory;
+  if ((info.st_mode & kAllWriteBits) == 0) attr |= faReadOnly;
+  return attr;
+}
+
+bool PosixPlatform::SetFileAttr(const std::u16string& path, uint32_t attr) {
+  const std::string systemPath = ToSystemPath(path);
+  struct stat info;
+  if (::stat(systemPath.c_str(), &info) != 0) return false;
+  // Read-only is the only DOS attribute with a POSIX counterpart: it takes
+  // away every write bit; clearing it gives the owner write access back.
+  mode_t permissions = info.st_mode & 07777;
+  if (attr & faReadOnly) {
+    permissions &= ~kAllWriteBits;
+  } else {
+    permissions |= S_IWUSR;
+  }
+  return ::chmod(systemPath.c_str(), permissions) == 0;
+}
+
+bool PosixPlatform::GetLastWriteTime(const std::u16string& path,
+                                     int64_t& unixTimeUtc) {
+  struct stat info;
+  if (!StatPath(path, info)) return false;
+  unixTimeUtc = info.st_mtime;
+  return true;
+}
+
+std::u16string PosixPlatform::CurrentDir() {
+  std::vector<char> buffer(256);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return std::u16string();
+    buffer.resize(buffer.size() * 2);
+  }
+  std::u16string result = FromUtf8(buffer.data());
+  for (char16_t& c : result) {
+    if (c == u'/') c = u'\\';
+  }
+  return result;
+}
+
+bool PosixPlatform::IsRemovableDrive(const std::u16string&) { return false; }
+
+int64_t PosixPlatform::DiskFree(const std::u16string& path) {
+  struct statvfs info;
+  if (::statvfs(ToSystemPath(path).c_str(), &info) != 0) return -1;
+  const uint64_t blockSize = info.f_frsize;
+  const uint64_t blocks = info.f_bavail;
+  constexpr uint64_t kMax = std::numeric_limits<int64_t>::max();
+  if (blockSize != 0 && blocks > kMax / blockSize) return kMax;
+  return static_cast<int64_t>(blocks * blockSize);
+}
+
+bool PosixPlatform::LocalToUtc(const TCalendarTime& local,
+                               int64_t& unixTimeUtc) {
+  std::tm fields{};
+  fields.tm_year = local.Year - 1900;
+  fields.tm_mon = local.Month - 1;
+  fields.tm_mday = local.Day;
+  fields.tm_hour = local.Hour;
+  fields.tm_min = local.Minute;
+  fields.tm_sec = local.Second;
+  fields.tm_isdst = -1;
+  fields.tm_wday = -1;  // mktime sets it on success; -1 is never valid
+  const std::time_t result = std::mktime(&fields);
+  if (result == static_cast<std::time_t>(-1) && fields.tm_wday == -1) {
+    return false;
+  }
+  // mktime moves a time that does not exist (a day past the month's end,
+  // an hour skipped by a clock change) to another one; that is no answer.
+  const bool unchanged = fields.tm_year == local.Year - 1900 &&
+                         fields.tm_mon == local.Month - 1 &&
+                         fields.tm_mday == local.Day &&
+                         fields.tm_hour == local.Hour &&
+                         fields.tm_min == local.Minute &&
+                         fields.tm_sec == local.Second;
+  if (!unchanged) return false;
+  unixTimeUtc = result;
+  return true;
+}
+
+bool PosixPlatform::UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) {
+  const auto time = static_cast<std::time_t>(unixTimeUtc);
+  if (static_cast<int64_t>(time) != unixTimeUtc) return false;
+  std::tm fields{};
+  if (::localtime_r(&time, &fields) == nullptr) return false;
+  local.Year = fields.tm_year + 1900;
+  local.Month = fields.tm_mon + 1;
+  local.Day = fields.tm_mday;
+  local.Hour = fields.tm_hour;
+  local.Minute = fields.tm_min;
+  local.Second = fields.tm_sec;
+  return true;
+}
+
+}  // namespace morvane

@@ -1,0 +1,69 @@
+// The POSIX implementation of the platform interface. Internal to the
+// platform library and its tests; the engine sees only platform/platform.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace morvane {
+
+class PosixPlatform : public Platform {
+ public:
+  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path,
+                                         uint16_t mode) override;
+  bool FileExists(const std::u16string& path) override;
+  bool DirectoryExists(const std::u16string& path) override;
+  bool CreateDir(const std::u16string& path) override;
+  bool DeleteFile(const std::u16string& path) override;
+  int64_t GetFileAttr(const std::u16string& path) override;
+  bool SetFileAttr(const std::u16string& path, uint32_t attr) override;
+  bool GetLastWriteTime(const std::u16string& path,
+                        int64_t& unixTimeUtc) override;
+  std::u16string CurrentDir() override;
+  bool IsRemovableDrive(const std::u16string& drive) override;
+  int64_t DiskFree(const std::u16string& path) override;
+
+  // Code pages: posix_codepage.cpp.
+  std::string OemToAnsi(std::string_view bytes) override;
+  std::u16string AnsiToUtf16(std::string_view bytes) override;
+  std::u16string Utf8ToUtf16(std::string_view bytes) override;
+  std::string Utf16ToAnsi(std::u16string_view text) override;
+
+  bool LocalToUtc(const TCalendarTime& local, int64_t& unixTimeUtc) override;
+  bool UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) override;
+
+  // Prompts on the controlling terminal: posix_prompts.cpp.
+  TModalResult MessageDialog(const std::u16string& text,
+                             TMsgDlgButtons buttons) override;
+  bool PasswordDialog(const std::u16string& caption,
+                      const std::u16string& prompt,
+                      std::u16string& value) override;
+
+  // Replace the iconv character set that stands for the OEM or the ANSI
+  // code page (defaults "CP437" and "UTF-8"). Returns false, and keeps the
+  // previous set, when iconv cannot convert between it and UTF-16.
+  bool SetOemCharset(const std::string& name);
+  bool SetAnsiCharset(const std::string& name);
+
+ private:
+  std::string oemCharset_ = "CP437";
+  std::string ansiCharset_ = "UTF-8";
+};
+
+// An engine path ("\" separators, UTF-16) as the system takes it ("/"
+// separators, UTF-8 bytes).
+std::string ToSystemPath(const std::u16string& path);
+
+// The text the system gives for an errno value.
+std::u16string SystemErrorText(int error);
+
+// Opens a file with a file-mode word (posix_file.cpp); throws EFOpenError
+// or EFCreateError.
+std::unique_ptr<PlatformFile> OpenPosixFile(const std::u16string& path,
+                                            uint16_t mode);
+
+}  // namespace morvane

@@ -1,0 +1,204 @@
+// The modal prompts on a text terminal. The controlling terminal (/dev/tty)
+// is used rather than stdin/stdout, which may carry data. Without a terminal
+// nobody can answer, so the prompts return at once with the choice that
+// writes nothing.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/posix_platform.h"
+
+namespace morvane {
+
+namespace {
+
+// A longer answer line is cut here; the rest of it is read and dropped.
+constexpr size_t kMaxLineBytes = 4096;
+// The password box of the GUI prompt takes no more characters.
+constexpr size_t kMaxPasswordLength = 255;
+
+struct Button {
+  std::u16string_view caption;
+  TModalResult result;
+};
+
+struct ButtonSet {
+  std::vector<Button> buttons;
+  TModalResult withoutUser;
+};
+
+ButtonSet ButtonsOf(TMsgDlgButtons buttons) {
+  using R = TModalResult;
+  switch (buttons) {
+    case TMsgDlgButtons::mbYesNoNoToAllYesToAll:
+      return {{{u"Yes", R::mrYes},
+               {u"No", R::mrNo},
+               {u"No to All", R::mrNoToAll},
+               {u"Yes to All", R::mrYesToAll}},
+              R::mrNo};
+    case TMsgDlgButtons::mbAbortIgnore:
+      return {{{u"Abort", R::mrAbort}, {u"Ignore", R::mrIgnore}}, R::mrAbort};
+    case TMsgDlgButtons::mbAbortRetryIgnore:
+      return {{{u"Abort", R::mrAbort},
+               {u"Retry", R::mrRetry},
+               {u"Ignore", R::mrIgnore}},
+              R::mrAbort};
+    case TMsgDlgButtons::mbOKCancel:
+      break;
+  }
+  return {{{u"OK", R::mrOk}, {u"Cancel", R::mrCancel}}, R::mrCancel};
+}
+
+// The controlling terminal, open for reading and writing.
+class Terminal {
+ public:
+  Terminal() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    if (fd_ >= 0 && !::isatty(fd_)) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~Terminal() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  void Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+
+  // One line without its end; nothing at the end of input or on an error.
+  std::optional<std::string> ReadLine() {
+    std::string line;
+    for (;;) {
+      char c;
+      const ssize_t n = ::read(fd_, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::nullopt;
+      if (c == '\n') break;
+      if (c != '\r' && line.size() < kMaxLineBytes) line += c;
+    }
+    return line;
+  }
+
+ private:
+  int fd_;
+};
+
+// Turns the terminal's echo off while it lives.
+class EchoOff {
+ public:
+  explicit EchoOff(int fd) : fd_(fd), saved_(::tcgetattr(fd, &original_) == 0) {
+    if (!saved_) return;
+    termios quiet = original_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(fd_, TCSAFLUSH, &quiet);
+  }
+  ~EchoOff() {
+    if (saved_) ::tcsetattr(fd_, TCSAFLUSH, &original_);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  int fd_;
+  termios original_{};
+  bool saved_;
+};
+
+std::u16string Trimmed(std::u16string_view text) {
+  const auto first = text.find_first_not_of(u" \t");
+  if (first == std::u16string_view::npos) return std::u16string();
+  const auto last = text.find_last_not_of(u" \t");
+  return std::u16string(text.substr(first, last - first + 1));
+}
+
+bool SameIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i];
+    char16_t y = b[i];
+    if (x >= u'A' && x <= u'Z') x += u'a' - u'A';
+    if (y >= u'A' && y <= u'Z') y += u'a' - u'A';
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// "[1] Yes  [2] No ..." followed by the question for the answer.
+std::u16string ChoiceLine(const ButtonSet& set) {
+  std::u16string line;
+  for (size_t i = 0; i < set.buttons.size(); ++i) {
+    if (i > 0) line += u"  ";
+    line += u'[';
+    line += static_cast<char16_t>(u'1' + i);
+    line += u"] ";
+    line += set.buttons[i].caption;
+  }
+  line += u"\nChoice: ";
+  return line;
+}
+
+// The button an answer names, by its number or its caption.
+std::optional<TModalResult> ButtonOfAnswer(const ButtonSet& set,
+                                           std::u16string_view answer) {
+  for (size_t i = 0; i < set.buttons.size(); ++i) {
+    const bool byNumber =
+        answer.size() == 1 && answer[0] == static_cast<char16_t>(u'1' + i);
+    if (byNumber || SameIgnoringAsciiCase(answer, set.buttons[i].caption)) {
+      return set.buttons[i].result;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TModalResult PosixPlatform::MessageDialog(const std::u16string& text,
+                                          TMsgDlgButtons buttons) {
+  const ButtonSet set = ButtonsOf(buttons);
+  Terminal terminal;
+  if (!terminal.IsOpen()) return set.withoutUser;
+  terminal.Write(Utf16ToAnsi(text + u"\n"));
+  for (;;) {
+    terminal.Write(Utf16ToAnsi(ChoiceLine(set)));
+    const std::optional<std::string> line = terminal.ReadLine();
+    if (!line) return set.withoutUser;
+    const auto answer = ButtonOfAnswer(set, Trimmed(AnsiToUtf16(*line)));
+    if (answer) return *answer;
+  }
+}
+
+bool PosixPlatform::PasswordDialog(const std::u16string& caption,
+                                   const std::u16string& prompt,
+                                   std::u16string& value) {
+  Terminal terminal;
+  if (!terminal.IsOpen()) return false;
+  terminal.Write(Utf16ToAnsi(caption + u"\n" + prompt));
+  std::optional<std::string> line;
+  {
+    EchoOff echoOff(terminal.fd());
+    line = terminal.ReadLine();
+  }
+  terminal.Write("\n");  // the hidden Enter did not move the cursor
+  if (!line) return false;
+  value = AnsiToUtf16(*line).substr(0, kMaxPasswordLength);
+  return true;
+}
+
+}  // namespace morvane
