@@ -1,0 +1,162 @@
+#include "tools/zaunzip/command_line.h"
+
+#include "archive/exception.h"
+
+namespace morvane::zaunzip {
+namespace {
+
+bool IsHelp(const std::u16string& argument) {
+  return argument == u"--help" || argument == u"-h";
+}
+
+bool ParseCommandName(const std::u16string& name, Command& command) {
+  if (name == u"list") command = Command::kList;
+  else if (name == u"test") command = Command::kTest;
+  else if (name == u"extract") command = Command::kExtract;
+  else return false;
+  return true;
+}
+
+// Which options each command accepts.
+bool Accepts(Command command, const std::u16string& option) {
+  if (option == u"-x") return true;
+  if (option == u"--json") return command == Command::kList;
+  if (option == u"-p") return command != Command::kList;
+  return command == Command::kExtract &&
+         (option == u"-d" || option == u"-n" || option == u"-o");
+}
+
+bool TakesValue(const std::u16string& option) {
+  return option == u"-d" || option == u"-p" || option == u"-x";
+}
+
+void ApplyValue(const std::u16string& option, const std::u16string& value,
+                CommandLine& commandLine) {
+  if (option == u"-d") {
+    commandLine.destination = value;
+  } else if (option == u"-p") {
+    commandLine.hasPassword = true;
+    commandLine.password = value;
+  } else {
+    commandLine.exclusions.push_back(value);
+  }
+}
+
+// Returns false with error set when the flags contradict each other.
+bool ApplyFlag(const std::u16string& option, bool& overwriteGiven,
+               CommandLine& commandLine, std::string& error) {
+  if (option == u"--json") {
+    commandLine.json = true;
+    return true;
+  }
+  TZAOverwriteMode mode = option == u"-n" ? omNever : omAlways;
+  if (overwriteGiven && commandLine.overwriteMode != mode) {
+    error = "-n and -o exclude each other";
+    return false;
+  }
+  overwriteGiven = true;
+  commandLine.overwriteMode = mode;
+  return true;
+}
+
+}  // namespace
+
+bool ParseCommandLine(const std::vector<std::u16string>& arguments,
+                      CommandLine& commandLine, std::string& error) {
+  commandLine = CommandLine();
+  for (const std::u16string& argument : arguments) {
+    if (argument == u"--") break;
+    if (IsHelp(argument)) return true;
+  }
+  if (arguments.empty()) {
+    error = "no command given";
+    return false;
+  }
+  if (!ParseCommandName(arguments[0], commandLine.command)) {
+    error = "unknown command '" + ToUtf8(arguments[0]) + "'";
+    return false;
+  }
+  bool optionsEnded = false;
+  bool overwriteGiven = false;
+  std::vector<std::u16string> operands;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::u16string& argument = arguments[i];
+    if (optionsEnded || argument.size() < 2 || argument[0] != u'-') {
+      operands.push_back(argument);
+    } else if (argument == u"--") {
+      optionsEnded = true;
+    } else if (!Accepts(commandLine.command, argument)) {
+      error = "option '" + ToUtf8(argument) + "' is not valid for '" +
+              ToUtf8(arguments[0]) + "'";
+      return false;
+    } else if (!TakesValue(argument)) {
+      if (!ApplyFlag(argument, overwriteGiven, commandLine, error)) return false;
+    } else if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+      error = "option '" + ToUtf8(argument) + "' needs a value";
+      return false;
+    } else {
+      ApplyValue(argument, arguments[++i], commandLine);
+    }
+  }
+  if (operands.empty()) {
+    error = "no archive given";
+    return false;
+  }
+  commandLine.archive = operands[0];
+  commandLine.masks.assign(operands.begin() + 1, operands.end());
+  if (commandLine.masks.empty()) commandLine.masks.push_back(u"*.*");
+  return true;
+}
+
+const char* HelpText() {
+  return
+      "Usage:\n"
+      "  zaunzip list    ARCHIVE [--json] [-x EXCLUDE]... [MASK...]\n"
+      "  zaunzip test    ARCHIVE [-p PASSWORD] [-x EXCLUDE]... [MASK...]\n"
+      "  zaunzip extract ARCHIVE [-d DIR] [-p PASSWORD] [-x EXCLUDE]...\n"
+      "                  [-n | -o] [MASK...]\n"
+      "  zaunzip --help\n"
+      "\n"
+      "Reads ZIP archives, self-extracting archives, Zip64 and split archives\n"
+      "(ARCHIVE is the last volume, e.g. kit.zip beside kit.z01, kit.z02).\n"
+      "\n"
+      "Commands:\n"
+      "  list     show each item: size, packed size, ratio, method, date and\n"
+      "           time, CRC-32, whether it is encrypted, and its name\n"
+      "  test     decode every selected item and check its CRC-32 or\n"
+      "           authentication code; nothing is written\n"
+      "  extract  write the selected items below DIR with their folders,\n"
+      "           times and attributes\n"
+      "\n"
+      "Options:\n"
+      "  -d DIR       extract below DIR (default: the current folder); it is\n"
+      "               created when missing\n"
+      "  -p PASSWORD  password for encrypted items. Without it zaunzip asks on\n"
+      "               the terminal; with no terminal the item is skipped\n"
+      "  -x EXCLUDE   leave out items matching EXCLUDE; may be repeated\n"
+      "  -n           never overwrite existing files\n"
+      "  -o           always overwrite existing files (the default)\n"
+      "  --json       list as JSON for scripts\n"
+      "  --           end of options\n"
+      "\n"
+      "Masks are matched against each item's whole path, ignoring the case\n"
+      "of ASCII letters: * matches any run of characters (also across\n"
+      "folders), ? exactly one; '/' and '\\' both separate folders. Without a\n"
+      "mask every item is selected. Quote masks so that the shell leaves them\n"
+      "alone.\n"
+      "\n"
+      "Item failures are reported on stderr with the item name, the engine's\n"
+      "error number and message; the item is skipped and the rest goes on.\n"
+      "When the archive's directory is damaged, zaunzip rebuilds it from the\n"
+      "items' local headers and warns that items may be missing.\n"
+      "A progress bar is shown on stderr when it is a terminal and the work\n"
+      "takes a while.\n"
+      "\n"
+      "Exit status:\n"
+      "  0  everything requested was done\n"
+      "  1  some items failed, were skipped or matched nothing, or the\n"
+      "     directory was rebuilt (items may be missing)\n"
+      "  2  wrong arguments, or the archive could not be opened\n";
+}
+
+}  // namespace morvane::zaunzip

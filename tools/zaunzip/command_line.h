@@ -1,0 +1,42 @@
+// What the user asked zaunzip to do, parsed from its arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "archive/za_types.h"
+
+namespace morvane::zaunzip {
+
+// The process's exit status.
+enum ExitStatus {
+  kExitDone = 0,        // everything requested was done
+  kExitIncomplete = 1,  // items failed or were skipped, or may be missing
+  kExitUnusable = 2,    // wrong arguments, or the archive did not open
+};
+
+enum class Command { kHelp, kList, kTest, kExtract };
+
+struct CommandLine {
+  Command command = Command::kHelp;
+  std::u16string archive;
+  // Extraction folder; empty means the current folder.
+  std::u16string destination;
+  bool hasPassword = false;
+  std::u16string password;
+  // Items to include; "*.*" when none is given.
+  std::vector<std::u16string> masks;
+  std::vector<std::u16string> exclusions;
+  TZAOverwriteMode overwriteMode = omAlways;
+  bool json = false;
+};
+
+// Fills commandLine from the arguments after the program name. Returns false
+// with a one-line reason in error when the arguments are wrong.
+bool ParseCommandLine(const std::vector<std::u16string>& arguments,
+                      CommandLine& commandLine, std::string& error);
+
+// The text of --help.
+const char* HelpText();
+
+}  // namespace morvane::zaunzip

@@ -1,0 +1,29 @@
+// zaunzip: lists, tests and extracts ZIP archives with the Morvane engine.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "tools/zaunzip/command_line.h"
+#include "tools/zaunzip/run_command.h"
+#include "tools/zaunzip/terminal.h"
+
+int main(int argc, char** argv) {
+  using namespace morvane::zaunzip;
+  CommandLine commandLine;
+  std::string error;
+  if (!ParseCommandLine(StartConsole(argc, argv), commandLine, error)) {
+    std::fprintf(stderr, "zaunzip: %s\nTry 'zaunzip --help'.\n",
+                 error.c_str());
+    return kExitUnusable;
+  }
+  if (commandLine.command == Command::kHelp) {
+    std::fputs(HelpText(), stdout);
+    return kExitDone;
+  }
+  try {
+    return RunCommand(commandLine);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "zaunzip: %s\n", failure.what());
+    return kExitIncomplete;
+  }
+}

@@ -1,0 +1,11 @@
+// Carries out a parsed command on its archive and decides the exit status.
+#pragma once
+
+#include "tools/zaunzip/command_line.h"
+
+namespace morvane::zaunzip {
+
+// REQUIRES: commandLine.command is not Command::kHelp.
+ExitStatus RunCommand(const CommandLine& commandLine);
+
+}  // namespace morvane::zaunzip

@@ -1,0 +1,127 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "archive/exception.h"
+#include "tools/zaunzip/terminal.h"
+
+namespace morvane::zaunzip {
+namespace {
+
+// The signals after which the terminal must get its echo back before the
+// process dies of them.
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kFatalSignalCount = sizeof(kFatalSignals) / sizeof(int);
+
+// Read by the signal handler; only one password is read at a time.
+int gTtyFd = -1;
+struct termios gSavedTermios;
+
+void RestoreAndReraise(int signalNumber) {
+  tcsetattr(gTtyFd, TCSAFLUSH, &gSavedTermios);
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Turns echo off for its lifetime; a fatal signal meanwhile restores the
+// settings before the default action runs.
+class EchoOff {
+ public:
+  EchoOff(int fd, const struct termios& saved) : fd_(fd) {
+    gTtyFd = fd;
+    gSavedTermios = saved;
+    struct sigaction action = {};
+    action.sa_handler = RestoreAndReraise;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < kFatalSignalCount; ++i) {
+      sigaction(kFatalSignals[i], &action, &previous_[i]);
+    }
+    struct termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    tcsetattr(fd, TCSAFLUSH, &quiet);
+  }
+  ~EchoOff() {
+    tcsetattr(fd_, TCSAFLUSH, &gSavedTermios);
+    for (int i = 0; i < kFatalSignalCount; ++i) {
+      sigaction(kFatalSignals[i], &previous_[i], nullptr);
+    }
+    gTtyFd = -1;
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  int fd_;
+  struct sigaction previous_[kFatalSignalCount];
+};
+
+void WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Reads up to the end of the line; false when input ends before it.
+bool ReadLine(int fd, std::string& line) {
+  for (;;) {
+    char c;
+    ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (c == '\n' || c == '\r') return true;
+    line.push_back(c);
+  }
+}
+
+}  // namespace
+
+std::vector<std::u16string> StartConsole(int argc, char** argv) {
+  std::vector<std::u16string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(FromUtf8(argv[i]));
+  return arguments;
+}
+
+bool IsStderrTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool ReadPasswordFromTerminal(const std::u16string& prompt,
+                              std::u16string& password) {
+  FileDescriptor tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  struct termios saved;
+  if (tty.get() < 0 || tcgetattr(tty.get(), &saved) != 0) return false;
+  std::string line;
+  bool complete;
+  {
+    EchoOff echoOff(tty.get(), saved);
+    WriteAll(tty.get(), ToUtf8(prompt));
+    complete = ReadLine(tty.get(), line);
+  }
+  if (!complete) return false;
+  password = FromUtf8(line);
+  return true;
+}
+
+}  // namespace morvane::zaunzip
