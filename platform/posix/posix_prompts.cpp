@@ -189,10 +189,12 @@ bool PosixPlatform::PasswordDialog(const std::u16string& caption,
                                    std::u16string& value) {
   Terminal terminal;
   if (!terminal.IsOpen()) return false;
-  terminal.Write(Utf16ToAnsi(caption + u"\n" + prompt));
   std::optional<std::string> line;
   {
+    // Echo goes off before the prompt shows, so that nothing typed after
+    // the prompt can appear on the screen or be flushed away.
     EchoOff echoOff(terminal.fd());
+    terminal.Write(Utf16ToAnsi(caption + u"\n" + prompt));
     line = terminal.ReadLine();
   }
   terminal.Write("\n");  // the hidden Enter did not move the cursor

@@ -1,0 +1,197 @@
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/posix/posix_platform.h"
+
+namespace morvane {
+namespace {
+
+// A child that has not ended by then is taken to hang.
+constexpr auto kPatience = std::chrono::seconds(20);
+
+// Waits for a child; -1 when it had to be killed or did not exit normally.
+int WaitForChild(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return -1;
+    }
+    ::usleep(10000);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs body in a child process that has no controlling terminal.
+int RunWithoutTerminal(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    ::_exit(body());
+  }
+  return WaitForChild(child);
+}
+
+struct TerminalRun {
+  int exitCode = -1;
+  std::string shown;  // everything the child wrote on its terminal
+};
+
+// Runs body in a child on a pseudo-terminal; once `cue` has been shown,
+// types `input`.
+TerminalRun RunOnTerminal(const std::function<int()>& body,
+                          const std::string& cue, const std::string& input) {
+  int master = -1;
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) ::_exit(body());
+  TerminalRun run;
+  bool typed = false;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = ::read(master, buffer, sizeof(buffer));
+    if (n <= 0) break;  // the child closed its side of the terminal
+    run.shown.append(buffer, n);
+    if (!typed && run.shown.find(cue) != std::string::npos) {
+      typed = ::write(master, input.data(), input.size()) ==
+              static_cast<ssize_t>(input.size());
+    }
+  }
+  run.exitCode = WaitForChild(child);
+  ::close(master);
+  return run;
+}
+
+int Code(TModalResult result) { return static_cast<int>(result); }
+
+struct NoUserCase {
+  TMsgDlgButtons buttons;
+  TModalResult answer;
+};
+
+class PromptWithoutTerminalTest
+    : public testing::TestWithParam<NoUserCase> {};
+
+TEST_P(PromptWithoutTerminalTest, AnswersAtOnceWithTheChoiceThatWritesNothing) {
+  const TMsgDlgButtons buttons = GetParam().buttons;
+  const int code = RunWithoutTerminal([buttons] {
+    PosixPlatform platform;
+    return Code(platform.MessageDialog(u"Overwrite?", buttons));
+  });
+  EXPECT_EQ(code, Code(GetParam().answer));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ButtonSets, PromptWithoutTerminalTest,
+    testing::Values(
+        NoUserCase{TMsgDlgButtons::mbOKCancel, TModalResult::mrCancel},
+        NoUserCase{TMsgDlgButtons::mbAbortIgnore, TModalResult::mrAbort},
+        NoUserCase{TMsgDlgButtons::mbAbortRetryIgnore, TModalResult::mrAbort},
+        NoUserCase{TMsgDlgButtons::mbYesNoNoToAllYesToAll,
+                   TModalResult::mrNo}));
+
+TEST(PasswordWithoutTerminalTest, IsCancelled) {
+  const int code = RunWithoutTerminal([] {
+    PosixPlatform platform;
+    std::u16string value = u"kept";
+    const bool ok = platform.PasswordDialog(u"Password", u"Enter password: ",
+                                            value);
+    return ok ? 1 : value == u"kept" ? 0 : 2;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+struct AnswerCase {
+  TMsgDlgButtons buttons;
+  const char* typed;
+  TModalResult answer;
+};
+
+class PromptOnTerminalTest : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(PromptOnTerminalTest, ShowsTextAndButtonsAndReturnsTheChoice) {
+  const TMsgDlgButtons buttons = GetParam().buttons;
+  const TerminalRun run = RunOnTerminal(
+      [buttons] {
+        PosixPlatform platform;
+        return Code(platform.MessageDialog(
+            u"Overwrite file \"a.txt\" with \"b.txt\"", buttons));
+      },
+      "Choice: ", GetParam().typed);
+  EXPECT_EQ(run.exitCode, Code(GetParam().answer)) << run.shown;
+  EXPECT_NE(run.shown.find("Overwrite file \"a.txt\" with \"b.txt\""),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PromptOnTerminalTest,
+    testing::Values(
+        AnswerCase{TMsgDlgButtons::mbYesNoNoToAllYesToAll, "3\n",
+                   TModalResult::mrNoToAll},
+        AnswerCase{TMsgDlgButtons::mbYesNoNoToAllYesToAll, " yes to all\n",
+                   TModalResult::mrYesToAll},
+        AnswerCase{TMsgDlgButtons::mbAbortRetryIgnore, "Retry\n",
+                   TModalResult::mrRetry},
+        AnswerCase{TMsgDlgButtons::mbAbortIgnore, "9\n2\n",  // asked again
+                   TModalResult::mrIgnore},
+        AnswerCase{TMsgDlgButtons::mbOKCancel, "1\n", TModalResult::mrOk},
+        AnswerCase{TMsgDlgButtons::mbOKCancel, "\x04",  // end of input
+                   TModalResult::mrCancel}));
+
+TEST(PromptOnTerminalButtonsTest, ListsTheExactCaptions) {
+  const TerminalRun run = RunOnTerminal(
+      [] {
+        PosixPlatform platform;
+        return Code(platform.MessageDialog(
+            u"Text", TMsgDlgButtons::mbYesNoNoToAllYesToAll));
+      },
+      "Choice: ", "2\n");
+  EXPECT_EQ(run.exitCode, Code(TModalResult::mrNo));
+  EXPECT_NE(run.shown.find("[1] Yes  [2] No  [3] No to All  [4] Yes to All"),
+            std::string::npos)
+      << run.shown;
+}
+
+TEST(PasswordOnTerminalTest, ReadsTheTypedTextWithoutEchoingIt) {
+  const TerminalRun run = RunOnTerminal(
+      [] {
+        PosixPlatform platform;
+        std::u16string value;
+        const bool ok = platform.PasswordDialog(u"Password for \"a.txt\"",
+                                                u"Enter password: ", value);
+        return ok && value == u"s3cr\u00E9t" ? 0 : 1;
+      },
+      "Enter password: ", "s3cr\xC3\xA9t\n");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.shown.find("Password for \"a.txt\""), std::string::npos);
+  EXPECT_EQ(run.shown.find("s3cr"), std::string::npos) << run.shown;
+}
+
+TEST(PasswordOnTerminalTest, EndOfInputCancels) {
+  const TerminalRun run = RunOnTerminal(
+      [] {
+        PosixPlatform platform;
+        std::u16string value;
+        return platform.PasswordDialog(u"P", u"Enter password: ", value) ? 1
+                                                                         : 0;
+      },
+      "Enter password: ", "\x04");
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+}  // namespace
+}  // namespace morvane
