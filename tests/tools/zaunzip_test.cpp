@@ -1,0 +1,302 @@
+// Runs the built zaunzip on archives made in the test with Python's zipfile
+// and the zip tool, and checks its output, the files it writes and its exit
+// status. The child runs without a controlling terminal (setsid), so that a
+// password question can never wait for a person.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/temp_folder.h"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') quoted += "'\\''";
+    else quoted += c;
+  }
+  return quoted + "'";
+}
+
+class ZaunzipTest : public ::testing::Test {
+ protected:
+  // Runs a shell command in the temporary folder; returns its exit status.
+  int Shell(const std::string& command) {
+    std::string line = "cd " + Quote(dir_.System()) + " && " + command;
+    int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Runs Python code in the temporary folder; fails the test if it fails.
+  void Python(const std::string& code) {
+    WriteFile(dir_.System("make.py"), code);
+    ASSERT_EQ(Shell("python3 make.py"), 0) << code;
+  }
+
+  RunResult Run(const std::vector<std::string>& arguments) {
+    std::string command = "setsid -w " + Quote(ZAUNZIP_PATH);
+    for (const std::string& argument : arguments) command += " " + Quote(argument);
+    RunResult result;
+    result.status = Shell(command + " >out.txt 2>err.txt </dev/null");
+    result.out = ReadFile(dir_.System("out.txt"));
+    result.err = ReadFile(dir_.System("err.txt"));
+    return result;
+  }
+
+  std::string Path(const std::string& name) const { return dir_.System(name); }
+
+  // a.txt and docs/readme.txt deflated, docs/b.log and empty/ stored.
+  void MakeSample() {
+    Python(R"(
+import zipfile
+with zipfile.ZipFile('sample.zip', 'w') as z:
+    i = zipfile.ZipInfo('a.txt', (2021, 3, 4, 5, 6, 8))
+    z.writestr(i, 'alpha ' * 100, zipfile.ZIP_DEFLATED)
+    z.writestr('docs/readme.txt', 'read me\n', zipfile.ZIP_DEFLATED)
+    z.writestr('docs/b.log', 'log line\n', zipfile.ZIP_STORED)
+    z.writestr('empty/', '')
+)");
+  }
+
+  test::TempFolder dir_;
+};
+
+TEST_F(ZaunzipTest, WrongArgumentsExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"unpack", "a.zip"},
+      {"list"},
+      {"extract", "a.zip", "-d"},
+      {"extract", "a.zip", "-n", "-o"},
+      {"list", "a.zip", "-p", "secret"},
+      {"test", "a.zip", "--json"},
+      {"test", "a.zip", "-d", "out"},
+      {"extract", "a.zip", "--bogus"},
+  };
+  for (const auto& arguments : cases) {
+    RunResult result = Run(arguments);
+    EXPECT_EQ(result.status, 2) << ::testing::PrintToString(arguments);
+    EXPECT_NE(result.err.find("Try 'zaunzip --help'"), std::string::npos)
+        << result.err;
+  }
+}
+
+TEST_F(ZaunzipTest, HelpExplainsEveryCommandAndExitStatus) {
+  RunResult result = Run({"extract", "a.zip", "--help"});
+  EXPECT_EQ(result.status, 0);
+  for (const char* text : {"zaunzip list", "zaunzip test", "zaunzip extract",
+                           "-x EXCLUDE", "--json", "Exit status"}) {
+    EXPECT_NE(result.out.find(text), std::string::npos) << text;
+  }
+}
+
+TEST_F(ZaunzipTest, MissingArchiveExitsWithTwoAndCreatesNothing) {
+  RunResult result = Run({"list", Path("nothing.zip")});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("cannot open"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(Path("nothing.zip")));
+}
+
+TEST_F(ZaunzipTest, ListShowsEachItemWithItsDetails) {
+  MakeSample();
+  ASSERT_EQ(Shell("printf 'top secret' > s.txt && zip -q -P pw enc.zip s.txt"),
+            0);
+  RunResult result = Run({"list", Path("sample.zip")});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string& out = result.out;
+  EXPECT_NE(out.find("600"), std::string::npos);  // a.txt's length
+  EXPECT_NE(out.find("Deflate"), std::string::npos);
+  EXPECT_NE(out.find("Stored"), std::string::npos);
+  EXPECT_NE(out.find("2021-03-04 05:06:08"), std::string::npos);
+  for (const char* name : {"a.txt", "docs/readme.txt", "docs/b.log", "empty/"}) {
+    EXPECT_NE(out.find(name), std::string::npos) << name;
+  }
+  EXPECT_NE(out.find("4 items"), std::string::npos);
+
+  RunResult encrypted = Run({"list", Path("enc.zip")});
+  EXPECT_EQ(encrypted.status, 0);
+  EXPECT_NE(encrypted.out.find("yes  s.txt"), std::string::npos)
+      << encrypted.out;
+}
+
+TEST_F(ZaunzipTest, ListJsonIsValidWithOneObjectPerItem) {
+  Python(R"(
+import zipfile
+with zipfile.ZipFile('odd.zip', 'w') as z:
+    z.writestr('say "hi"\\caf\u00e9.txt', 'x' * 10, zipfile.ZIP_DEFLATED)
+    z.writestr('dir/', '')
+)");
+  ASSERT_EQ(Shell("setsid -w " + Quote(ZAUNZIP_PATH) +
+                  " list --json odd.zip > list.json"),
+            0);
+  Python(R"(
+import json, zlib
+d = json.load(open('list.json', encoding='utf-8'))
+assert d['archive'] == 'odd.zip' and d['directoryRebuilt'] is False, d
+first, second = d['items']
+assert first['name'] == 'say "hi"\\caf\u00e9.txt', first['name']
+assert first['size'] == 10 and first['method'] == 'Deflate', first
+assert first['crc'] == '%08x' % zlib.crc32(b'x' * 10), first
+assert first['encrypted'] is False and first['directory'] is False, first
+assert isinstance(first['ratio'], float) and len(first['modified']) == 19
+assert second['name'] == 'dir/' and second['directory'] is True, second
+)");
+}
+
+TEST_F(ZaunzipTest, ExtractWritesSelectedItemsBelowTheDestination) {
+  MakeSample();
+  RunResult result = Run({"extract", Path("sample.zip"), "-d", Path("out")});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(Path("out/a.txt")).size(), 600u);
+  EXPECT_EQ(ReadFile(Path("out/docs/readme.txt")), "read me\n");
+  EXPECT_EQ(ReadFile(Path("out/docs/b.log")), "log line\n");
+  EXPECT_TRUE(fs::is_directory(Path("out/empty")));
+}
+
+TEST_F(ZaunzipTest, ExtractHonoursMasksAndRepeatedExclusions) {
+  MakeSample();
+  RunResult result = Run({"extract", Path("sample.zip"), "-d", Path("out"),
+                          "-x", "*.log", "-x", "empty/*", "docs/*", "a.*"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(fs::exists(Path("out/a.txt")));
+  EXPECT_TRUE(fs::exists(Path("out/docs/readme.txt")));
+  EXPECT_FALSE(fs::exists(Path("out/docs/b.log")));
+  EXPECT_FALSE(fs::exists(Path("out/empty")));
+}
+
+TEST_F(ZaunzipTest, MaskThatMatchesNothingIsReportedWithOne) {
+  MakeSample();
+  RunResult result = Run({"test", Path("sample.zip"), "a.txt", "*.pdf"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("*.pdf: no item matches"), std::string::npos)
+      << result.err;
+}
+
+TEST_F(ZaunzipTest, OverwriteFlagsDecideAboutExistingFiles) {
+  MakeSample();
+  struct Case {
+    std::vector<std::string> flags;
+    bool replaced;
+  };
+  for (const Case& c : {Case{{"-n"}, false}, Case{{"-o"}, true},
+                        Case{{}, true}}) {
+    fs::create_directories(Path("out/docs"));
+    WriteFile(Path("out/docs/readme.txt"), "mine");
+    std::vector<std::string> arguments = {"extract", Path("sample.zip"), "-d",
+                                          Path("out")};
+    arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+    RunResult result = Run(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(Path("out/docs/readme.txt")),
+              c.replaced ? "read me\n" : "mine")
+        << ::testing::PrintToString(c.flags);
+    EXPECT_EQ(ReadFile(Path("out/docs/b.log")), "log line\n");
+    fs::remove_all(Path("out"));
+  }
+}
+
+// Cuts the archive just before its central directory: the end record is
+// gone, so the directory must be rebuilt from the local headers.
+TEST_F(ZaunzipTest, DamagedArchiveWarnsAndExitsWithOneEvenWhenAllExtracted) {
+  MakeSample();
+  Python(R"(
+data = open('sample.zip', 'rb').read()
+end = data.index(b'PK\x01\x02')
+open('cut.zip', 'wb').write(data[:end])
+)");
+  RunResult result = Run({"extract", Path("cut.zip"), "-d", Path("out")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("items may be missing"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadFile(Path("out/docs/readme.txt")), "read me\n");
+
+  RunResult listed = Run({"list", "--json", Path("cut.zip")});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_NE(listed.out.find("\"directoryRebuilt\": true"), std::string::npos);
+}
+
+// Flips a byte of the stored item docs/b.log: its CRC-32 no longer fits.
+TEST_F(ZaunzipTest, FailingItemIsReportedAndTheRestIsDone) {
+  MakeSample();
+  Python(R"(
+import zipfile
+data = bytearray(open('sample.zip', 'rb').read())
+pos = data.index(b'log line')
+data[pos] ^= 0x20
+open('bad.zip', 'wb').write(bytes(data))
+)");
+  const std::vector<std::vector<std::string>> commands = {
+      {"test", Path("bad.zip")},
+      {"extract", Path("bad.zip"), "-d", Path("out")},
+  };
+  for (const auto& arguments : commands) {
+    RunResult result = Run(arguments);
+    EXPECT_EQ(result.status, 1) << arguments[0];
+    EXPECT_NE(result.err.find("docs/b.log: error 8: "), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.out.find("1 failed"), std::string::npos) << result.out;
+  }
+  EXPECT_EQ(ReadFile(Path("out/docs/readme.txt")), "read me\n");
+  EXPECT_FALSE(fs::exists(Path("out/docs/b.log")));
+}
+
+TEST_F(ZaunzipTest, EncryptedItemNeedsThePassword) {
+  ASSERT_EQ(Shell("printf 'top secret' > s.txt && printf 'plain' > p.txt && "
+                  "zip -q -P pw enc.zip s.txt && zip -q enc.zip p.txt"),
+            0);
+  // A wrong classic password passes the header check once in 256 times and
+  // then fails on the CRC instead, so only the item's name is certain.
+  struct Case {
+    std::vector<std::string> password;
+    int status;
+    const char* message;  // on stderr
+  };
+  for (const Case& c : {Case{{}, 1, "s.txt: skipped, no password"},
+                        Case{{"-p", "wrong"}, 1, "s.txt: "},
+                        Case{{"-p", "pw"}, 0, ""}}) {
+    std::vector<std::string> arguments = {"extract", Path("enc.zip"), "-d",
+                                          Path("out")};
+    arguments.insert(arguments.end(), c.password.begin(), c.password.end());
+    RunResult result = Run(arguments);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(Path("out/p.txt")), "plain");
+    if (c.status == 0) {
+      EXPECT_EQ(ReadFile(Path("out/s.txt")), "top secret");
+    } else {
+      EXPECT_FALSE(fs::exists(Path("out/s.txt")));
+    }
+    fs::remove_all(Path("out"));
+  }
+}
+
+}  // namespace
+}  // namespace morvane
