@@ -1,0 +1,373 @@
+// Extraction and test of the selected items: the batch loop with its events,
+// the output files below the base folder, and extraction into memory.
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <string_view>
+
+#include "archive/dir_manager.h"
+#include "archive/file_helpers.h"
+#include "archive/streams.h"
+#include "archive/za_except.h"
+#include "archive/za_str_func.h"
+#include "archive/zip_archiver.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr int kNativeFileNotFound = 15;
+constexpr int kNativeCannotCreateFile = 19;
+constexpr int kNativeCannotCreateDir = 20;
+
+// Holds the process-wide batch lock for its lifetime.
+class TBatchLock {
+ public:
+  TBatchLock() { TZABaseArchiver::Lock(); }
+  ~TBatchLock() { TZABaseArchiver::Unlock(); }
+  TBatchLock(const TBatchLock&) = delete;
+  TBatchLock& operator=(const TBatchLock&) = delete;
+};
+
+// Turns Options.Recurse off for its lifetime and restores it afterwards.
+class TRecurseOff {
+ public:
+  explicit TRecurseOff(TZAOptions& options)
+      : options_(options), saved_(options.Recurse) {
+    options_.Recurse = false;
+  }
+  ~TRecurseOff() { options_.Recurse = saved_; }
+  TRecurseOff(const TRecurseOff&) = delete;
+  TRecurseOff& operator=(const TRecurseOff&) = delete;
+
+ private:
+  TZAOptions& options_;
+  bool saved_;
+};
+
+std::u16string ToBackslashes(std::u16string name) {
+  std::replace(name.begin(), name.end(), u'/', u'\\');
+  return name;
+}
+
+bool HasWildCards(const std::u16string& mask) {
+  return mask.find_first_of(u"*?") != std::u16string::npos;
+}
+
+bool IsFolderItem(const TDirItem& item) {
+  return (item.CentralDir.externalAttr & faDirectory) != 0 ||
+         (!item.Name.empty() && item.Name.back() == u'/');
+}
+
+// A name component that climbs out of its folder: "..", and the forms
+// Windows reads as ".." because it drops trailing dots and blanks.
+bool IsClimbingComponent(std::u16string_view part) {
+  return std::count(part.begin(), part.end(), u'.') >= 2 &&
+         part.find_first_not_of(u". ") == std::u16string_view::npos;
+}
+
+// A stored name that would place its file outside the destination folder.
+bool LeavesDestination(const std::u16string& name) {
+  if (!ExtractFileDrive(name).empty() || (!name.empty() && name[0] == u'\\'))
+    return true;
+  std::u16string_view rest = name;
+  for (;;) {
+    const size_t end = rest.find(u'\\');
+    if (IsClimbingComponent(rest.substr(0, end))) return true;
+    if (end == std::u16string_view::npos) return false;
+    rest.remove_prefix(end + 1);
+  }
+}
+
+// A file-name part that names no file of its own below the folder.
+bool IsUnusableFileName(const std::u16string& name) {
+  return name.find_first_not_of(u". ") == std::u16string::npos;
+}
+
+// The item's date and time words as one signed file age.
+int32_t ItemFileAge(const TDirItem& item) {
+  return static_cast<int32_t>(
+      (static_cast<uint32_t>(item.CentralDir.lastModDate) << 16) |
+      item.CentralDir.lastModTime);
+}
+
+int32_t CountTagged(TZADirArray& dir) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < dir.Count(); ++i) count += dir.GetItemPtr(i).Tagged;
+  return count;
+}
+
+enum class TItemOutcome { kDone, kPassedOver, kCancelled };
+
+TItemOutcome AttemptItem(TZABaseArchiver& arc, int32_t itemNo,
+                         TZAProcessOperation operation,
+                         const std::u16string& fName) {
+  bool confirm = true;
+  arc.DoOnConfirmProcessFile(fName, operation, confirm);
+  if (!confirm) return TItemOutcome::kPassedOver;
+  if (arc.FCurrentDir.empty()) arc.FCurrentDir = arc.FPlatform.CurrentDir();
+  const std::u16string path = GetSlashedDir(arc.FBaseDir, arc.FCurrentDir);
+  const std::u16string name = arc.DMHandle->CDir.GetItemPtr(itemNo).Name;
+
+  arc.DoOnFileProgress(name, 0.0, operation, ppStart, arc.FProgressCancel);
+  if (arc.FProgressCancel) return TItemOutcome::kCancelled;
+  if (operation == poExtract) arc.ExtractTaggedFile(itemNo, fName, path);
+  if (operation == poTest) arc.TestTaggedFile(itemNo, fName);
+  const bool cancelled = arc.FProgressCancel;
+  arc.DoOnFileProgress(name, 100.0, operation, ppEnd, arc.FProgressCancel);
+  arc.FProgressCancel = arc.FProgressCancel || cancelled;
+  if (arc.FProgressCancel) return TItemOutcome::kCancelled;
+  ++arc.FProcessedFileNo;
+  return TItemOutcome::kDone;
+}
+
+// Runs one item, again as long as the failure event answers retry. False
+// when the batch was cancelled.
+bool ProcessItem(TZABaseArchiver& arc, int32_t itemNo,
+                 TZAProcessOperation operation, TZAAction& action) {
+  const std::u16string fName =
+      ToBackslashes(arc.DMHandle->CDir.GetItemPtr(itemNo).Name);
+  do {
+    action = fxaIgnore;
+    try {
+      if (AttemptItem(arc, itemNo, operation, fName) == TItemOutcome::kCancelled)
+        return false;
+    } catch (const EZAException& e) {
+      arc.DoOnProcessFileFailure(fName, operation, e.NativeError, e.ErrorCode,
+                                 e.Message(), action);
+    }
+  } while (action == fxaRetry);
+  return true;
+}
+
+}  // namespace
+
+void TZABaseArchiver::ExtractFiles() {
+  CheckInactive();
+  CheckInUpdate();
+  TagFiles();
+  ProcessTaggedFiles(poExtract, -1);
+}
+
+void TZABaseArchiver::ExtractFiles(const std::u16string& FileMask,
+                                   int32_t SearchAttr,
+                                   const std::u16string& ExclusionMask) {
+  CheckInactive();
+  CheckInUpdate();
+  if (FOptions->Recurse || HasWildCards(FileMask) || !ExclusionMask.empty() ||
+      SearchAttr != DefaultSearchAttr) {
+    TagFiles(FileMask, SearchAttr, ExclusionMask);
+    ProcessTaggedFiles(poExtract, -1);
+    return;
+  }
+  // One plain name: found through the name index, other tags left alone.
+  TZAArchiveItem found;
+  if (!FindFirst(FileMask, found, SearchAttr, ExclusionMask)) return;
+  DMHandle->CDir.GetItemPtr(found.Handle.ItemNo).Tagged = true;
+  ProcessTaggedFiles(poExtract, found.Handle.ItemNo);
+}
+
+void TZABaseArchiver::TestFiles() {
+  CheckInactive();
+  CheckInUpdate();
+  TagFiles();
+  ProcessTaggedFiles(poTest, -1);
+}
+
+void TZABaseArchiver::TestFiles(const std::u16string& FileMask,
+                                int32_t SearchAttr,
+                                const std::u16string& ExclusionMask) {
+  CheckInactive();
+  CheckInUpdate();
+  TagFiles(FileMask, SearchAttr, ExclusionMask);
+  ProcessTaggedFiles(poTest, -1);
+}
+
+void TZABaseArchiver::ProcessTaggedFiles(TZAProcessOperation Operation,
+                                         int32_t TaggedFile) {
+  TBatchLock lock;
+  TZADirArray& dir = DMHandle->CDir;
+  const bool single = TaggedFile != -1;
+  const bool fileEvents = Operation == poExtract || Operation == poTest;
+  FProcessedFileNo = 0;
+  FProcessedFileCount = single ? 1 : CountTagged(dir);
+  FProgressCancel = false;
+  FProgressEnabled = true;
+  if (fileEvents) DoOnOverallProgress(0.0, Operation, ppStart, FProgressCancel);
+
+  TZAAction action = fxaIgnore;
+  if (!FProgressCancel) {
+    for (int32_t i = single ? TaggedFile : 0; i >= 0 && i < dir.Count(); ++i) {
+      TDirItem& item = dir.GetItemPtr(i);
+      if (item.Tagged) {
+        item.Operation = Operation;
+        if (!ProcessItem(*this, i, Operation, action) || action == fxaAbort ||
+            FProgressCancel)
+          break;
+      }
+      if (single) break;
+    }
+    const bool cancelled = FProgressCancel;
+    if (fileEvents)
+      DoOnOverallProgress(100.0, Operation, ppEnd, FProgressCancel);
+    FProgressCancel = FProgressCancel || cancelled;
+  }
+  if (FProgressCancel || action == fxaAbort) CancelUpdate();
+}
+
+void TZABaseArchiver::ExtractTaggedFile(int32_t ItemNo,
+                                        const std::u16string& FileName,
+                                        const std::u16string& Path) {
+  const TDirItem& item = DMHandle->CDir.GetItemPtr(ItemNo);
+  std::u16string fName = FileName;
+  std::u16string fPath = Path;
+  uint32_t newAttr = item.CentralDir.externalAttr;
+  DoOnExtractFile(fName, newAttr, item.Comment);
+  // A handler's name is the caller's decision; a stored name is archive
+  // content and must stay below the destination.
+  const bool renamed = fName != FileName;
+  if (renamed && (fName.find(u':') != std::u16string::npos ||
+                  fName.find(u"\\\\") != std::u16string::npos))
+    fPath.clear();
+
+  if (!FOptions->CreateDirs) {
+    fName = ExtractFileName(fName);
+  } else {
+    if (!renamed && LeavesDestination(fName))
+      throw EZAException(kNativeCannotCreateFile, {fPath + fName}, this);
+    const std::u16string folder = fPath + ExtractFilePath(fName);
+    bool made = false;
+    try {
+      made = ZAForceDirectories(FPlatform, folder);
+    } catch (const Exception&) {
+    }
+    if (!made) throw EZAException(kNativeCannotCreateDir, {folder}, this);
+  }
+  if (IsFolderItem(item)) return;
+  if (IsUnusableFileName(ExtractFileName(fName)))
+    throw EZAException(kNativeCannotCreateFile, {fPath + fName}, this);
+
+  std::u16string destFileName = fPath + fName;
+  if (ZAFileExists(FPlatform, destFileName)) {
+    if (!FOptions->ReplaceReadOnly &&
+        (ZAGetFileAttr(FPlatform, destFileName) & faReadOnly) != 0)
+      return;
+    switch (FOptions->OverwriteMode) {
+      case omPrompt: {
+        bool confirm = false;
+        DoOnConfirmOverwrite(fName, destFileName, confirm);
+        if (!confirm) return;
+        break;
+      }
+      case omAlways:
+        break;
+      case omNever:
+        return;
+      case omIfNewer:
+        if (ZAFileAge(FPlatform, destFileName) >= ItemFileAge(item)) return;
+        break;
+      case omIfOlder:
+        if (ZAFileAge(FPlatform, destFileName) <= ItemFileAge(item)) return;
+        break;
+    }
+  }
+
+  if (ZAFileExists(FPlatform, destFileName)) {
+    ZASetFileAttr(FPlatform, destFileName, 0);
+    ZADeleteFile(FPlatform, destFileName);
+  }
+  std::unique_ptr<TFileStream> output;
+  try {
+    output = std::make_unique<TFileStream>(FPlatform, destFileName, fmCreate);
+  } catch (const Exception&) {
+    throw EZAException(kNativeCannotCreateFile, {destFileName}, this);
+  }
+  std::exception_ptr failure;
+  try {
+    ExtractItem(ItemNo, *output, 0, 0);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  int64_t lastWrite = 0;
+  if (DosDateTimeToUtc(FPlatform, item.CentralDir.lastModDate,
+                       item.CentralDir.lastModTime, lastWrite))
+    output->Handle().SetLastWriteTime(lastWrite);
+  if (FOptions->FlushBuffers && morvane::IsRemovableDrive(FPlatform, destFileName))
+    output->Handle().Flush();
+  output.reset();
+  if (FSkipFile || FProgressCancel || failure) {
+    ZADeleteFile(FPlatform, destFileName);
+  } else if (FOptions->SetAttributes) {
+    ZASetFileAttr(FPlatform, destFileName, newAttr);
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TZABaseArchiver::TestTaggedFile(int32_t ItemNo, const std::u16string&) {
+  if ((DMHandle->CDir.GetItemPtr(ItemNo).CentralDir.externalAttr & faDirectory) != 0)
+    return;
+  TNullStream discard;
+  ExtractItem(ItemNo, discard, 0, 0);
+}
+
+namespace {
+
+// The item named FileName for the extractions into memory; native 15 when
+// there is none.
+int32_t FindNamedItem(TZABaseArchiver& arc, const std::u16string& FileName) {
+  int32_t itemNo = 0;
+  if (!arc.GetFileCendralDirItemNo(FileName, itemNo))
+    throw EZAException(kNativeFileNotFound, {FileName}, &arc);
+  return itemNo;
+}
+
+}  // namespace
+
+// The extractions into memory start afresh: a cancel left over from an
+// earlier batch must not silently cut their output short.
+void TZABaseArchiver::ExtractToStream(const std::u16string& FileName,
+                                      TStream& Stream) {
+  CheckInactive();
+  CheckInUpdate();
+  TRecurseOff recurseOff(*FOptions);
+  FProgressCancel = false;
+  FProgressEnabled = true;
+  FProcessedFileNo = 0;
+  DoOnOverallProgress(0.0, poExtract, ppStart, FProgressCancel);
+  const int32_t itemNo = FindNamedItem(*this, FileName);
+  FProcessedFileCount = 1;
+  ExtractItem(itemNo, Stream, 0, 0);
+  DoOnFileProgress(DMHandle->CDir.GetItemPtr(itemNo).Name, 100.0, poExtract,
+                   ppEnd, FProgressCancel);
+  DoOnOverallProgress(100.0, poExtract, ppEnd, FProgressCancel);
+}
+
+void TZABaseArchiver::ExtractToBuffer(const std::u16string& FileName,
+                                      void* Buffer, int32_t Count,
+                                      int64_t StartPosition) {
+  CheckInactive();
+  CheckInUpdate();
+  TRecurseOff recurseOff(*FOptions);
+  FProgressCancel = false;
+  FProgressEnabled = false;
+  const int32_t itemNo = FindNamedItem(*this, FileName);
+  TMemoryStream decoded;
+  ExtractItem(itemNo, decoded, Count, StartPosition);
+  if (StartPosition == 0) decoded.SetPosition(0);
+  decoded.ReadBuffer(Buffer, Count);
+}
+
+void TZABaseArchiver::ExtractToString(const std::u16string& FileName,
+                                      std::u16string& Text) {
+  CheckInactive();
+  CheckInUpdate();
+  TRecurseOff recurseOff(*FOptions);
+  FProgressCancel = false;
+  FProgressEnabled = false;
+  const int32_t itemNo = FindNamedItem(*this, FileName);
+  TStringStream decoded;
+  ExtractItem(itemNo, decoded, 0, 0);
+  Text = FPlatform.AnsiToUtf16(decoded.DataString());
+}
+
+}  // namespace morvane

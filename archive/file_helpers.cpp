@@ -1,0 +1,145 @@
+#include "archive/file_helpers.h"
+
+#include <vector>
+
+#include "archive/za_str_func.h"
+
+namespace morvane {
+
+std::u16string aaIncludeTrailingBackslash(const std::u16string& S) {
+  if (!S.empty() && S.back() == u'\\') return S;
+  return S + u'\\';
+}
+
+std::u16string aaExcludeTrailingBackslash(const std::u16string& S) {
+  if (!S.empty() && S.back() == u'\\') return S.substr(0, S.size() - 1);
+  return S;
+}
+
+std::u16string GetSlashedDir(const std::u16string& Dir,
+                             const std::u16string& CurDir) {
+  return aaIncludeTrailingBackslash(Dir.empty() ? CurDir : Dir);
+}
+
+bool ZAForceDirectories(Platform& platform, const std::u16string& Dir) {
+  // Walk up to the first folder that exists, then create downwards; a loop
+  // rather than recursion, because an archive decides how deep names go.
+  std::vector<std::u16string> missing;
+  std::u16string current = aaExcludeTrailingBackslash(Dir);
+  while (!current.empty() && !platform.DirectoryExists(current)) {
+    missing.push_back(current);
+    const std::u16string parent =
+        aaExcludeTrailingBackslash(ExtractFilePath(current));
+    if (parent.size() >= current.size()) break;
+    current = parent;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (!platform.CreateDir(*it) && !platform.DirectoryExists(*it)) return false;
+  }
+  const std::u16string target = aaExcludeTrailingBackslash(Dir);
+  return platform.DirectoryExists(target.empty() ? Dir : target);
+}
+
+bool ZAFileExists(Platform& platform, const std::u16string& FileName) {
+  return platform.FileExists(FileName);
+}
+
+bool ZADirectoryExists(Platform& platform, const std::u16string& Name) {
+  return platform.DirectoryExists(Name);
+}
+
+int32_t ZAGetFileAttr(Platform& platform, const std::u16string& FileName) {
+  constexpr int32_t kUnreadableAttr = 4;
+  const int64_t attr = platform.GetFileAttr(FileName);
+  if (attr >= 0) return static_cast<int32_t>(attr);
+  return platform.FileExists(FileName) ? kUnreadableAttr : -1;
+}
+
+bool ZASetFileAttr(Platform& platform, const std::u16string& FileName,
+                   uint32_t Attr) {
+  return platform.SetFileAttr(FileName, Attr);
+}
+
+bool ZADeleteFile(Platform& platform, const std::u16string& FileName) {
+  return platform.DeleteFile(FileName);
+}
+
+int32_t ZAFileAge(Platform& platform, const std::u16string& FileName) {
+  int64_t utc = 0;
+  if (!platform.FileExists(FileName) ||
+      !platform.GetLastWriteTime(FileName, utc))
+    return -1;
+  return UtcToFileAge(platform, utc);
+}
+
+bool IsFloppyDrive(const std::u16string& FileName) {
+  const std::u16string drive = ZAUpperCase(ExtractFileDrive(FileName));
+  return drive == u"A:" || drive == u"B:";
+}
+
+bool IsRemovableDrive(Platform& platform, const std::u16string& FileName) {
+  if (IsFloppyDrive(FileName)) return true;
+  const std::u16string drive = ExtractFileDrive(FileName);
+  return !drive.empty() && platform.IsRemovableDrive(drive);
+}
+
+namespace {
+
+constexpr int kDosEpochYear = 1980;
+constexpr int kDosLastYear = kDosEpochYear + 127;
+
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int year, int month) {
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+bool DosDateTimeToCalendar(uint16_t Date, uint16_t Time, TCalendarTime& Out) {
+  TCalendarTime t;
+  t.Year = kDosEpochYear + (Date >> 9);
+  t.Month = (Date >> 5) & 0x0F;
+  t.Day = Date & 0x1F;
+  t.Hour = Time >> 11;
+  t.Minute = (Time >> 5) & 0x3F;
+  t.Second = (Time & 0x1F) * 2;
+  if (t.Month < 1 || t.Month > 12 || t.Day < 1 ||
+      t.Day > DaysInMonth(t.Year, t.Month) || t.Hour > 23 || t.Minute > 59 ||
+      t.Second > 59)
+    return false;
+  Out = t;
+  return true;
+}
+
+bool CalendarToDosDateTime(const TCalendarTime& Time, uint16_t& DosDate,
+                           uint16_t& DosTime) {
+  if (Time.Year < kDosEpochYear || Time.Year > kDosLastYear) return false;
+  DosDate = static_cast<uint16_t>(((Time.Year - kDosEpochYear) << 9) |
+                                  (Time.Month << 5) | Time.Day);
+  DosTime = static_cast<uint16_t>((Time.Hour << 11) | (Time.Minute << 5) |
+                                  (Time.Second / 2));
+  return true;
+}
+
+bool DosDateTimeToUtc(Platform& platform, uint16_t Date, uint16_t Time,
+                      int64_t& UnixTimeUtc) {
+  TCalendarTime local;
+  return DosDateTimeToCalendar(Date, Time, local) &&
+         platform.LocalToUtc(local, UnixTimeUtc);
+}
+
+int32_t UtcToFileAge(Platform& platform, int64_t UnixTimeUtc) {
+  TCalendarTime local;
+  uint16_t date = 0;
+  uint16_t time = 0;
+  if (!platform.UtcToLocal(UnixTimeUtc, local) ||
+      !CalendarToDosDateTime(local, date, time))
+    return -1;
+  return static_cast<int32_t>((static_cast<uint32_t>(date) << 16) | time);
+}
+
+}  // namespace morvane

@@ -1,0 +1,372 @@
+// Entry decoding: one directory item into its uncompressed bytes.
+//
+// Each pass runs the same stages in order: read (continuing on the next
+// volume when the data does), decrypt, copy or inflate, CRC, write.
+#include "archive/item_decoder.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "archive/crc32.h"
+#include "archive/dir_manager.h"
+#include "archive/streams.h"
+#include "archive/za_except.h"
+#include "archive/zip_archiver.h"
+
+namespace morvane {
+
+TItemDecryptor::~TItemDecryptor() = default;
+
+std::unique_ptr<TItemDecryptor> NegotiatePassword(TZABaseArchiver&,
+                                                  const TDirItem&,
+                                                  const TZAZipFileHeader&,
+                                                  TStream&, int64_t&) {
+  // No cipher is available yet: an encrypted item cannot be decoded.
+  return nullptr;
+}
+
+uint16_t GetZlibStreamHeader(int Mode) {
+  switch (Mode) {
+    case 0: case 7: case 8: case 9: return 0xDA78;
+    case 1: case 2: return 0x0178;
+    case 3: case 4: return 0x5E78;
+    case 5: case 6: return 0x9C78;
+    default: return 0;
+  }
+}
+
+namespace {
+
+constexpr uint16_t ZIP_None = 0;
+constexpr uint16_t ZIP_ZLIB = 8;
+constexpr uint16_t ZIP_Deflate64 = 9;
+
+constexpr int64_t kPassSize = 0x100000;
+constexpr int64_t kStoredChunk = 0xFFFF;
+// Room in front of each pass for the synthetic zlib header.
+constexpr int64_t kHeaderRoom = 2;
+constexpr int kHeaderMode = 1;
+
+constexpr int kNativeDeflate64 = 55;
+
+// An inflate stream released on every exit.
+class InflateStream {
+ public:
+  InflateStream() = default;
+  ~InflateStream() {
+    if (ready_) inflateEnd(&strm_);
+  }
+  InflateStream(const InflateStream&) = delete;
+  InflateStream& operator=(const InflateStream&) = delete;
+
+  bool Init() {
+    ready_ = inflateInit(&strm_) == Z_OK;
+    return ready_;
+  }
+  z_stream& Get() { return strm_; }
+
+ private:
+  z_stream strm_{};
+  bool ready_ = false;
+};
+
+// The volume that holds the start of Item's data, with the archive's last
+// volume.
+TZAVolumeNumberInfo ItemVolume(const TZADirManager& dm, const TDirItem& item) {
+  int64_t number = item.CentralDir.diskNumberStart;
+  if (number == kSentinel16)
+    number = dm.FZip64 ? item.Zip64ExtInfo.diskNumberStart : 0;
+  int64_t last = dm.CentralDirEnd.diskNumber;
+  if (last == kSentinel16)
+    last = dm.FZip64 ? int64_t{dm.Zip64CentralDirEndLocator.totalNumberOfDisks} - 1
+                     : 0;
+  TZAVolumeNumberInfo info;
+  info.SetLastVolumeNumber(static_cast<int32_t>(last));
+  info.SetVolumeNumber(static_cast<int32_t>(number));
+  return info;
+}
+
+// Decodes one item from the archive stream's position (its local header)
+// into a destination stream.
+class TItemDecoder {
+ public:
+  TItemDecoder(TZABaseArchiver& arc, TDirItem& item, TStream& dest,
+               int32_t sizeToDecompress, int64_t startPosition)
+      : arc_(arc),
+        item_(item),
+        source_(arc.FCompressedStream),
+        dest_(dest),
+        sizeToDecompress_(sizeToDecompress),
+        startPosition_(startPosition),
+        encrypted_((item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0),
+        volume_(ItemVolume(*arc.DMHandle, item)) {}
+
+  // True when the item decoded and passed its size and CRC checks (or when
+  // only a part was asked for, or the user skipped it).
+  bool Decode();
+
+ private:
+  void SkipLocalHeader();
+  int64_t DataSizeWithinArchive() const;
+  bool ZIPDecompress();
+  bool DecodePass(int64_t size);
+  bool ReadFromStream(unsigned char* buffer, int64_t count);
+  bool CopyStoredPass(int64_t size);
+  bool InflatePass(int64_t size);
+  bool Deliver(const unsigned char* data, int64_t count);
+  int64_t OutputRoom(int64_t wanted) const;
+  bool PartialRangeReached(int64_t passOutput);
+  void ReportProgress();
+
+  bool WholeItem() const { return sizeToDecompress_ == 0; }
+  bool Partial() const { return startPosition_ != 0 || sizeToDecompress_ != 0; }
+
+  TZABaseArchiver& arc_;
+  TDirItem& item_;
+  TStream* source_;
+  TStream& dest_;
+  const int32_t sizeToDecompress_;
+  const int64_t startPosition_;
+  const bool encrypted_;
+  TZAVolumeNumberInfo volume_;
+  TZAZipFileHeader localHeader_;
+  std::unique_ptr<TItemDecryptor> decryptor_;
+  int64_t dataSize_ = 0;
+  int64_t consumed_ = 0;
+  int64_t produced_ = 0;
+  int64_t skip_ = 0;
+  uint32_t crc_ = kCrc32Preset;
+  std::unique_ptr<unsigned char[]> input_;
+  std::unique_ptr<unsigned char[]> output_;
+  int64_t outputSize_ = 0;
+  InflateStream inflate_;
+};
+
+bool TItemDecoder::Decode() {
+  SkipLocalHeader();
+  dataSize_ = DataSizeWithinArchive();
+  const int64_t progressSize = item_.UncompressedSize();
+  arc_.FProgressMax = int64_t{sizeToDecompress_} + startPosition_;
+  if (arc_.FProgressMax == 0) arc_.FProgressMax = progressSize;
+  if (arc_.FProgressMax == 0) arc_.FProgressMax = 2;
+
+  arc_.FSkipFile = false;
+  bool result = false;
+  switch (item_.CompressionMethod) {
+    case ZIP_None:
+    case ZIP_ZLIB:
+      result = ZIPDecompress();
+      break;
+    case ZIP_Deflate64:
+      throw EZAException(kNativeDeflate64, nullptr);
+    default:
+      break;
+  }
+  if (WholeItem() && produced_ != item_.UncompressedSize()) result = false;
+  if (!result) return false;
+  if (arc_.FSkipFile || !WholeItem()) return true;
+  // The component's own format carries no CRC to test here.
+  if (item_.CentralDir.extractVersion >= ZAVersion) return true;
+  return ~crc_ == item_.CentralDir.crc32;
+}
+
+void TItemDecoder::SkipLocalHeader() {
+  unsigned char raw[ZAZipFileHeaderSize];
+  source_->ReadBuffer(raw, ZAZipFileHeaderSize);
+  localHeader_ = TZAZipFileHeader::Decode(raw);
+  source_->Seek(int64_t{localHeader_.nameLength} + localHeader_.extraLength,
+                TSeekOrigin::soCurrent);
+}
+
+int64_t TItemDecoder::DataSizeWithinArchive() const {
+  int64_t size = std::max<int64_t>(item_.CompressedSize(), 0);
+  if (arc_.FSpanningMode != smNone) return size;
+  // Data never runs into the central directory.
+  const int64_t room = arc_.DMHandle->CentralDirOffset - source_->Position();
+  return std::min(size, room);
+}
+
+bool TItemDecoder::ZIPDecompress() {
+  if (encrypted_) {
+    decryptor_ = NegotiatePassword(arc_, item_, localHeader_, *source_, dataSize_);
+    if (!decryptor_) return false;
+  }
+  const int64_t passCapacity = std::clamp<int64_t>(dataSize_, 0, kPassSize);
+  input_ = std::make_unique<unsigned char[]>(passCapacity + kHeaderRoom);
+  if (!inflate_.Init()) return false;
+  if (item_.CompressionMethod == ZIP_ZLIB) {
+    outputSize_ = std::clamp<int64_t>(OutputRoom(kPassSize), 1, kPassSize);
+    output_ = std::make_unique_for_overwrite<unsigned char[]>(outputSize_);
+  }
+  while (consumed_ < dataSize_) {
+    const int64_t size = std::min(kPassSize, dataSize_ - consumed_);
+    if (!ReadFromStream(input_.get() + kHeaderRoom, size)) return false;
+    if (decryptor_) decryptor_->Decrypt(input_.get() + kHeaderRoom, size);
+    const int64_t before = produced_;
+    if (!DecodePass(size)) return false;
+    consumed_ += size;
+    if (Partial() && PartialRangeReached(produced_ - before)) break;
+    // Output beyond the declared size can only fail the size check: stop
+    // rather than let a forged size drive the disk full.
+    if (WholeItem() && produced_ > item_.UncompressedSize()) return false;
+  }
+  return true;
+}
+
+bool TItemDecoder::DecodePass(int64_t size) {
+  if (size <= 0) return false;
+  return item_.CompressionMethod == ZIP_ZLIB ? InflatePass(size)
+                                             : CopyStoredPass(size);
+}
+
+bool TItemDecoder::ReadFromStream(unsigned char* buffer, int64_t count) {
+  int64_t got = std::max<int64_t>(source_->Read(buffer, count), 0);
+  while (got < count) {
+    // Only a multi-volume archive continues on the next volume, and never
+    // beyond its last one.
+    if (arc_.FSpanningMode == smNone ||
+        volume_.VolumeNumber() >= volume_.LastVolumeNumber())
+      return false;
+    volume_.SetVolumeNumber(volume_.VolumeNumber() + 1);
+    arc_.OpenVolume(volume_);
+    source_ = arc_.FCompressedStream;
+    source_->SetPosition(0);
+    const int64_t n = source_->Read(buffer + got, count - got);
+    if (n <= 0) return false;
+    got += n;
+  }
+  return true;
+}
+
+bool TItemDecoder::CopyStoredPass(int64_t size) {
+  const unsigned char* data = input_.get() + kHeaderRoom;
+  for (int64_t done = 0; done < size;) {
+    const int64_t n = OutputRoom(std::min(kStoredChunk, size - done));
+    if (n <= 0) return true;
+    arc_.FProgress = consumed_ + done + n;
+    ReportProgress();
+    if (arc_.FProgressCancel) return true;
+    if (!Deliver(data + done, n)) return true;
+    done += n;
+  }
+  return true;
+}
+
+bool TItemDecoder::InflatePass(int64_t size) {
+  z_stream& strm = inflate_.Get();
+  unsigned char* in = input_.get() + kHeaderRoom;
+  if (consumed_ == 0) {
+    // The item holds raw deflate data; zlib wants a zlib header first.
+    const uint16_t header = GetZlibStreamHeader(kHeaderMode);
+    in -= kHeaderRoom;
+    in[0] = static_cast<unsigned char>(header & 0xFF);
+    in[1] = static_cast<unsigned char>(header >> 8);
+    size += kHeaderRoom;
+  }
+  strm.next_in = in;
+  strm.avail_in = static_cast<uInt>(size);
+  for (;;) {
+    arc_.FProgress = produced_;
+    ReportProgress();
+    if (arc_.FProgressCancel) break;
+    const int64_t room = OutputRoom(outputSize_);
+    if (room <= 0) break;
+    strm.next_out = output_.get();
+    strm.avail_out = static_cast<uInt>(room);
+    const int rc = inflate(&strm, Z_NO_FLUSH);
+    // Without a zlib trailer the stream ends by running out of input.
+    if (rc == Z_BUF_ERROR && strm.avail_in == 0) break;
+    if (rc < 0) return false;
+    if (!Deliver(output_.get(), room - strm.avail_out)) break;
+    if ((strm.avail_out != 0 && strm.avail_in == 0) || rc == Z_STREAM_END) break;
+  }
+  return true;
+}
+
+bool TItemDecoder::Deliver(const unsigned char* data, int64_t count) {
+  if (count <= 0) return true;
+  UpdateCRC32(data, count, crc_);
+  if (!arc_.WriteToStreamWithOnDiskFull(dest_, data, count)) return false;
+  produced_ += count;
+  return true;
+}
+
+// How many of the wanted output bytes may still be produced: a whole item
+// one byte past its declared size (enough to prove the size wrong), a part
+// up to the end of the requested range.
+int64_t TItemDecoder::OutputRoom(int64_t wanted) const {
+  const int64_t declared = item_.UncompressedSize();
+  const int64_t limit =
+      sizeToDecompress_ > 0 ? startPosition_ + sizeToDecompress_
+      : declared < std::numeric_limits<int64_t>::max() ? declared + 1
+                                                        : declared;
+  return std::min(wanted, limit - produced_);
+}
+
+// Positions the destination for a partial request; true once the output
+// covers the requested range.
+bool TItemDecoder::PartialRangeReached(int64_t passOutput) {
+  if (produced_ < startPosition_) {
+    // Everything so far lies before the range: the next pass overwrites it.
+    dest_.SetPosition(0);
+  } else if (produced_ - passOutput < startPosition_) {
+    skip_ = startPosition_ - (produced_ - passOutput);
+  }
+  if (sizeToDecompress_ <= 0 || startPosition_ + sizeToDecompress_ > produced_)
+    return false;
+  if (startPosition_ > 0) dest_.SetPosition(skip_);
+  return true;
+}
+
+void TItemDecoder::ReportProgress() {
+  if (!arc_.FProgressEnabled) return;
+  const double fraction = static_cast<double>(arc_.FProgress) /
+                          static_cast<double>(arc_.FProgressMax);
+  arc_.DoOnFileProgress(item_.Name, fraction * 100.0, item_.Operation,
+                        ppProcess, arc_.FProgressCancel);
+  if (arc_.FProgressCancel) return;
+  arc_.DoOnOverallProgress(
+      (fraction + arc_.FProcessedFileNo) / arc_.FProcessedFileCount * 100.0,
+      item_.Operation, ppProcess, arc_.FProgressCancel);
+}
+
+}  // namespace
+
+void TZABaseArchiver::ExtractItem(int32_t ItemNo, TStream& DestStream,
+                                  int32_t Count, int64_t StartPosition) {
+  constexpr int kNativeIndexOutOfBounds = 16;
+  constexpr int kNativeInvalidCheckSum = 8;
+  CheckInactive();
+  TZADirArray& dir = DMHandle->CDir;
+  if (ItemNo < 0 || ItemNo >= dir.Count())
+    throw EZAException(kNativeIndexOutOfBounds, this);
+  TDirItem& item = dir.GetItemPtr(ItemNo);
+  if (FSpanningMode != smNone) OpenVolume(ItemVolume(*DMHandle, item));
+  FCompressedStream->SetPosition(item.LocalHeaderOffset());
+  const bool decoded =
+      TItemDecoder(*this, item, DestStream, Count, StartPosition).Decode();
+  if (!decoded && !FProgressCancel && !FExtractCorruptedFiles && !FSkipFile)
+    throw EZAException(kNativeInvalidCheckSum, this);
+}
+
+bool TZABaseArchiver::WriteToStreamWithOnDiskFull(TStream& Stream,
+                                                  const void* Buffer,
+                                                  int64_t Count) {
+  const int64_t position = Stream.Position();
+  while (Stream.Write(Buffer, Count) < Count) {
+    bool cancel = false;
+    // Volume number -1: the destination is not a volume (handlers see 0).
+    DoOnDiskFull(-1, FFileName, cancel);
+    if (cancel) {
+      FProgressCancel = true;
+      return false;
+    }
+    Stream.SetPosition(position);
+  }
+  return true;
+}
+
+}  // namespace morvane

@@ -1,0 +1,202 @@
+// Selection of archive items by wildcard masks and attribute bits.
+#include <algorithm>
+
+#include "archive/dir_manager.h"
+#include "archive/za_str_func.h"
+#include "archive/zip_archiver.h"
+
+namespace morvane {
+
+namespace {
+
+// Hidden, system, volume label and folder: the bits a search must ask for.
+constexpr int32_t faSpecial = 0x1E;
+
+std::u16string ToBackslashes(std::u16string name) {
+  std::replace(name.begin(), name.end(), u'/', u'\\');
+  return name;
+}
+
+std::u16string ToSlashes(std::u16string name) {
+  std::replace(name.begin(), name.end(), u'\\', u'/');
+  return name;
+}
+
+std::u16string WithoutTrailingSeparator(const std::u16string& name) {
+  if (!name.empty() && (name.back() == u'/' || name.back() == u'\\'))
+    return name.substr(0, name.size() - 1);
+  return name;
+}
+
+bool HasWildCards(const std::u16string& mask) {
+  return mask.find_first_of(u"*?") != std::u16string::npos;
+}
+
+// The folder an item or a mask lies in, as compared by a search without
+// recursion.
+std::u16string FolderOf(const std::u16string& name) {
+  return ZALowerCase(ExtractFilePath(ToBackslashes(name)));
+}
+
+void FillSearchRecord(const TDirItem& item, int32_t itemNo, TZAArchiveItem& F) {
+  const std::u16string name =
+      WithoutTrailingSeparator(ToBackslashes(item.Name));
+  F.Handle.ItemNo = itemNo;
+  F.FileName = ExtractFileName(name);
+  F.StoredPath = ExtractFilePath(name);
+  F.CompressedSize = item.CompressedSize();
+  F.UncompressedSize = item.UncompressedSize();
+  F.CompressionRate = 100.0;
+  if (F.UncompressedSize > 0) {
+    F.CompressionRate = std::max(
+        0.0, (1.0 - static_cast<double>(F.CompressedSize) /
+                        static_cast<double>(F.UncompressedSize)) * 100.0);
+  }
+  F.Encrypted = (item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0;
+  F.LastModFileDate = item.CentralDir.lastModDate;
+  F.LastModFileTime = item.CentralDir.lastModTime;
+  F.CRC = item.CentralDir.crc32;
+  F.ExternalFileAttributes = item.CentralDir.externalAttr;
+  F.Comment = item.Comment;
+}
+
+}  // namespace
+
+bool TZABaseArchiver::IsInternalFileMatchMask(
+    const std::u16string& FileName, const std::u16string& FileMask) const {
+  if (FileMask.empty()) return false;
+  std::u16string mask = FileMask;
+  if (const size_t anyFile = mask.find(WildCardAnyFile);
+      anyFile != std::u16string::npos)
+    mask.replace(anyFile, 3, 1, WildCardMultipleChar);
+  // A mask ending in "." asks for names without an extension.
+  const bool noExtension = FileMask.back() == u'.';
+  if (noExtension) mask.pop_back();
+  std::u16string name = FileName;
+  if (!name.empty() && name.back() == u'.') name.pop_back();
+  if (!IsStrMatchPattern(name.c_str(), mask.c_str(), true)) return false;
+  if (!noExtension) return true;
+  const std::u16string ext = ExtractFileExt(FileName);
+  return ext.empty() || ext == u".";
+}
+
+bool TZABaseArchiver::CheckAttributesMatch(int32_t FileAttr,
+                                           int32_t SearchAttr) {
+  return (~SearchAttr & faSpecial & FileAttr) == 0;
+}
+
+bool TZABaseArchiver::IsItemMatches(int32_t ItemNo, TZAArchiveItem& F) {
+  const TDirItem& item = DMHandle->CDir.GetItemPtr(ItemNo);
+  if (F.Handle.UseProperties) {
+    const std::u16string name = ToBackslashes(item.Name);
+    const bool selected =
+        std::any_of(FFileMasks.begin(), FFileMasks.end(),
+                    [&](const auto& m) { return IsInternalFileMatchMask(name, m); });
+    return selected &&
+           std::none_of(FExclusionMasks.begin(), FExclusionMasks.end(),
+                        [&](const auto& m) { return IsInternalFileMatchMask(name, m); });
+  }
+  const std::u16string name = WithoutTrailingSeparator(item.Name);
+  const std::u16string mask(F.Handle.CFindMask);
+  const bool selected =
+      IsInternalFileMatchMask(name, mask) ||
+      IsInternalFileMatchMask(ExtractFileName(ToBackslashes(name)), mask);
+  // Exclusion is tested against the stored "/" form only.
+  return selected && !IsInternalFileMatchMask(name, F.Handle.ExclusionMask);
+}
+
+bool TZABaseArchiver::InternalFind(TZAArchiveItem& F) {
+  TZADirArray& dir = DMHandle->CDir;
+  const bool recurse = FOptions->Recurse;
+  if (!F.Handle.UseProperties && !F.Handle.FWildCards && !recurse) {
+    // One plain name: a single lookup in the name index.
+    int32_t k = -1;
+    if (!dir.FileExists(F.Handle.CFindMask, k) || k < F.Handle.ItemNo)
+      return false;
+    FillSearchRecord(dir.GetItemPtr(k), k, F);
+    return true;
+  }
+  const std::u16string maskFolder = recurse ? u"" : FolderOf(F.Handle.CFindMask);
+  for (int32_t i = std::max(F.Handle.ItemNo, 0); i < dir.Count(); ++i) {
+    const TDirItem& item = dir.GetItemPtr(i);
+    if (!recurse && FolderOf(WithoutTrailingSeparator(item.Name)) != maskFolder)
+      continue;
+    if (IsItemMatches(i, F) &&
+        CheckAttributesMatch(static_cast<int32_t>(item.CentralDir.externalAttr),
+                             F.Handle.FFindAttr)) {
+      FillSearchRecord(item, i, F);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TZABaseArchiver::FindFirst(TZAArchiveItem& F) {
+  F.Handle.UseProperties = true;
+  // The property search has no mask of its own; without recursion it keeps
+  // to the root folder.
+  F.Handle.CFindMask[0] = 0;
+  F.Handle.FFindAttr = FOptions->SearchAttr;
+  F.Handle.ItemNo = 0;
+  return InternalFind(F);
+}
+
+bool TZABaseArchiver::FindFirst(const std::u16string& FileMask,
+                                TZAArchiveItem& F, int32_t SearchAttr,
+                                const std::u16string& ExclusionMask) {
+  std::u16string mask = FileMask;
+  const std::u16string drive = ExtractFileDrive(mask);
+  if (!drive.empty() && FOptions->StorePath != spFullPathWithDrive)
+    mask.erase(0, drive.size());
+  mask = ToSlashes(mask);
+  F.Handle.ExclusionMask = ExclusionMask;
+  F.Handle.UseProperties = false;
+  F.Handle.FWildCards = HasWildCards(mask);
+  F.Handle.FFindAttr = SearchAttr;
+  F.Handle.ItemNo = 0;
+  if (mask.size() >= static_cast<size_t>(kFindMaskLength)) {
+    // A mask that does not fit would select by a cut-off name: select
+    // nothing instead.
+    F.Handle.CFindMask[0] = 0;
+    F.Handle.ItemNo = DMHandle->CDir.Count();
+    return false;
+  }
+  std::copy(mask.begin(), mask.end(), F.Handle.CFindMask);
+  F.Handle.CFindMask[mask.size()] = 0;
+  return InternalFind(F);
+}
+
+bool TZABaseArchiver::FindNext(TZAArchiveItem& F) {
+  ++F.Handle.ItemNo;
+  return InternalFind(F);
+}
+
+void TZABaseArchiver::TagFiles() {
+  TZADirArray& dir = DMHandle->CDir;
+  dir.ClearTags();
+  TZAArchiveItem f;
+  for (bool hit = FindFirst(f); hit; hit = FindNext(f))
+    dir.GetItemPtr(f.Handle.ItemNo).Tagged = true;
+}
+
+void TZABaseArchiver::TagFiles(const std::u16string& FileMask,
+                               int32_t SearchAttr,
+                               const std::u16string& ExclusionMask) {
+  TZADirArray& dir = DMHandle->CDir;
+  dir.ClearTags();
+  TZAArchiveItem f;
+  for (bool hit = FindFirst(FileMask, f, SearchAttr, ExclusionMask); hit;
+       hit = FindNext(f))
+    dir.GetItemPtr(f.Handle.ItemNo).Tagged = true;
+}
+
+bool TZABaseArchiver::GetFileCendralDirItemNo(const std::u16string& FileName,
+                                              int32_t& ItemNo) {
+  if (DMHandle->CDir.FileExists(FileName, ItemNo)) return true;
+  TZAArchiveItem f;
+  const bool found = FindFirst(FileName, f, DefaultSearchAttr, u"");
+  ItemNo = found ? f.Handle.ItemNo : 0;
+  return found;
+}
+
+}  // namespace morvane
