@@ -1,0 +1,7 @@
+#include "installer/application.h"
+
+namespace morvane::installer {
+
+TApplication::~TApplication() = default;
+
+}  // namespace morvane::installer

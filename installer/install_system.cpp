@@ -1,0 +1,7 @@
+#include "installer/install_system.h"
+
+namespace morvane::installer {
+
+InstallSystem::~InstallSystem() = default;
+
+}  // namespace morvane::installer

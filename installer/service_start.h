@@ -1,0 +1,26 @@
+// Starting the server's Windows service and waiting for it to run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "installer/install_system.h"
+
+namespace morvane::installer {
+
+// The longest ServiceStart waits for a start in progress, counted as the
+// sum of its pauses (each pause counts at least 1 ms, which also bounds the
+// number of polls of a service that reports a zero wait hint).
+constexpr uint64_t kServiceStartMaxWaitMs = 10 * 60 * 1000;
+
+// Starts Service on Machine and waits while it reports a start in progress:
+// after each pause of the service's own wait hint it reads the status again,
+// and stops waiting when the service runs, leaves the start-pending state,
+// fails to report, reports no progress of its checkpoint within the wait
+// hint, or when kServiceStartMaxWaitMs is used up. True when the last state
+// read is running. A service that already runs refuses the start: false,
+// with no status read. Every handle opened is closed again.
+bool ServiceStart(InstallSystem& System, const std::u16string& Machine,
+                  const std::u16string& Service);
+
+}  // namespace morvane::installer
