@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Times zaunzip against unzip, 7-Zip, bsdtar and Python's zipfile on a
+# deterministic corpus, side by side with hyperfine, and measures peak memory.
+#
+#   bash bench/run.sh                  full scale (~1.5 GiB of archives)
+#   BENCH_SCALE=0.1 bash bench/run.sh  a quick check
+#
+# Environment:
+#   BENCH_DIR    corpus and results (default /tmp/morvane-bench)
+#   BENCH_OUT    extraction folder, cleared before every run (default: on
+#                tmpfs /dev/shm when it has room, else under BENCH_DIR)
+#   BENCH_SCALE  scales sizes and counts (default 1)
+#   BENCH_RUNS   timed runs per command (default 5)
+#   ZAUNZIP      the binary to time (default: built from the linux preset)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_dir=${BENCH_DIR:-/tmp/morvane-bench}
+scale=${BENCH_SCALE:-1}
+runs=${BENCH_RUNS:-5}
+corpus=$bench_dir/corpus
+results=$bench_dir/results
+mkdir -p "$corpus" "$results"
+
+install_missing() {
+  local missing=()
+  command -v hyperfine >/dev/null || missing+=(hyperfine)
+  [[ -x /usr/bin/time ]] || missing+=(time)
+  ((${#missing[@]})) || return 0
+  local sudo=()
+  ((EUID == 0)) || sudo=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq \
+    --no-install-recommends "${missing[@]}"
+}
+
+build_zaunzip() {
+  if [[ -n "${ZAUNZIP:-}" ]]; then
+    zaunzip=$ZAUNZIP
+    return
+  fi
+  (cd "$root" && cmake --preset linux >/dev/null &&
+    cmake --build --preset linux --target zaunzip -j2 >/dev/null)
+  zaunzip=$root/build/linux/tools/zaunzip/zaunzip
+}
+
+pick_output_folder() {
+  if [[ -n "${BENCH_OUT:-}" ]]; then
+    out=$BENCH_OUT
+    return
+  fi
+  # The largest extraction (text or mixed) plus headroom, in KiB.
+  local need_kib
+  need_kib=$(awk -v s="$scale" 'BEGIN { printf "%d", 1.5 * 512 * 1024 * s + 65536 }')
+  local free_kib
+  free_kib=$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')
+  if [[ -n "$free_kib" ]] && ((free_kib > need_kib)); then
+    out=/dev/shm/morvane-bench-out
+  else
+    out=$bench_dir/out
+  fi
+}
+
+seven=$(command -v 7zz || command -v 7z)
+
+# time_group NAME PREPARE CMD...: one hyperfine comparison, zaunzip first.
+time_group() {
+  local name=$1 prepare=$2
+  shift 2
+  local args=(--warmup 1 --runs "$runs" -N --style basic
+              --export-json "$results/$name.json")
+  [[ -n "$prepare" ]] && args+=(--prepare "$prepare")
+  echo
+  echo "=== $name"
+  hyperfine "${args[@]}" "$@"
+}
+
+# peak_memory NAME PREPARE CMD...: maximum resident set size in KiB.
+peak_memory() {
+  local name=$1 prepare=$2
+  shift 2
+  [[ -n "$prepare" ]] && $prepare
+  /usr/bin/time -f "%M" -o "$results/$name.rss" "$@" >/dev/null 2>&1 || true
+}
+
+extract_commands() {
+  local archive=$1
+  printf '%s\n' \
+    "-n zaunzip" "$zaunzip extract $archive -d $out" \
+    "-n unzip" "unzip -qq -o $archive -d $out" \
+    "-n 7-Zip" "$seven x -y -bso0 -bsp0 -o$out $archive" \
+    "-n bsdtar" "bsdtar -xf $archive -C $out" \
+    "-n python" "python3 -m zipfile -e $archive $out"
+}
+
+test_commands() {
+  local archive=$1
+  printf '%s\n' \
+    "-n zaunzip" "$zaunzip test $archive" \
+    "-n unzip" "unzip -tqq $archive" \
+    "-n 7-Zip" "$seven t -bso0 -bsp0 $archive" \
+    "-n bsdtar" "bsdtar -xOf $archive" \
+    "-n python" "python3 -m zipfile -t $archive"
+}
+
+list_commands() {
+  local archive=$1
+  printf '%s\n' \
+    "-n zaunzip" "$zaunzip list $archive" \
+    "-n unzip" "unzip -l $archive" \
+    "-n 7-Zip" "$seven l $archive"
+}
+
+# run_operation OPERATION ARCHIVE: times the operation's command list and
+# measures each command's peak memory.
+run_operation() {
+  local operation=$1 base=$2
+  local archive=$corpus/$base.zip prepare=""
+  [[ $operation == extract ]] && prepare="rm -rf $out"
+  local lines=() hyper=()
+  mapfile -t lines < <("${operation}_commands" "$archive")
+  for ((i = 0; i < ${#lines[@]}; i += 2)); do
+    hyper+=(-n "${lines[i]#-n }" "${lines[i + 1]}")
+    # Word splitting is wanted: the commands hold no quoted arguments.
+    # shellcheck disable=SC2086
+    peak_memory "$operation-$base-${lines[i]#-n }" "$prepare" ${lines[i + 1]}
+  done
+  time_group "$operation-$base" "$prepare" "${hyper[@]}"
+}
+
+install_missing
+build_zaunzip
+pick_output_folder
+echo "zaunzip: $zaunzip"
+echo "corpus:  $corpus (scale $scale)   extraction folder: $out"
+python3 "$root/bench/make_corpus.py" --out "$corpus" --scale "$scale"
+rm -f "$results"/*.json "$results"/*.rss
+
+for base in text-deflate text-stored mixed small-50k zip64-70k; do
+  run_operation extract "$base"
+  run_operation test "$base"
+done
+for base in list-200k zip64-70k small-50k; do
+  run_operation list "$base"
+done
+rm -rf "$out"
+
+echo
+python3 "$root/bench/summarize.py" "$results"
