@@ -1,0 +1,147 @@
+#include "archive/name_decoding.h"
+
+#include "archive/streams.h"
+#include "archive/zip_records.h"
+#include "platform/platform.h"
+
+namespace morvane {
+
+namespace {
+
+struct TUtf8Lead {
+  unsigned char first;
+  unsigned char last;
+  int further;
+  // Range of the first further byte; the others are always 0x80-0xBF.
+  unsigned char secondLow;
+  unsigned char secondHigh;
+};
+
+// Lead bytes that may start a sequence, excluding overlong forms and code
+// points above U+10FFFF.
+constexpr TUtf8Lead kUtf8Leads[] = {
+    {0x00, 0x7F, 0, 0, 0},       {0xC2, 0xDF, 1, 0x80, 0xBF},
+    {0xE0, 0xE0, 2, 0xA0, 0xBF}, {0xE1, 0xEF, 2, 0x80, 0xBF},
+    {0xF0, 0xF0, 3, 0x90, 0xBF}, {0xF1, 0xF3, 3, 0x80, 0xBF},
+    {0xF4, 0xF4, 3, 0x80, 0x8F},
+};
+
+const TUtf8Lead* FindLead(unsigned char c) {
+  for (const TUtf8Lead& lead : kUtf8Leads) {
+    if (c >= lead.first && c <= lead.last) return &lead;
+  }
+  return nullptr;
+}
+
+bool InRange(unsigned char c, unsigned char low, unsigned char high) {
+  return c >= low && c <= high;
+}
+
+// The length of the sequence at i, or 0 when none starts there.
+size_t SequenceLength(std::string_view bytes, size_t i) {
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  const TUtf8Lead* lead = FindLead(at(i));
+  if (lead == nullptr) return 0;
+  const size_t length = 1 + static_cast<size_t>(lead->further);
+  if (length > bytes.size() - i) return 0;
+  if (lead->further > 0 && !InRange(at(i + 1), lead->secondLow, lead->secondHigh)) {
+    return 0;
+  }
+  for (size_t k = 2; k < length; ++k) {
+    if (!InRange(at(i + k), 0x80, 0xBF)) return 0;
+  }
+  return length;
+}
+
+std::string_view UpToFirstZero(std::string_view bytes) {
+  const size_t zero = bytes.find('\0');
+  return zero == std::string_view::npos ? bytes : bytes.substr(0, zero);
+}
+
+}  // namespace
+
+std::string ApplyOemStep(Platform& platform, std::string_view bytes,
+                         uint16_t genPurposeFlag, bool oemFileNames) {
+  if (!oemFileNames || (genPurposeFlag & kFlagUtf8) != 0) return std::string(bytes);
+  return platform.OemToAnsi(bytes);
+}
+
+bool IsUtf8Name(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  if (i == bytes.size()) return false;
+  while (i < bytes.size()) {
+    const size_t length = SequenceLength(bytes, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+bool PatchFileNameForRead(Platform& platform, std::string_view srcFileName,
+                          std::u16string& dstFileName) {
+  if (IsUtf8Name(srcFileName)) {
+    dstFileName = platform.Utf8ToUtf16(srcFileName);
+    return true;
+  }
+  dstFileName = platform.AnsiToUtf16(srcFileName);
+  return false;
+}
+
+std::u16string DecodeCentralDirName(Platform& platform, std::string_view bytes,
+                                    uint16_t genPurposeFlag, bool oemFileNames) {
+  if (bytes.empty()) return {};
+  const std::string converted =
+      ApplyOemStep(platform, bytes, genPurposeFlag, oemFileNames);
+  std::u16string name;
+  PatchFileNameForRead(platform, converted, name);
+  return name;
+}
+
+std::u16string DecodeRebuiltName(Platform& platform, std::string_view bytes,
+                                 uint16_t genPurposeFlag, bool oemFileNames) {
+  const std::string converted =
+      ApplyOemStep(platform, bytes, genPurposeFlag, oemFileNames);
+  return platform.AnsiToUtf16(UpToFirstZero(converted));
+}
+
+// --- TUnicodeExtendedInfo ----------------------------------------------------------
+
+bool TUnicodeExtendedInfo::Load(const unsigned char* Data, int64_t Size) {
+  TMemoryStream stream;
+  stream.WriteBuffer(Data, Size);
+  return LoadFromStream(stream);
+}
+
+bool TUnicodeExtendedInfo::LoadFromStream(TStream& Stream) {
+  constexpr int64_t kHeadSize = 8;
+  Stream.SetPosition(0);
+  unsigned char head[kHeadSize];
+  if (Stream.Read(head, 4) != 4) return false;
+  FAdditionalSignature = static_cast<int32_t>(GetLE32(head));
+  if (GetLE32(head) != UnicodeAdditionalSignature) return false;
+  if (Stream.Read(head + 4, 4) != 4) return false;
+  const int32_t length = static_cast<int32_t>(GetLE32(head + 4));
+  const int64_t byteCount = 2 * static_cast<int64_t>(length);
+  if (length < 0 || Stream.Size() - kHeadSize < byteCount) return false;
+  std::string units(static_cast<size_t>(byteCount), '\0');
+  Stream.ReadBuffer(units.data(), byteCount);
+  FName.resize(static_cast<size_t>(length));
+  for (int32_t i = 0; i < length; ++i) {
+    FName[i] = GetLE16(reinterpret_cast<const unsigned char*>(units.data()) + 2 * i);
+  }
+  return true;
+}
+
+void TUnicodeExtendedInfo::SaveToStream(TStream& Stream) const {
+  std::string bytes;
+  const auto put = [&](uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  put(UnicodeAdditionalSignature, 4);
+  put(static_cast<uint32_t>(FName.size()), 4);
+  for (const char16_t unit : FName) put(unit, 2);
+  Stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+}  // namespace morvane
