@@ -1,0 +1,23 @@
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace morvane {
+
+// A critical section may be entered again by the thread that holds it.
+struct CriticalSection::Impl {
+  Impl() { ::InitializeCriticalSection(&section); }
+  ~Impl() { ::DeleteCriticalSection(&section); }
+
+  CRITICAL_SECTION section;
+};
+
+CriticalSection::CriticalSection() : impl_(std::make_unique<Impl>()) {}
+
+CriticalSection::~CriticalSection() = default;
+
+void CriticalSection::Enter() { ::EnterCriticalSection(&impl_->section); }
+
+void CriticalSection::Leave() { ::LeaveCriticalSection(&impl_->section); }
+
+}  // namespace morvane

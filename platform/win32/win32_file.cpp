@@ -1,0 +1,151 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "archive/exception.h"
+#include "platform/win32/win32_platform.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr uint16_t kAccessMask = 0x0003;
+constexpr uint16_t kShareMask = 0x00F0;
+// ReadFile and WriteFile take 32-bit counts; larger requests take turns.
+constexpr int64_t kMaxChunk = 1 << 30;
+
+// Owns a file handle.
+class Win32File : public PlatformFile {
+ public:
+  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  ~Win32File() override { ::CloseHandle(handle_); }
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
+
+  int64_t Read(void* buffer, int64_t count) override {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+      DWORD n = 0;
+      const auto chunk = static_cast<DWORD>(std::min(count - done, kMaxChunk));
+      if (!::ReadFile(handle_, bytes + done, chunk, &n, nullptr)) {
+        return done > 0 ? done : -1;
+      }
+      if (n == 0) break;
+      done += n;
+    }
+    return done;
+  }
+
+  int64_t Write(const void* buffer, int64_t count) override {
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+      DWORD n = 0;
+      const auto chunk = static_cast<DWORD>(std::min(count - done, kMaxChunk));
+      // A full disk fails the call; the caller sees the short count.
+      if (!::WriteFile(handle_, bytes + done, chunk, &n, nullptr) || n == 0) {
+        break;
+      }
+      done += n;
+    }
+    return done;
+  }
+
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    const DWORD method = origin == TSeekOrigin::soBeginning ? FILE_BEGIN
+                         : origin == TSeekOrigin::soCurrent ? FILE_CURRENT
+                                                            : FILE_END;
+    LARGE_INTEGER distance;
+    distance.QuadPart = offset;
+    LARGE_INTEGER position;
+    if (!::SetFilePointerEx(handle_, distance, &position, method)) return -1;
+    return position.QuadPart;
+  }
+
+  int64_t Size() override {
+    LARGE_INTEGER size;
+    return ::GetFileSizeEx(handle_, &size) ? size.QuadPart : -1;
+  }
+
+  // Keeps the file position, as truncation through a descriptor does.
+  bool SetSize(int64_t size) override {
+    const int64_t position = Seek(0, TSeekOrigin::soCurrent);
+    if (size < 0 || position < 0 || Seek(size, TSeekOrigin::soBeginning) < 0) {
+      return false;
+    }
+    const bool resized = ::SetEndOfFile(handle_) != 0;
+    return Seek(position, TSeekOrigin::soBeginning) >= 0 && resized;
+  }
+
+  bool SetLastWriteTime(int64_t unixTimeUtc) override {
+    const uint64_t ticks = UnixTimeToFileTime(unixTimeUtc);
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(ticks);
+    time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return ::SetFileTime(handle_, nullptr, nullptr, &time) != 0;
+  }
+
+  bool Flush() override { return ::FlushFileBuffers(handle_) != 0; }
+
+ private:
+  HANDLE handle_;
+};
+
+DWORD AccessFor(uint16_t mode) {
+  if (mode == fmCreate) return GENERIC_READ | GENERIC_WRITE;
+  switch (mode & kAccessMask) {
+    case fmOpenRead:
+      return GENERIC_READ;
+    case fmOpenWrite:
+      return GENERIC_WRITE;
+    case fmOpenReadWrite:
+      return GENERIC_READ | GENERIC_WRITE;
+    default:
+      return 0;
+  }
+}
+
+// What other openers may do while this handle is open. The compatible
+// value shares nothing, like the exclusive one.
+DWORD ShareFor(uint16_t mode) {
+  if (mode == fmCreate) return 0;
+  switch (mode & kShareMask) {
+    case fmShareDenyWrite:
+      return FILE_SHARE_READ;
+    case fmShareDenyRead:
+      return FILE_SHARE_WRITE;
+    case fmShareDenyNone:
+      return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    default:
+      return 0;
+  }
+}
+
+HANDLE OpenHandle(const std::u16string& path, uint16_t mode) {
+  const DWORD access = AccessFor(mode);
+  if (access == 0) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  return ::CreateFileW(ToWide(path).c_str(), access, ShareFor(mode), nullptr,
+                       mode == fmCreate ? CREATE_ALWAYS : OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<PlatformFile> OpenWin32File(const std::u16string& path,
+                                            uint16_t mode) {
+  const HANDLE handle = OpenHandle(path, mode);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const std::u16string reason = SystemErrorText(::GetLastError());
+    if (mode == fmCreate) throw EFCreateError(path, reason);
+    throw EFOpenError(path, reason);
+  }
+  return std::make_unique<Win32File>(handle);
+}
+
+}  // namespace morvane

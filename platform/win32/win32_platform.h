@@ -1,0 +1,63 @@
+// The Win32 implementation of the platform interface. Internal to the
+// platform library; the engine sees only platform/platform.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace morvane {
+
+class Win32Platform : public Platform {
+ public:
+  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path,
+                                         uint16_t mode) override;
+  bool FileExists(const std::u16string& path) override;
+  bool DirectoryExists(const std::u16string& path) override;
+  bool CreateDir(const std::u16string& path) override;
+  bool DeleteFile(const std::u16string& path) override;
+  int64_t GetFileAttr(const std::u16string& path) override;
+  bool SetFileAttr(const std::u16string& path, uint32_t attr) override;
+  bool GetLastWriteTime(const std::u16string& path,
+                        int64_t& unixTimeUtc) override;
+  std::u16string CurrentDir() override;
+  bool IsRemovableDrive(const std::u16string& drive) override;
+  int64_t DiskFree(const std::u16string& path) override;
+
+  // Code pages: win32_codepage.cpp.
+  std::string OemToAnsi(std::string_view bytes) override;
+  std::u16string AnsiToUtf16(std::string_view bytes) override;
+  std::u16string Utf8ToUtf16(std::string_view bytes) override;
+  std::string Utf16ToAnsi(std::u16string_view text) override;
+
+  bool LocalToUtc(const TCalendarTime& local, int64_t& unixTimeUtc) override;
+  bool UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) override;
+
+  // Modal dialogs: win32_prompts.cpp.
+  TModalResult MessageDialog(const std::u16string& text,
+                             TMsgDlgButtons buttons) override;
+  bool PasswordDialog(const std::u16string& caption,
+                      const std::u16string& prompt,
+                      std::u16string& value) override;
+};
+
+// UTF-16 text as the wide Win32 calls take it, and back.
+std::wstring ToWide(std::u16string_view text);
+std::u16string FromWide(std::wstring_view text);
+
+// The system's text for an error code of GetLastError.
+std::u16string SystemErrorText(unsigned long error);
+
+// Seconds since 1970-01-01 UTC and the 100-ns FILETIME count since 1601.
+uint64_t UnixTimeToFileTime(int64_t unixTimeUtc);
+int64_t FileTimeToUnixTime(uint64_t fileTime);
+
+// Opens a file with a file-mode word (win32_file.cpp); throws EFOpenError
+// or EFCreateError.
+std::unique_ptr<PlatformFile> OpenWin32File(const std::u16string& path,
+                                            uint16_t mode);
+
+}  // namespace morvane

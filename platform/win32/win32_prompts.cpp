@@ -1,0 +1,291 @@
+// The modal prompts as Win32 dialogs. OK/Cancel and Abort/Retry/Ignore are
+// message boxes; the sets a message box lacks, and the password prompt, are
+// dialogs built in memory from a template at run time.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32_platform.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr const wchar_t* kConfirmCaption = L"Confirm";
+constexpr const wchar_t* kDialogFont = L"MS Shell Dlg";
+constexpr WORD kDialogFontSize = 8;
+// Predefined window class atoms of a dialog template item.
+constexpr WORD kButtonClass = 0x0080;
+constexpr WORD kEditClass = 0x0081;
+constexpr WORD kStaticClass = 0x0082;
+constexpr WORD kTextId = 10;
+constexpr WORD kEditId = 11;
+constexpr WORD kFirstButtonId = 100;
+// The password box takes no more characters.
+constexpr WPARAM kMaxPasswordLength = 255;
+
+// Message dialog layout, in dialog units.
+constexpr short kMargin = 8;
+constexpr short kTextWidth = 260;
+constexpr short kTextLineHeight = 8;
+constexpr short kButtonWidth = 50;
+constexpr short kButtonHeight = 14;
+constexpr short kButtonGap = 4;
+
+// Builds a DLGTEMPLATE with its items, laid out as the system reads it:
+// WORD-sized fields, every item starting on a DWORD boundary.
+class DialogTemplate {
+ public:
+  DialogTemplate(const std::wstring& caption, short width, short height,
+                 WORD itemCount) {
+    DWord(DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION |
+          WS_SYSMENU);
+    DWord(0);  // extended style
+    Word(itemCount);
+    Rectangle(0, 0, width, height);
+    Word(0);  // no menu
+    Word(0);  // the standard dialog class
+    String(caption);
+    Word(kDialogFontSize);
+    String(kDialogFont);
+  }
+
+  void Item(DWORD style, short x, short y, short width, short height, WORD id,
+            WORD windowClass, const std::wstring& text) {
+    if (words_.size() % 2 != 0) Word(0);  // DWORD alignment
+    DWord(style | WS_CHILD | WS_VISIBLE);
+    DWord(0);
+    Rectangle(x, y, width, height);
+    Word(id);
+    Word(0xFFFF);
+    Word(windowClass);
+    String(text);
+    Word(0);  // no creation data
+  }
+
+  const DLGTEMPLATE* Data() const {
+    return reinterpret_cast<const DLGTEMPLATE*>(words_.data());
+  }
+
+ private:
+  void Word(WORD value) { words_.push_back(value); }
+  void DWord(DWORD value) {
+    Word(LOWORD(value));
+    Word(HIWORD(value));
+  }
+  void Rectangle(short x, short y, short width, short height) {
+    Word(static_cast<WORD>(x));
+    Word(static_cast<WORD>(y));
+    Word(static_cast<WORD>(width));
+    Word(static_cast<WORD>(height));
+  }
+  void String(const std::wstring& text) {
+    words_.insert(words_.end(), text.begin(), text.end());
+    Word(0);
+  }
+
+  std::vector<WORD> words_;  // vector storage is aligned for DWORD
+};
+
+HWND OwnerWindow() { return ::GetActiveWindow(); }
+
+struct Button {
+  const wchar_t* caption;
+  TModalResult result;
+};
+
+// Grows the text control to the height its word-wrapped text needs and
+// moves the buttons and the dialog's bottom edge down by as much.
+void FitTextHeight(HWND dialog) {
+  const HWND label = ::GetDlgItem(dialog, kTextId);
+  RECT labelRect;
+  ::GetWindowRect(label, &labelRect);
+  ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&labelRect), 2);
+  const int length = ::GetWindowTextLengthW(label);
+  std::wstring text(length + 1, L'\0');
+  ::GetWindowTextW(label, text.data(), length + 1);
+
+  const HDC dc = ::GetDC(label);
+  const auto font = reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0));
+  const HGDIOBJ oldFont = ::SelectObject(dc, font);
+  RECT needed{0, 0, labelRect.right - labelRect.left, 0};
+  ::DrawTextW(dc, text.c_str(), length, &needed,
+              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
+  ::SelectObject(dc, oldFont);
+  ::ReleaseDC(label, dc);
+
+  const int grow = needed.bottom - (labelRect.bottom - labelRect.top);
+  if (grow <= 0) return;
+  ::SetWindowPos(label, nullptr, 0, 0, labelRect.right - labelRect.left,
+                 needed.bottom, SWP_NOMOVE | SWP_NOZORDER);
+  for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (child == label) continue;
+    RECT rect;
+    ::GetWindowRect(child, &rect);
+    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    ::SetWindowPos(child, nullptr, rect.left, rect.top + grow, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER);
+  }
+  RECT frame;
+  ::GetWindowRect(dialog, &frame);
+  ::SetWindowPos(dialog, nullptr, frame.left, frame.top - grow / 2,
+                 frame.right - frame.left, frame.bottom - frame.top + grow,
+                 SWP_NOZORDER);
+}
+
+INT_PTR CALLBACK ButtonDialogProc(HWND dialog, UINT message, WPARAM wParam,
+                                  LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      FitTextHeight(dialog);
+      return TRUE;
+    case WM_COMMAND: {
+      const WORD id = LOWORD(wParam);
+      if (id == IDCANCEL || id >= kFirstButtonId) {
+        ::EndDialog(dialog, id);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+// A dialog with the text above a centred row of buttons. Closing it any
+// other way (Escape, the close box) answers mrCancel.
+TModalResult ButtonDialog(const std::u16string& text,
+                          const std::vector<Button>& buttons) {
+  const auto count = static_cast<short>(buttons.size());
+  const short rowWidth = count * kButtonWidth + (count - 1) * kButtonGap;
+  const short width = kTextWidth + 2 * kMargin;
+  const short buttonTop = kMargin + kTextLineHeight + kMargin;
+  DialogTemplate dialog(kConfirmCaption, width,
+                        buttonTop + kButtonHeight + kMargin,
+                        static_cast<WORD>(count + 1));
+  dialog.Item(SS_LEFT | SS_NOPREFIX, kMargin, kMargin, kTextWidth,
+              kTextLineHeight, kTextId, kStaticClass, ToWide(text));
+  short x = static_cast<short>((width - rowWidth) / 2);
+  for (short i = 0; i < count; ++i) {
+    const DWORD style =
+        WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    dialog.Item(style, x, buttonTop, kButtonWidth, kButtonHeight,
+                static_cast<WORD>(kFirstButtonId + i), kButtonClass,
+                buttons[i].caption);
+    x = static_cast<short>(x + kButtonWidth + kButtonGap);
+  }
+  const INT_PTR id = ::DialogBoxIndirectParamW(
+      ::GetModuleHandleW(nullptr), dialog.Data(), OwnerWindow(),
+      ButtonDialogProc, 0);
+  if (id >= kFirstButtonId && id < kFirstButtonId + count) {
+    return buttons[id - kFirstButtonId].result;
+  }
+  return TModalResult::mrCancel;
+}
+
+TModalResult MessageBoxDialog(const std::u16string& text, UINT type) {
+  const int id = ::MessageBoxW(OwnerWindow(), ToWide(text).c_str(),
+                               kConfirmCaption,
+                               type | MB_ICONQUESTION | MB_TASKMODAL);
+  switch (id) {
+    case IDOK:
+      return TModalResult::mrOk;
+    case IDABORT:
+      return TModalResult::mrAbort;
+    case IDRETRY:
+      return TModalResult::mrRetry;
+    case IDIGNORE:
+      return TModalResult::mrIgnore;
+    default:
+      return TModalResult::mrCancel;
+  }
+}
+
+struct PasswordState {
+  std::wstring value;
+};
+
+INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam,
+                                    LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      ::SetWindowLongPtrW(dialog, GWLP_USERDATA, lParam);
+      const auto* state = reinterpret_cast<PasswordState*>(lParam);
+      const HWND edit = ::GetDlgItem(dialog, kEditId);
+      ::SendMessageW(edit, EM_SETLIMITTEXT, kMaxPasswordLength, 0);
+      ::SetWindowTextW(edit, state->value.c_str());
+      ::SendMessageW(edit, EM_SETSEL, 0, -1);
+      ::SetFocus(edit);
+      return FALSE;  // the focus is set
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) {
+        auto* state = reinterpret_cast<PasswordState*>(
+            ::GetWindowLongPtrW(dialog, GWLP_USERDATA));
+        const HWND edit = ::GetDlgItem(dialog, kEditId);
+        const int length = ::GetWindowTextLengthW(edit);
+        std::wstring text(length + 1, L'\0');
+        ::GetWindowTextW(edit, text.data(), length + 1);
+        text.resize(length);
+        state->value = text;
+        ::EndDialog(dialog, IDOK);
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        ::EndDialog(dialog, IDCANCEL);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+TModalResult Win32Platform::MessageDialog(const std::u16string& text,
+                                          TMsgDlgButtons buttons) {
+  using R = TModalResult;
+  switch (buttons) {
+    case TMsgDlgButtons::mbOKCancel:
+      return MessageBoxDialog(text, MB_OKCANCEL);
+    case TMsgDlgButtons::mbAbortRetryIgnore:
+      return MessageBoxDialog(text, MB_ABORTRETRYIGNORE);
+    case TMsgDlgButtons::mbAbortIgnore:
+      return ButtonDialog(text, {{L"Abort", R::mrAbort},
+                                 {L"Ignore", R::mrIgnore}});
+    case TMsgDlgButtons::mbYesNoNoToAllYesToAll:
+      return ButtonDialog(text, {{L"Yes", R::mrYes},
+                                 {L"No", R::mrNo},
+                                 {L"No to All", R::mrNoToAll},
+                                 {L"Yes to All", R::mrYesToAll}});
+  }
+  return R::mrCancel;
+}
+
+// Layout in dialog units: a 180 x 63 client area, the prompt above a
+// 164-wide edit box, OK and Cancel side by side below it.
+bool Win32Platform::PasswordDialog(const std::u16string& caption,
+                                   const std::u16string& prompt,
+                                   std::u16string& value) {
+  DialogTemplate dialog(ToWide(caption), 180, 63, 4);
+  dialog.Item(SS_LEFT | SS_NOPREFIX, 8, 8, 164, 8, kTextId, kStaticClass,
+              ToWide(prompt));
+  dialog.Item(ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 8, 19,
+              164, 12, kEditId, kEditClass, L"");
+  dialog.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 38, 41, 50, 14, IDOK,
+              kButtonClass, L"OK");
+  dialog.Item(BS_PUSHBUTTON | WS_TABSTOP, 92, 41, 50, 14, IDCANCEL,
+              kButtonClass, L"Cancel");
+  PasswordState state{ToWide(value)};
+  const INT_PTR result = ::DialogBoxIndirectParamW(
+      ::GetModuleHandleW(nullptr), dialog.Data(), OwnerWindow(),
+      PasswordDialogProc, reinterpret_cast<LPARAM>(&state));
+  if (result != IDOK) return false;
+  value = FromWide(state.value);
+  return true;
+}
+
+}  // namespace morvane
