@@ -1,0 +1,498 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archive/exception.h"
+#include "archive/file_helpers.h"
+#include "archive/streams.h"
+#include "archive/za_except.h"
+#include "archive/zip_archiver.h"
+#include "archive/zip_builder.h"
+#include "platform/temp_folder.h"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Every regular file below root, as paths relative to it.
+std::vector<std::string> FilesBelow(const fs::path& root) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), root).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+struct Failure {
+  std::u16string fileName;
+  int32_t nativeError;
+};
+
+// An archive file and a destination folder "dest" side by side in a fresh
+// temporary folder, and an archiver that records its failure events.
+class ExtractionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(folder_.System("dest")); }
+
+  void Open(const std::string& bytes) {
+    std::ofstream(folder_.System("a.zip"), std::ios::binary) << bytes;
+    OpenFile(folder_.Engine("a.zip"));
+  }
+  void OpenFile(const std::u16string& fileName) {
+    arc_.SetFileName(fileName);
+    arc_.OpenArchive(0);
+    arc_.SetBaseDir(folder_.Engine("dest"));
+    arc_.SetOnProcessFileFailure([this](TZABaseArchiver&, const std::u16string& name,
+                                        TZAProcessOperation, int32_t native, int32_t,
+                                        const std::u16string&, TZAAction& action) {
+      failures_.push_back({name, native});
+      action = failureAnswers_.empty() ? fxaIgnore : failureAnswers_.front();
+      if (!failureAnswers_.empty()) failureAnswers_.erase(failureAnswers_.begin());
+    });
+  }
+  fs::path Dest(const std::string& name = "") const { return fs::path(folder_.System("dest")) / name; }
+
+  test::TempFolder folder_;
+  TZipArchiver arc_{nullptr};
+  std::vector<Failure> failures_;
+  std::vector<TZAAction> failureAnswers_;
+};
+
+test::ZipEntry Entry(const std::string& name, const std::string& content,
+                     uint16_t method = 8) {
+  test::ZipEntry e;
+  e.name = name;
+  e.content = content;
+  e.method = method;
+  return e;
+}
+
+// --- Archives made by real tools ----------------------------------------------
+
+class ToolArchiveTest : public ExtractionTest,
+                        public ::testing::WithParamInterface<const char*> {
+ protected:
+  static fs::path Fixtures() { return fs::path(MORVANE_TEST_DATA) / "fixtures" / "extraction"; }
+};
+
+TEST_P(ToolArchiveTest, ExtractsByteExactWithFoldersTimesAndAttributes) {
+  OpenFile((Fixtures() / GetParam()).u16string());
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_TRUE(failures_.empty());
+
+  const fs::path tree = Fixtures() / "tree";
+  EXPECT_EQ(FilesBelow(Dest()), FilesBelow(tree));
+  EXPECT_TRUE(fs::is_directory(Dest("docs")));
+  Platform& platform = Platform::Default();
+  const int32_t age = int32_t(uint32_t(((2019 - 1980) << 9) | (3 << 5) | 4) << 16 |
+                              ((5 << 11) | (6 << 5) | (8 / 2)));
+  for (const std::string& name : FilesBelow(tree)) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadFile(Dest(name)), ReadFile(tree / name));
+    const std::u16string engineName = folder_.Engine("dest/" + name);
+    EXPECT_EQ(ZAFileAge(platform, engineName), age);
+    TZAArchiveItem item;
+    std::string stored = name;
+    ASSERT_TRUE(arc_.FindFirst(FromUtf8(stored), item, DefaultSearchAttr, u""));
+    EXPECT_EQ(ZAGetFileAttr(platform, engineName) & faReadOnly,
+              item.ExternalFileAttributes & faReadOnly);
+  }
+}
+
+TEST_P(ToolArchiveTest, TestsCleanWithoutWritingAnything) {
+  OpenFile((Fixtures() / GetParam()).u16string());
+  arc_.TestFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_TRUE(failures_.empty());
+  EXPECT_TRUE(FilesBelow(Dest()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, ToolArchiveTest,
+                         ::testing::Values("infozip.zip", "sevenzip.zip", "bsdtar.zip",
+                                           "pyzipfile.zip"),
+                         [](const auto& info) {
+                           return std::string(info.param).substr(0, std::string(info.param).find('.'));
+                         });
+
+// --- Stored names that would leave the destination --------------------------
+
+struct HostileName {
+  const char* testName;
+  std::string stored;
+  // What CreateDirs false writes below the destination; empty: it fails.
+  std::string flattened;
+};
+
+class HostileNameTest : public ExtractionTest,
+                        public ::testing::WithParamInterface<HostileName> {
+ protected:
+  // Everything outside "dest" must stay as it was: the archive only.
+  void ExpectNothingOutsideDest() {
+    std::vector<std::string> outside;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_.System())) {
+      const std::string rel = fs::relative(entry.path(), folder_.System()).string();
+      if (rel != "a.zip" && rel != "dest" && rel.rfind("dest/", 0) != 0) outside.push_back(rel);
+    }
+    EXPECT_TRUE(outside.empty()) << outside.front();
+  }
+};
+
+TEST_P(HostileNameTest, FailsWithCreateDirsAndNeverWritesOutside) {
+  Open(test::ZipBuilder().Add(Entry(GetParam().stored, "payload")).Build().bytes);
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_EQ(failures_[0].nativeError, 19);
+  EXPECT_TRUE(FilesBelow(Dest()).empty());
+  ExpectNothingOutsideDest();
+}
+
+TEST_P(HostileNameTest, KeepsOnlyTheFileNameWithoutCreateDirs) {
+  arc_.Options().CreateDirs = false;
+  Open(test::ZipBuilder().Add(Entry(GetParam().stored, "payload")).Build().bytes);
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  if (GetParam().flattened.empty()) {
+    ASSERT_EQ(failures_.size(), 1u);
+    EXPECT_EQ(failures_[0].nativeError, 19);
+    EXPECT_TRUE(FilesBelow(Dest()).empty());
+  } else {
+    EXPECT_TRUE(failures_.empty());
+    EXPECT_EQ(FilesBelow(Dest()), std::vector<std::string>{GetParam().flattened});
+  }
+  ExpectNothingOutsideDest();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HostileNameTest,
+    ::testing::Values(HostileName{"DotDotSlash", "../evil.txt", "evil.txt"},
+                      HostileName{"DotDotBackslash", "..\\evil.txt", "evil.txt"},
+                      HostileName{"DeepClimb", "a/b/../../../up.txt", "up.txt"},
+                      HostileName{"LeadingSlash", "/abs.txt", "abs.txt"},
+                      HostileName{"LeadingBackslash", "\\abs.txt", "abs.txt"},
+                      HostileName{"DriveSlash", "C:/drive.txt", "drive.txt"},
+                      HostileName{"DriveRelative", "C:drive.txt", "drive.txt"},
+                      HostileName{"Network", "\\\\server\\share\\net.txt", "net.txt"},
+                      HostileName{"TrailingDotDot", "a/..", ""},
+                      HostileName{"DotDotWithBlank", "../x/.. /y.txt", "y.txt"},
+                      HostileName{"ThreeDots", ".../z.txt", "z.txt"}),
+    [](const auto& info) { return std::string(info.param.testName); });
+
+// --- Folders, overwrite rules and events --------------------------------------
+
+TEST_F(ExtractionTest, FolderItemsAndCreateDirs) {
+  const std::string bytes = test::ZipBuilder()
+                                .Add([] { auto e = Entry("docs/", "", 0); e.externalAttr = 0x10; return e; }())
+                                .Add(Entry("bin/fbclient.dll", "dll"))
+                                .Build().bytes;
+  Open(bytes);
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_TRUE(fs::is_directory(Dest("docs")));
+  EXPECT_EQ(ReadFile(Dest("bin/fbclient.dll")), "dll");
+
+  fs::remove_all(Dest());
+  fs::create_directory(Dest());
+  arc_.Options().CreateDirs = false;
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_EQ(FilesBelow(Dest()), std::vector<std::string>{"fbclient.dll"});
+  EXPECT_FALSE(fs::exists(Dest("docs")));
+  EXPECT_TRUE(failures_.empty());
+}
+
+struct OverwriteCase {
+  const char* testName;
+  TZAOverwriteMode mode;
+  int targetAgeOffsetDays;  // target's date relative to the item's
+  bool promptAnswer;
+  bool replaced;
+};
+
+class OverwriteTest : public ExtractionTest,
+                      public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(OverwriteTest, AppliesTheModeToAnExistingTarget) {
+  const OverwriteCase& c = GetParam();
+  test::ZipEntry e = Entry("f.txt", "new");
+  e.date = uint16_t(((2020 - 1980) << 9) | (6 << 5) | 15);
+  e.time = uint16_t(12 << 11);
+  Open(test::ZipBuilder().Add(e).Build().bytes);
+  std::ofstream(Dest("f.txt")) << "old";
+  int64_t utc = 0;
+  ASSERT_TRUE(DosDateTimeToUtc(Platform::Default(), e.date, e.time, utc));
+  fs::last_write_time(Dest("f.txt"),
+                      fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(
+                          std::chrono::seconds(utc + c.targetAgeOffsetDays * 86400))));
+  int prompts = 0;
+  arc_.SetOnConfirmOverwrite([&](TZABaseArchiver&, const std::u16string& source,
+                                 std::u16string& dest, bool& confirm) {
+    ++prompts;
+    EXPECT_FALSE(confirm);
+    EXPECT_EQ(source, u"f.txt");
+    EXPECT_EQ(dest, folder_.Engine("dest") + u"\\f.txt");
+    confirm = c.promptAnswer;
+  });
+  arc_.Options().OverwriteMode = c.mode;
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_EQ(ReadFile(Dest("f.txt")), c.replaced ? "new" : "old");
+  EXPECT_EQ(prompts, c.mode == omPrompt ? 1 : 0);
+  EXPECT_TRUE(failures_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, OverwriteTest,
+    ::testing::Values(OverwriteCase{"Always", omAlways, 0, false, true},
+                      OverwriteCase{"Never", omNever, -1, false, false},
+                      OverwriteCase{"PromptYes", omPrompt, 0, true, true},
+                      OverwriteCase{"PromptNo", omPrompt, 0, false, false},
+                      OverwriteCase{"IfNewerTargetOlder", omIfNewer, -1, false, true},
+                      OverwriteCase{"IfNewerTargetNewer", omIfNewer, 1, false, false},
+                      OverwriteCase{"IfNewerSameAge", omIfNewer, 0, false, false},
+                      OverwriteCase{"IfOlderTargetNewer", omIfOlder, 1, false, true},
+                      OverwriteCase{"IfOlderTargetOlder", omIfOlder, -1, false, false},
+                      OverwriteCase{"IfOlderSameAge", omIfOlder, 0, false, false}),
+    [](const auto& info) { return std::string(info.param.testName); });
+
+TEST_F(ExtractionTest, ReadOnlyTargetIsReplacedOnlyWhenAllowed) {
+  Open(test::ZipBuilder().Add(Entry("ro.txt", "new")).Build().bytes);
+  std::ofstream(Dest("ro.txt")) << "old";
+  ASSERT_TRUE(ZASetFileAttr(Platform::Default(), folder_.Engine("dest/ro.txt"), faReadOnly));
+  arc_.Options().ReplaceReadOnly = false;
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_EQ(ReadFile(Dest("ro.txt")), "old");
+  arc_.Options().ReplaceReadOnly = true;
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_EQ(ReadFile(Dest("ro.txt")), "new");
+  EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(ExtractionTest, CrcMismatchDeletesThePartialFileAndRetryDecodesAgain) {
+  test::ZipEntry bad = Entry("bad.txt", std::string(5000, 'x'));
+  bad.patchCentral = [](std::string& h) { test::Poke(h, 16, test::Le32(0x12345678)); };
+  Open(test::ZipBuilder().Add(Entry("good.txt", "good")).Add(bad).Build().bytes);
+  int decodes = 0;
+  arc_.SetOnFileProgress([&](TZABaseArchiver&, const std::u16string& name, double,
+                             TZAProcessOperation, TZAProgressPhase phase, bool&) {
+    if (name == u"bad.txt" && phase == ppProcess) ++decodes;
+  });
+  failureAnswers_ = {fxaRetry, fxaIgnore};
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  ASSERT_EQ(failures_.size(), 2u);
+  EXPECT_EQ(failures_[0].fileName, u"bad.txt");
+  EXPECT_EQ(failures_[0].nativeError, 8);
+  EXPECT_GE(decodes, 2);
+  EXPECT_EQ(FilesBelow(Dest()), std::vector<std::string>{"good.txt"});
+
+  failures_.clear();
+  arc_.SetExtractCorruptedFiles(true);
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_TRUE(failures_.empty());
+  EXPECT_EQ(ReadFile(Dest("bad.txt")), std::string(5000, 'x'));
+}
+
+TEST_F(ExtractionTest, CancelInTheThirdItemsStartKeepsTheFirstTwo) {
+  test::ZipBuilder builder;
+  for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt"}) builder.Add(Entry(name, name));
+  Open(builder.Build().bytes);
+  std::vector<TZAProgressPhase> overall;
+  arc_.SetOnOverallProgress([&](TZABaseArchiver&, double, TZAProcessOperation,
+                                TZAProgressPhase phase, bool&) { overall.push_back(phase); });
+  arc_.SetOnFileProgress([&](TZABaseArchiver&, const std::u16string& name, double,
+                             TZAProcessOperation, TZAProgressPhase phase, bool& cancel) {
+    if (name == u"3.txt" && phase == ppStart) cancel = true;
+  });
+  EXPECT_NO_THROW(arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u""));
+  EXPECT_EQ(FilesBelow(Dest()), (std::vector<std::string>{"1.txt", "2.txt"}));
+  ASSERT_FALSE(overall.empty());
+  EXPECT_EQ(overall.front(), ppStart);
+  EXPECT_EQ(overall.back(), ppEnd);
+  EXPECT_EQ(arc_.FProcessedFileNo, 2);
+}
+
+TEST_F(ExtractionTest, UnconfirmedItemsArePassedOver) {
+  Open(test::ZipBuilder().Add(Entry("a.txt", "a")).Add(Entry("b.txt", "b")).Build().bytes);
+  arc_.SetOnConfirmProcessFile([](TZABaseArchiver&, const std::u16string& name,
+                                  TZAProcessOperation, bool& confirm) {
+    confirm = name != u"a.txt";
+  });
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_EQ(FilesBelow(Dest()), std::vector<std::string>{"b.txt"});
+  EXPECT_EQ(arc_.FProcessedFileNo, 1);
+}
+
+TEST_F(ExtractionTest, ExtractFileHandlerMayRedirectTheOutput) {
+  Open(test::ZipBuilder().Add(Entry("in/a.txt", "a")).Add(Entry("b.txt", "b")).Build().bytes);
+  // A name with "\\" is a complete destination (a POSIX path read with a
+  // doubled leading separator); any other new name stays below BaseDir.
+  std::u16string elsewhere = u"\\";
+  elsewhere += folder_.Engine("elsewhere.dat");
+  arc_.SetOnExtractFile([&](TZABaseArchiver&, std::u16string& name, uint32_t&,
+                            const std::string&) {
+    name = name == u"in\\a.txt" ? elsewhere : u"sub\\b.dat";
+  });
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_TRUE(failures_.empty());
+  EXPECT_EQ(ReadFile(folder_.System("elsewhere.dat")), "a");
+  EXPECT_EQ(FilesBelow(Dest()), std::vector<std::string>{"sub/b.dat"});
+}
+
+// --- Disk full ------------------------------------------------------------------
+
+// A file that accepts only half of every write.
+class HalfWriteFile : public PlatformFile {
+ public:
+  explicit HalfWriteFile(std::unique_ptr<PlatformFile> file) : file_(std::move(file)) {}
+  int64_t Read(void* b, int64_t n) override { return file_->Read(b, n); }
+  int64_t Write(const void* b, int64_t n) override { return file_->Write(b, n / 2); }
+  int64_t Seek(int64_t o, TSeekOrigin s) override { return file_->Seek(o, s); }
+  int64_t Size() override { return file_->Size(); }
+  bool SetSize(int64_t s) override { return file_->SetSize(s); }
+  bool SetLastWriteTime(int64_t t) override { return file_->SetLastWriteTime(t); }
+  bool Flush() override { return file_->Flush(); }
+
+ private:
+  std::unique_ptr<PlatformFile> file_;
+};
+
+class FullDiskPlatform : public PlatformWrapper {
+ public:
+  FullDiskPlatform() : PlatformWrapper(Platform::Default()) {}
+  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path, uint16_t mode) override {
+    auto file = target().OpenFile(path, mode);
+    if (mode != fmCreate) return file;
+    return std::make_unique<HalfWriteFile>(std::move(file));
+  }
+};
+
+class DiskFullTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(folder_.System("dest"));
+    std::ofstream(folder_.System("a.zip"), std::ios::binary)
+        << test::ZipBuilder().Add(Entry("big.txt", std::string(100000, 'q'))).Build().bytes;
+    arc_.SetFileName(folder_.Engine("a.zip"));
+    arc_.OpenArchive(0);
+    arc_.SetBaseDir(folder_.Engine("dest"));
+    arc_.SetOnProcessFileFailure([this](TZABaseArchiver&, const std::u16string&,
+                                        TZAProcessOperation, int32_t native, int32_t,
+                                        const std::u16string&, TZAAction& action) {
+      natives_.push_back(native);
+      action = fxaIgnore;
+    });
+  }
+
+  test::TempFolder folder_;
+  FullDiskPlatform platform_;
+  TZipArchiver arc_{nullptr, platform_};
+  std::vector<int32_t> natives_;
+};
+
+TEST_F(DiskFullTest, WithoutHandlerTheItemFailsWithNative65) {
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_EQ(natives_, std::vector<int32_t>{65});
+  EXPECT_TRUE(FilesBelow(folder_.System("dest")).empty());
+}
+
+TEST_F(DiskFullTest, HandlerRetriesThenCancels) {
+  int calls = 0;
+  arc_.SetOnDiskFull([&](TZABaseArchiver&, int32_t volume, const std::u16string& name,
+                         bool& cancel) {
+    EXPECT_EQ(volume, 0);
+    EXPECT_EQ(name, folder_.Engine("a.zip"));
+    cancel = ++calls == 3;
+  });
+  EXPECT_NO_THROW(arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u""));
+  EXPECT_EQ(calls, 3);
+  EXPECT_TRUE(natives_.empty());
+  EXPECT_TRUE(FilesBelow(folder_.System("dest")).empty());
+}
+
+// --- Damaged data ---------------------------------------------------------------
+
+TEST_F(ExtractionTest, DataCutAtTheCentralDirectoryFailsAndLeavesNoFile) {
+  // Both sizes claim more than lies before the central directory.
+  test::ZipEntry e = Entry("cut.bin", std::string(3000, 's'), 0);
+  e.patchCentral = [](std::string& h) { test::Poke(h, 20, test::Le32(90000) + test::Le32(90000)); };
+  Open(test::ZipBuilder().Add(e).Build().bytes);
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_EQ(failures_[0].nativeError, 8);
+  EXPECT_TRUE(FilesBelow(Dest()).empty());
+}
+
+TEST_F(ExtractionTest, TruncatedLocalHeaderEndsTheOperationAndLeavesNoFile) {
+  test::ZipEntry e = Entry("x.txt", "x");
+  test::BuiltZip zip = test::ZipBuilder().Add(e).Build();
+  // Point the item at the end record's last bytes: fewer than 30 remain.
+  const auto offset = static_cast<uint32_t>(zip.bytes.size() - 10);
+  test::Poke(zip.bytes, zip.centralDirOffset + 42, test::Le32(offset));
+  Open(zip.bytes);
+  EXPECT_THROW(arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u""), EReadError);
+  EXPECT_TRUE(FilesBelow(Dest()).empty());
+}
+
+TEST_F(ExtractionTest, TestFilesReportsOnlyTheCorruptedItem) {
+  test::ZipEntry bad = Entry("bad.txt", "content");
+  bad.patchCentral = [](std::string& h) { test::Poke(h, 16, test::Le32(1)); };
+  Open(test::ZipBuilder().Add(Entry("a.txt", "a")).Add(bad).Add(Entry("c.txt", "c")).Build().bytes);
+  arc_.TestFiles(u"*.*", DefaultSearchAttr, u"");
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_EQ(failures_[0].fileName, u"bad.txt");
+  EXPECT_TRUE(FilesBelow(Dest()).empty());
+}
+
+// --- Extraction into memory -----------------------------------------------------
+
+TEST_F(ExtractionTest, ExtractsOneNamedItemIntoMemory) {
+  const std::string text = "0123456789abcdefghijklmnopqrstuvwxyz";
+  Open(test::ZipBuilder().Add(Entry("dir/t.txt", text)).Build().bytes);
+
+  std::u16string asText;
+  arc_.ExtractToString(u"DIR\\T.TXT", asText);
+  EXPECT_EQ(asText, FromUtf8(text));
+
+  char part[10];
+  arc_.ExtractToBuffer(u"dir/t.txt", part, 10, 5);
+  EXPECT_EQ(std::string(part, 10), text.substr(5, 10));
+  std::vector<char> whole(text.size() + 1);
+  EXPECT_THROW(arc_.ExtractToBuffer(u"dir/t.txt", whole.data(),
+                                    static_cast<int32_t>(whole.size()), 0),
+               EReadError);
+
+  TMemoryStream stream;
+  arc_.ExtractToStream(u"dir/t.txt", stream);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.Memory()),
+                        static_cast<size_t>(stream.DataSize())),
+            text);
+  EXPECT_TRUE(arc_.Options().Recurse);
+
+  try {
+    // Extraction into memory does not recurse: a bare name is a root item.
+    arc_.ExtractToStream(u"t.txt", stream);
+    FAIL() << "no error";
+  } catch (const EZAException& e) {
+    EXPECT_EQ(e.NativeError, 15);
+  }
+}
+
+TEST_F(ExtractionTest, ClosedArchiveIsRefused) {
+  TZipArchiver closed(nullptr);
+  try {
+    closed.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+    FAIL() << "no error";
+  } catch (const EZAException& e) {
+    EXPECT_EQ(e.NativeError, 13);
+  }
+}
+
+}  // namespace
+}  // namespace morvane
