@@ -1,0 +1,118 @@
+#include "archive/dir_array.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "archive/za_except.h"
+
+namespace morvane {
+namespace {
+
+int32_t NativeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EZAException& e) {
+    return e.NativeError;
+  }
+  return -1;
+}
+
+TEST(TZADirArrayTest, GrowsInDoublingStepsUpToTenThousand) {
+  TZADirArray list;
+  std::vector<int32_t> capacities;
+  for (int32_t n = 1; n <= 35001; ++n) {
+    list.SetCount(n);
+    if (capacities.empty() || capacities.back() != list.Capacity()) {
+      capacities.push_back(list.Capacity());
+    }
+  }
+  EXPECT_EQ(capacities, (std::vector<int32_t>{1000, 3000, 7000, 15000, 25000, 35000, 45000}));
+}
+
+TEST(TZADirArrayTest, SettingTheCountOnceAllocatesOnce) {
+  TZADirArray small;
+  small.SetCount(10);
+  EXPECT_EQ(small.Capacity(), 1000);
+  TZADirArray large;
+  large.SetCount(70000);
+  EXPECT_EQ(large.Capacity(), 70000);
+  large.SetCount(0);
+  EXPECT_EQ(large.Capacity(), 0);
+}
+
+TEST(TZADirArrayTest, ItemsJoiningTheListStartEmpty) {
+  TZADirArray list;
+  list.SetCount(2);
+  TDirItem& item = list.GetItemPtr(1);
+  item.CentralDir.crc32 = 7;
+  item.Comment = "old";
+  item.ExtraFields.push_back({1, 1, {0}});
+  item.Tagged = true;
+  list.SetCount(1);
+  list.SetCount(2);
+  const TDirItem fresh = list.GetItem(1);
+  EXPECT_EQ(fresh.CentralDir.crc32, 0u);
+  EXPECT_TRUE(fresh.Comment.empty());
+  EXPECT_TRUE(fresh.ExtraFields.empty());
+  EXPECT_FALSE(fresh.Tagged);
+  EXPECT_EQ(fresh.ZAEncryptionAlgorithm, caPkzipClassic);
+}
+
+TEST(TZADirArrayTest, IndexOutsideTheListRaisesItsOwnNativeError) {
+  TZADirArray list;
+  list.SetCount(1);
+  EXPECT_EQ(NativeOf([&] { list.GetItem(1); }), 2);
+  EXPECT_EQ(NativeOf([&] { list.GetItem(-1); }), 2);
+  EXPECT_EQ(NativeOf([&] { list.GetItemPtr(1); }), 3);
+  try {
+    list.GetItemPtr(5);
+  } catch (const EZAException& e) {
+    EXPECT_EQ(e.ErrorCode, 1);
+    EXPECT_EQ(std::u16string(e.Message()).rfind(u"Index out of bounds", 0), 0u);
+  }
+}
+
+TEST(TZADirArrayTest, NameIndexFindsNamesCaseInsensitivelyNewestFirst) {
+  TZADirArray list;
+  list.SetCount(3);
+  list.SetItemName(0, u"Readme.txt");
+  list.SetItemName(1, u"README.TXT");
+  list.SetItemName(2, u"dir/file.txt");
+  int32_t itemNo = -1;
+  EXPECT_TRUE(list.FileExists(u"readme.TXT", itemNo));
+  EXPECT_EQ(itemNo, 1);
+  EXPECT_FALSE(list.FileExists(u"dir\\file.txt", itemNo));
+  EXPECT_EQ(itemNo, -1);
+  EXPECT_TRUE(list.FileExists(u"DIR/FILE.TXT", itemNo));
+  EXPECT_EQ(itemNo, 2);
+  // Renaming keeps the index in step.
+  list.SetItemName(2, u"other.bin");
+  EXPECT_FALSE(list.FileExists(u"dir/file.txt", itemNo));
+  EXPECT_TRUE(list.FileExists(u"OTHER.bin", itemNo));
+  EXPECT_EQ(list.GetItem(2).Name, u"other.bin");
+}
+
+TEST(TZADirArrayTest, SecondItemAfterAnEmptyNameIsRefused) {
+  TZADirArray list;
+  list.SetCount(2);
+  list.SetItemName(0, u"");
+  EXPECT_EQ(NativeOf([&] { list.SetItemName(1, u"b.txt"); }), 59);
+}
+
+TEST(TZADirArrayTest, ClearEmptiesItemsAndIndexButKeepsCapacity) {
+  TZADirArray list;
+  list.SetCount(2);
+  list.SetItemName(0, u"a");
+  list.GetItemPtr(1).Tagged = true;
+  list.ClearTags();
+  EXPECT_FALSE(list.GetItem(1).Tagged);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.Capacity(), 1000);
+  int32_t itemNo = 0;
+  EXPECT_FALSE(list.FileExists(u"a", itemNo));
+}
+
+}  // namespace
+}  // namespace morvane
