@@ -1,10 +1,9 @@
-#include <windows.h>
-
 #include <climits>
 #include <string>
 #include <string_view>
 
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/windows_api.h"
 
 namespace morvane {
 

@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include "platform/platform.h"
+#include "platform/win32/windows_api.h"
 
 namespace morvane {
 

@@ -1,11 +1,10 @@
-#include <windows.h>
-
 #include <algorithm>
 #include <memory>
 #include <string>
 
 #include "archive/exception.h"
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/windows_api.h"
 
 namespace morvane {
 

@@ -1,11 +1,8 @@
 #include "platform/win32/win32_platform.h"
-
-#include <windows.h>
-// The interface's DeleteFile is no alias of the system's DeleteFileW.
-#undef DeleteFile
-
 #include <limits>
 #include <string>
+
+#include "platform/win32/windows_api.h"
 
 namespace morvane {
 

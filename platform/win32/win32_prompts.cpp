@@ -1,12 +1,11 @@
 // The modal prompts as Win32 dialogs. OK/Cancel and Abort/Retry/Ignore are
 // message boxes; the sets a message box lacks, and the password prompt, are
 // dialogs built in memory from a template at run time.
-#include <windows.h>
-
 #include <string>
 #include <vector>
 
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/windows_api.h"
 
 namespace morvane {
 
@@ -107,7 +106,8 @@ void FitTextHeight(HWND dialog) {
   ::GetWindowTextW(label, text.data(), length + 1);
 
   const HDC dc = ::GetDC(label);
-  const auto font = reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0));
+  const auto font =
+      reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0));
   const HGDIOBJ oldFont = ::SelectObject(dc, font);
   RECT needed{0, 0, labelRect.right - labelRect.left, 0};
   ::DrawTextW(dc, text.c_str(), length, &needed,
@@ -165,8 +165,9 @@ TModalResult ButtonDialog(const std::u16string& text,
   DialogTemplate dialog(kConfirmCaption, width,
                         buttonTop + kButtonHeight + kMargin,
                         static_cast<WORD>(count + 1));
-  dialog.Item(SS_LEFT | SS_NOPREFIX, kMargin, kMargin, kTextWidth,
-              kTextLineHeight, kTextId, kStaticClass, ToWide(text));
+  dialog.Item(SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kMargin, kMargin,
+              kTextWidth, kTextLineHeight, kTextId, kStaticClass,
+              ToWide(text));
   short x = static_cast<short>((width - rowWidth) / 2);
   for (short i = 0; i < count; ++i) {
     const DWORD style =
