@@ -12,6 +12,7 @@
 
 #include "archive/crc32.h"
 #include "archive/dir_manager.h"
+#include "archive/exception.h"
 #include "archive/streams.h"
 #include "archive/za_except.h"
 #include "archive/zip_archiver.h"
@@ -87,6 +88,18 @@ TZAVolumeNumberInfo ItemVolume(const TZADirManager& dm, const TDirItem& item) {
   info.SetLastVolumeNumber(static_cast<int32_t>(last));
   info.SetVolumeNumber(static_cast<int32_t>(number));
   return info;
+}
+
+// Reads until count bytes have arrived or the stream has no more: a
+// caller's stream may hand out fewer bytes than asked before its end.
+int64_t ReadAvailable(TStream& stream, unsigned char* buffer, int64_t count) {
+  int64_t got = 0;
+  while (got < count) {
+    const int64_t n = stream.Read(buffer + got, count - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  return got;
 }
 
 // Decodes one item from the archive stream's position (its local header)
@@ -175,7 +188,8 @@ bool TItemDecoder::Decode() {
 
 void TItemDecoder::SkipLocalHeader() {
   unsigned char raw[ZAZipFileHeaderSize];
-  source_->ReadBuffer(raw, ZAZipFileHeaderSize);
+  if (ReadAvailable(*source_, raw, ZAZipFileHeaderSize) != ZAZipFileHeaderSize)
+    throw EReadError();
   localHeader_ = TZAZipFileHeader::Decode(raw);
   source_->Seek(int64_t{localHeader_.nameLength} + localHeader_.extraLength,
                 TSeekOrigin::soCurrent);
@@ -223,7 +237,7 @@ bool TItemDecoder::DecodePass(int64_t size) {
 }
 
 bool TItemDecoder::ReadFromStream(unsigned char* buffer, int64_t count) {
-  int64_t got = std::max<int64_t>(source_->Read(buffer, count), 0);
+  int64_t got = ReadAvailable(*source_, buffer, count);
   while (got < count) {
     // Only a multi-volume archive continues on the next volume, and never
     // beyond its last one.
@@ -234,8 +248,8 @@ bool TItemDecoder::ReadFromStream(unsigned char* buffer, int64_t count) {
     arc_.OpenVolume(volume_);
     source_ = arc_.FCompressedStream;
     source_->SetPosition(0);
-    const int64_t n = source_->Read(buffer + got, count - got);
-    if (n <= 0) return false;
+    const int64_t n = ReadAvailable(*source_, buffer + got, count - got);
+    if (n == 0) return false;
     got += n;
   }
   return true;
