@@ -63,12 +63,13 @@ pick_output_folder() {
 seven=$(command -v 7zz || command -v 7z)
 
 # time_group NAME PREPARE CMD...: one hyperfine comparison, zaunzip first.
+# PREPARE is a shell script run before every run.
 time_group() {
   local name=$1 prepare=$2
   shift 2
   local args=(--warmup 1 --runs "$runs" -N --style basic
               --export-json "$results/$name.json")
-  [[ -n "$prepare" ]] && args+=(--prepare "$prepare")
+  [[ -n "$prepare" ]] && args+=(--prepare "sh -c '$prepare'")
   echo
   echo "=== $name"
   hyperfine "${args[@]}" "$@"
@@ -78,7 +79,7 @@ time_group() {
 peak_memory() {
   local name=$1 prepare=$2
   shift 2
-  [[ -n "$prepare" ]] && $prepare
+  [[ -n "$prepare" ]] && sh -c "$prepare"
   /usr/bin/time -f "%M" -o "$results/$name.rss" "$@" >/dev/null 2>&1 || true
 }
 
@@ -115,7 +116,8 @@ list_commands() {
 run_operation() {
   local operation=$1 base=$2
   local archive=$corpus/$base.zip prepare=""
-  [[ $operation == extract ]] && prepare="rm -rf $out"
+  # A fresh, empty folder: bsdtar will not create it.
+  [[ $operation == extract ]] && prepare="rm -rf $out && mkdir -p $out"
   local lines=() hyper=()
   mapfile -t lines < <("${operation}_commands" "$archive")
   for ((i = 0; i < ${#lines[@]}; i += 2)); do

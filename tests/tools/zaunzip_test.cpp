@@ -63,9 +63,12 @@ class ZaunzipTest : public ::testing::Test {
 
   RunResult Run(const std::vector<std::string>& arguments) {
     std::string command = "setsid -w " + Quote(ZAUNZIP_PATH);
-    for (const std::string& argument : arguments) command += " " + Quote(argument);
+    for (const std::string& argument : arguments) {
+      command.append(" ").append(Quote(argument));
+    }
+    command.append(" >out.txt 2>err.txt </dev/null");
     RunResult result;
-    result.status = Shell(command + " >out.txt 2>err.txt </dev/null");
+    result.status = Shell(command);
     result.out = ReadFile(dir_.System("out.txt"));
     result.err = ReadFile(dir_.System("err.txt"));
     return result;
