@@ -12,7 +12,8 @@ using namespace std::string_literals;
 TEST(PosixCodePageTest, OemIsIbm437AndAnsiIsUtf8) {
   PosixPlatform platform;
   EXPECT_EQ(platform.OemToAnsi("\x81"), "\xC3\xBC");         // ü
-  EXPECT_EQ(platform.OemToAnsi("\xC9\xCD"), "\xE2\x95\x94\xE2\x95\x90");  // ╔═
+  // ╔═
+  EXPECT_EQ(platform.OemToAnsi("\xC9\xCD"), "\xE2\x95\x94\xE2\x95\x90");
   EXPECT_EQ(platform.OemToAnsi("Read me.TXT"), "Read me.TXT");
   // Conversion ends at the first zero byte; the rest is kept as it is.
   EXPECT_EQ(platform.OemToAnsi("a\x81\0\x81\x82"s), "a\xC3\xBC\0\x81\x82"s);

@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, PosixFileAccessTest,
     testing::Values(AccessCase{fmOpenRead | fmShareDenyNone, true, false},
                     AccessCase{fmOpenWrite | fmShareDenyNone, false, true},
-                    AccessCase{fmOpenReadWrite | fmShareDenyWrite, true, true}));
+                    AccessCase{fmOpenReadWrite | fmShareDenyWrite, true,
+                               true}));
 
 TEST_F(PosixFileTest, MissingFileThrowsOpenErrorWithTheSystemReason) {
   const std::u16string path = folder_.Engine("missing.zip");

@@ -18,7 +18,9 @@ class TempFolder {
   TempFolder() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "morvane-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("mkdtemp");
+    }
     path_ = pattern;
   }
   ~TempFolder() {
