@@ -3,7 +3,8 @@
 # its own: unpacking the stand-in kit below the program folder (times and
 # attributes), the two tools launched in its "bin\" folder, the client
 # library copied into both system folders, the service running, the program
-# ending by itself; then a second run over the installation, and a run that
+# ending by itself; then a second run over the installation with the server
+# stopped, and a run that
 # Wine reports as Windows XP x64.
 #
 # usage: wine_e2e.sh [BUILD_FOLDER]   (default: build/mingw-x64)
@@ -63,6 +64,15 @@ has_dos_attribute() {
 
 service_runs() { [[ $(service_state) == *RUNNING* ]]; }
 
+wait_until_stopped() {
+  local i
+  for i in $(seq 1 30); do
+    [[ $(service_state) == *STOPPED* ]] && return 0
+    sleep 1
+  done
+  return 1
+}
+
 echo "# fresh prefix"
 wine_prefix_create
 install_setup "$build"
@@ -96,18 +106,22 @@ done
 check "service runs" service_runs
 
 echo "# second run over the installation"
+# A running server holds its program file open, and the engine would ask
+# what to do about it; a reinstallation happens with the server stopped.
+wine_run 60 sc stop "$SERVICE_NAME" >/dev/null 2>&1 || true
+check "service stopped for the second run" wait_until_stopped
 printf 'changed' >"$program/bin/fbclient.dll"
 rm -f "$program/bin/instreg.ran" "$program/bin/instsvc.ran"
 check "installer ends by itself again" install_run
 check "installed file replaced" same "$kit_dir/bin/fbclient.dll" "$program/bin/fbclient.dll"
 check "read-only file replaced" same "$kit_dir/doc/readonly.txt" "$program/doc/readonly.txt"
 check "registration tool ran again" wait_for "$program/bin/instreg.ran"
-check "service still runs" service_runs
+check "service runs again" service_runs
 
 echo "# Windows XP x64"
 wine_run 120 winecfg -v winxp64 >/dev/null 2>&1
 xp_program=$(wine_drive_c "Archivos de programa/Firebird/Firebird_1_5")
-check "installer ends by itself on XP" install_run
+check "installer ends by itself on XP, service already running" install_run
 check "XP program folder" same "$kit_dir/bin/fbclient.dll" "$xp_program/bin/fbclient.dll"
 
 if ((failures)); then
