@@ -4,8 +4,7 @@
 # attributes), the two tools launched in its "bin\" folder, the client
 # library copied into both system folders, the service running, the program
 # ending by itself; then a second run over the installation with the server
-# stopped, and a run that
-# Wine reports as Windows XP x64.
+# stopped, and a run that Wine reports as Windows XP x64.
 #
 # usage: wine_e2e.sh [BUILD_FOLDER]   (default: build/mingw-x64)
 set -euo pipefail
