@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,11 @@ struct AccessCase {
   bool canRead;
   bool canWrite;
 };
+
+// Readable names for the test list.
+void PrintTo(const AccessCase& c, std::ostream* os) {
+  *os << "mode" << c.mode;
+}
 
 class PosixFileAccessTest : public PosixFileTest,
                             public testing::WithParamInterface<AccessCase> {};
@@ -114,6 +120,10 @@ struct ShareCase {
   uint16_t second;
   bool secondOpens;
 };
+
+void PrintTo(const ShareCase& c, std::ostream* os) {
+  *os << "mode" << c.first << "_then_mode" << c.second;
+}
 
 class PosixFileShareTest : public PosixFileTest,
                            public testing::WithParamInterface<ShareCase> {};

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,9 @@ struct ExistenceCase {
   bool isFile;
   bool isDirectory;
 };
+
+// Readable names for the test list.
+void PrintTo(const ExistenceCase& c, std::ostream* os) { *os << c.name; }
 
 class PosixExistenceTest : public PosixPlatformTest,
                            public testing::WithParamInterface<ExistenceCase> {
@@ -126,6 +130,10 @@ struct ClockCase {
   TCalendarTime local;
   int64_t utc;
 };
+
+void PrintTo(const ClockCase& c, std::ostream* os) {
+  *os << c.local.Year << "-" << c.local.Month << "-" << c.local.Day;
+}
 
 class PosixClockRoundTripTest : public PosixClockTest,
                                 public testing::WithParamInterface<ClockCase> {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,12 @@ struct NoUserCase {
   TModalResult answer;
 };
 
+// Readable names for the test list: the button set and the answer.
+void PrintTo(const NoUserCase& c, std::ostream* os) {
+  *os << "buttons" << static_cast<int>(c.buttons) << "_answer"
+      << Code(c.answer);
+}
+
 class PromptWithoutTerminalTest
     : public testing::TestWithParam<NoUserCase> {};
 
@@ -120,6 +127,11 @@ struct AnswerCase {
   const char* typed;
   TModalResult answer;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << "buttons" << static_cast<int>(c.buttons) << "_answer"
+      << Code(c.answer);
+}
 
 class PromptOnTerminalTest : public testing::TestWithParam<AnswerCase> {};
 
