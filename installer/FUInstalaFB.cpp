@@ -99,8 +99,13 @@ void TFInstalaFB::UnpackKit(const std::u16string& sRuta) {
 
 void TFInstalaFB::LaunchTool(const std::u16string& sRuta,
                              const std::u16string& Tool) {
-  FSystem.ShellExecuteW(FHandle, Tool, kToolParameters, sRuta + kToolsFolder,
-                        kSwShow);
+  // The tool is named by its full path: a bare name would be searched for
+  // in the installer's own folder and along PATH as well, so a stray
+  // program of that name could run in its place, above all when the kit
+  // was not unpacked.
+  const std::u16string toolsFolder = sRuta + kToolsFolder;
+  FSystem.ShellExecuteW(FHandle, toolsFolder + Tool, kToolParameters,
+                        toolsFolder, kSwShow);
   FSystem.Sleep(kToolPauseMs);
 }
 

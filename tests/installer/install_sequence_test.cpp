@@ -169,6 +169,7 @@ TEST_F(InstallSequenceTest, MissingKitStillRunsEveryLaterStepInOrder) {
   Install();
 
   const std::string dir = "C:\\Program Files (x86)\\Firebird\\Firebird_1_5\\";
+  const std::string bin = dir + "bin\\";
   const std::vector<std::string> expected = {
       "GetVersionExW",
       "GetNativeSystemInfo",
@@ -176,16 +177,16 @@ TEST_F(InstallSequenceTest, MissingKitStillRunsEveryLaterStepInOrder) {
       "DirectoryExists " + dir,
       "ForceDirectories " + dir,
       "GetModuleFileNameW",
-      "ShellExecuteW 77 instreg.exe install " + dir + "bin\\ 5",
+      "ShellExecuteW 77 " + bin + "instreg.exe install " + bin + " 5",
       "Sleep 1000",
-      "ShellExecuteW 77 instsvc.exe install " + dir + "bin\\ 5",
+      "ShellExecuteW 77 " + bin + "instsvc.exe install " + bin + " 5",
       "Sleep 1000",
       "DirectoryExists C:\\Windows\\System32\\",
-      "CopyFileW " + dir + "bin\\fbclient.dll C:\\Windows\\System32\\fbclient.dll 0",
-      "CopyFileW " + dir + "bin\\fbclient.dll C:\\Windows\\System32\\gds32.dll 0",
+      "CopyFileW " + bin + "fbclient.dll C:\\Windows\\System32\\fbclient.dll 0",
+      "CopyFileW " + bin + "fbclient.dll C:\\Windows\\System32\\gds32.dll 0",
       "DirectoryExists C:\\Windows\\SysWOW64\\",
-      "CopyFileW " + dir + "bin\\fbclient.dll C:\\Windows\\SysWOW64\\fbclient.dll 0",
-      "CopyFileW " + dir + "bin\\fbclient.dll C:\\Windows\\SysWOW64\\gds32.dll 0",
+      "CopyFileW " + bin + "fbclient.dll C:\\Windows\\SysWOW64\\fbclient.dll 0",
+      "CopyFileW " + bin + "fbclient.dll C:\\Windows\\SysWOW64\\gds32.dll 0",
       "OpenSCManagerW \\\\127.0.0.1 ServicesActive 1",
       "OpenServiceW 1 FirebirdServerDefaultInstance 20",
       "StartServiceW 2",
@@ -221,8 +222,8 @@ TEST_P(ProgramFolderTest, FollowsTheWindowsXPRuleAndTheX86Folder) {
   EXPECT_EQ(CallsStartingWith("ForceDirectories"),
             std::vector<std::string>{"ForceDirectories " + ToUtf8(c.folder)});
   EXPECT_EQ(CallsStartingWith("ShellExecuteW").front(),
-            "ShellExecuteW 77 instreg.exe install " + ToUtf8(c.folder) +
-                "bin\\ 5");
+            "ShellExecuteW 77 " + ToUtf8(c.folder) +
+                "bin\\instreg.exe install " + ToUtf8(c.folder) + "bin\\ 5");
 }
 
 constexpr uint16_t kAmd64 = kProcessorArchitectureAmd64;
