@@ -179,15 +179,19 @@ void TZABaseArchiver::OpenArchive(TStream* Stream, bool Create) {
   if (FAfterOpen) FAfterOpen(*this);
 }
 
+void TZABaseArchiver::SaveDirIfBlank() {
+  // Nothing written after a stub, or at all: give the archive its empty
+  // directory so that it is a valid archive.
+  if (FCompressedStream != nullptr && DMHandle &&
+      FCompressedStream->Size() == DMHandle->StubSize) {
+    DMHandle->SaveDir();
+  }
+}
+
 void TZABaseArchiver::CloseArchive() {
   if (FActive) {
     try {
-      // Nothing written after a stub, or at all: give the file its empty
-      // directory so that it is a valid archive.
-      if (FCompressedStream != nullptr && DMHandle &&
-          FCompressedStream->Size() == DMHandle->StubSize) {
-        DMHandle->SaveDir();
-      }
+      SaveDirIfBlank();
     } catch (...) {
       // Closing never raises.
     }
@@ -216,6 +220,8 @@ void TZABaseArchiver::SetInMemory(bool Value) {
   if (Value != FInMemory && FActive) {
     if (FInMemory) {
       if (FFileName.empty()) throw EZAException(29, this);
+      // Without its directory the copy would be no archive at all.
+      SaveDirIfBlank();
       auto* memory = static_cast<TMemoryStream*>(FCompressedStream);
       {
         TFileStream file(FPlatform, FFileName, fmCreate);

@@ -326,6 +326,8 @@ class TZABaseArchiver : public TComponent {
   virtual void SetCompMethod();
   // Closes and frees the stream unless it is the caller's.
   void FreeArchiveStream();
+  // Writes the empty directory when nothing has been written yet.
+  void SaveDirIfBlank();
 
  public:
   // --- Fields (the engine's modules work on them directly) ---
