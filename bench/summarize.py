@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Summarises a bench/run.sh results folder: the median time of every tool,
-its ratio to zaunzip's (above 1: zaunzip is that many times faster), the
-peak memory, and whether zaunzip meets its targets:
+"""Summarises a bench/run.sh results folder: the median wall time of every
+tool, its ratio to zaunzip's (above 1: zaunzip is that many times faster),
+the mean CPU time (user + system) with its ratio, the peak memory, and
+whether zaunzip meets its targets. CPU time stays meaningful on a machine
+busy with other work, where wall times stretch; verdicts are given for both.
+Targets:
 
   extract, test  at least as fast as the fastest peer
   list           at least twice as fast as the fastest peer
@@ -18,10 +21,12 @@ MEMORY_LIMIT_KIB = 8 * 1024
 SPEED_TARGET = {"extract": 1.0, "test": 1.0, "list": 2.0}
 
 
-def load_medians(path):
+def load_times(path):
+    """{tool: (median wall seconds, mean CPU seconds)}"""
     with open(path) as f:
         results = json.load(f)["results"]
-    return {r["command"]: r["median"] for r in results}
+    return {r["command"]: (r["median"], r["user"] + r["system"])
+            for r in results}
 
 
 def load_peak(results, group, tool):
@@ -36,14 +41,17 @@ def format_time(seconds):
     return "%.3f s" % seconds if seconds >= 0.1 else "%.1f ms" % (seconds * 1000)
 
 
-def speed_verdict(operation, medians):
-    peers = [t for name, t in medians.items() if name != TOOL]
-    if TOOL not in medians or not peers:
+def speed_verdict(operation, times, which):
+    peers = [t[which] for name, t in times.items() if name != TOOL]
+    if TOOL not in times or not peers:
         return "n/a"
-    ratio = min(peers) / medians[TOOL]
+    ratio = min(peers) / times[TOOL][which]
     met = ratio >= SPEED_TARGET[operation]
-    return "%s (%.2fx the fastest peer, target %.0fx)" % (
-        "met" if met else "MISSED", ratio, SPEED_TARGET[operation])
+    return "%s (%.2fx the fastest peer)" % ("met" if met else "MISSED", ratio)
+
+
+def ratio_text(value, ours, tool):
+    return "" if tool == TOOL or not ours else "%.2fx" % (value / ours)
 
 
 def main():
@@ -52,17 +60,22 @@ def main():
     for path in sorted(glob.glob(os.path.join(results, "*.json"))):
         group = os.path.basename(path)[:-len(".json")]
         operation = group.split("-", 1)[0]
-        medians = load_medians(path)
-        print("%s: %s" % (group, speed_verdict(operation, medians)))
-        ours = medians.get(TOOL)
-        for tool, median in medians.items():
-            ratio = "" if tool == TOOL or not ours else "%6.2fx" % (median / ours)
+        times = load_times(path)
+        print("%s: target %.0fx; wall %s; CPU %s" % (
+            group, SPEED_TARGET[operation],
+            speed_verdict(operation, times, 0),
+            speed_verdict(operation, times, 1)))
+        ours = times.get(TOOL, (None, None))
+        print("  %-8s %10s %7s %10s %7s %10s" % (
+            "tool", "wall", "ratio", "CPU", "ratio", "peak RSS"))
+        for tool, (wall, cpu) in times.items():
             peak = load_peak(results, group, tool)
-            peak_text = "%8.1f MiB" % (peak / 1024) if peak else "           ?"
+            peak_text = "%6.1f MiB" % (peak / 1024) if peak else "?"
             if tool == TOOL and peak:
                 worst_peak = max(worst_peak, peak)
-            print("  %-8s %12s %8s %s" % (tool, format_time(median), ratio,
-                                          peak_text))
+            print("  %-8s %10s %7s %10s %7s %10s" % (
+                tool, format_time(wall), ratio_text(wall, ours[0], tool),
+                format_time(cpu), ratio_text(cpu, ours[1], tool), peak_text))
     if worst_peak:
         print("zaunzip peak memory: %.1f MiB, %s (target under 8 MiB)" % (
             worst_peak / 1024,

@@ -1,6 +1,6 @@
 #include "tools/zaunzip/listing.h"
 
-#include <cinttypes>
+#include <cmath>
 #include <functional>
 
 #include "archive/dir_manager.h"
@@ -8,6 +8,11 @@
 
 namespace morvane::zaunzip {
 namespace {
+
+constexpr uint32_t kDirectoryAttr = 0x10;
+// Output is gathered and written in blocks: listing 200,000 items must not
+// cost 200,000 formatted writes.
+constexpr size_t kFlushAt = 64 * 1024;
 
 // What one listed item shows, gathered from the search record and the
 // directory item behind it.
@@ -18,7 +23,80 @@ struct ListedItem {
   bool directory;
 };
 
-constexpr uint32_t kDirectoryAttr = 0x10;
+// A buffered line builder with the few number formats the listing needs.
+class Output {
+ public:
+  explicit Output(std::FILE* out) : out_(out) {}
+  ~Output() { Flush(); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  Output& Text(std::string_view text) {
+    buffer_.append(text);
+    if (buffer_.size() >= kFlushAt) Flush();
+    return *this;
+  }
+  // A decimal number, right-aligned in width.
+  Output& Number(int64_t value, size_t width = 0) {
+    std::string digits = std::to_string(value);
+    if (digits.size() < width) buffer_.append(width - digits.size(), ' ');
+    return Text(digits);
+  }
+  // Exactly width digits, with leading zeros.
+  Output& Digits(unsigned value, int width) {
+    char text[12];
+    for (int i = width - 1; i >= 0; --i, value /= 10) {
+      text[i] = static_cast<char>('0' + value % 10);
+    }
+    return Text(std::string_view(text, static_cast<size_t>(width)));
+  }
+  // Exactly width lower-case hex digits.
+  Output& Hex(uint32_t value, int width) {
+    static const char kHex[] = "0123456789abcdef";
+    char text[8];
+    for (int i = width - 1; i >= 0; --i, value >>= 4) text[i] = kHex[value & 0xF];
+    return Text(std::string_view(text, static_cast<size_t>(width)));
+  }
+  // A percentage with one decimal, right-aligned in width.
+  Output& Percent(double value, size_t width = 0) {
+    auto tenths = static_cast<int64_t>(std::llround(value * 10.0));
+    std::string text = std::to_string(tenths / 10) + "." +
+                       std::to_string(tenths % 10);
+    if (text.size() < width) buffer_.append(width - text.size(), ' ');
+    return Text(text);
+  }
+  // The stored MS-DOS date and time (local time), date and time joined by
+  // separator.
+  Output& DosDateTime(uint16_t date, uint16_t time, char separator) {
+    Digits(1980u + (date >> 9), 4).Text("-").Digits((date >> 5) & 0x0F, 2);
+    Text("-").Digits(date & 0x1F, 2).Text(std::string_view(&separator, 1));
+    Digits(time >> 11, 2).Text(":").Digits((time >> 5) & 0x3F, 2);
+    return Text(":").Digits((time & 0x1Fu) * 2, 2);
+  }
+  Output& JsonString(std::string_view text) {
+    Text("\"");
+    for (unsigned char c : text) {
+      if (c == '"' || c == '\\') {
+        char escaped[2] = {'\\', static_cast<char>(c)};
+        Text(std::string_view(escaped, 2));
+      } else if (c < 0x20) {
+        Text("\\u00").Hex(c, 2);
+      } else {
+        buffer_.push_back(static_cast<char>(c));
+      }
+    }
+    return Text("\"");
+  }
+
+  void Flush() {
+    std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+    buffer_.clear();
+  }
+
+ private:
+  std::FILE* out_;
+  std::string buffer_;
+};
 
 const char* MethodName(uint16_t method) {
   switch (method) {
@@ -39,16 +117,6 @@ const char* MethodName(uint16_t method) {
 std::string MethodText(uint16_t method) {
   const char* name = MethodName(method);
   return name ? name : "Method" + std::to_string(method);
-}
-
-// The stored MS-DOS date and time, as local time, with a separator between
-// the date and the time.
-std::string DosDateTime(uint16_t date, uint16_t time, char separator) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d:%02d",
-                1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, separator,
-                time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
-  return text;
 }
 
 double Ratio(int64_t compressed, int64_t uncompressed) {
@@ -77,80 +145,60 @@ int ForEachSelected(TZABaseArchiver& archiver,
   return count;
 }
 
-void WriteJsonString(const std::string& text, std::FILE* out) {
-  std::string escaped = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      escaped += '\\';
-      escaped += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04x", c);
-      escaped += code;
-    } else {
-      escaped += static_cast<char>(c);
-    }
-  }
-  escaped += '"';
-  std::fputs(escaped.c_str(), out);
-}
-
 }  // namespace
 
 int WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
-  std::fputs("      Length   Compressed  Ratio  Method     Date       Time"
-             "      CRC-32    Enc  Name\n"
-             "------------ ------------ ------  ---------  ---------- --------"
-             "  --------  ---  ----\n",
-             out);
+  Output text(out);
+  text.Text("      Length   Compressed  Ratio  Method     Date       Time"
+            "      CRC-32    Enc  Name\n"
+            "------------ ------------ ------  ---------  ---------- --------"
+            "  --------  ---  ----\n");
   int64_t totalSize = 0;
   int64_t totalCompressed = 0;
   int count = ForEachSelected(archiver, [&](const ListedItem& item) {
     const TZAArchiveItem& f = *item.found;
     totalSize += f.UncompressedSize;
     totalCompressed += f.CompressedSize;
-    std::fprintf(out, "%12" PRId64 " %12" PRId64 " %5.1f%%  %-9s  %s  %08" PRIx32
-                      "  %s  %s\n",
-                 f.UncompressedSize, f.CompressedSize, f.CompressionRate,
-                 MethodText(item.method).c_str(),
-                 DosDateTime(f.LastModFileDate, f.LastModFileTime, ' ').c_str(),
-                 f.CRC, f.Encrypted ? "yes" : " - ", item.name.c_str());
+    std::string method = MethodText(item.method);
+    method.resize(std::max<size_t>(method.size(), 9), ' ');
+    text.Number(f.UncompressedSize, 12).Text(" ").Number(f.CompressedSize, 12);
+    text.Text(" ").Percent(f.CompressionRate, 5).Text("%  ").Text(method);
+    text.Text("  ").DosDateTime(f.LastModFileDate, f.LastModFileTime, ' ');
+    text.Text("  ").Hex(f.CRC, 8).Text(f.Encrypted ? "  yes  " : "   -   ");
+    text.Text(item.name).Text("\n");
   });
-  std::fprintf(out,
-               "------------ ------------ ------                               "
-               "                ----\n"
-               "%12" PRId64 " %12" PRId64 " %5.1f%%                               "
-               "                %d item%s\n",
-               totalSize, totalCompressed, Ratio(totalCompressed, totalSize),
-               count, count == 1 ? "" : "s");
+  text.Text("------------ ------------ ------                               "
+            "                ----\n");
+  text.Number(totalSize, 12).Text(" ").Number(totalCompressed, 12).Text(" ");
+  text.Percent(Ratio(totalCompressed, totalSize), 5).Text("%");
+  text.Text("                                               ");
+  text.Number(count).Text(count == 1 ? " item\n" : " items\n");
   return count;
 }
 
 int WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
               std::FILE* out) {
-  std::fputs("{\"archive\": ", out);
-  WriteJsonString(archiveName, out);
-  std::fprintf(out, ", \"directoryRebuilt\": %s, \"items\": [",
-               archiver.DirectoryRebuilt() ? "true" : "false");
-  const char* separator = "\n";
+  Output json(out);
+  json.Text("{\"archive\": ").JsonString(archiveName);
+  json.Text(", \"directoryRebuilt\": ");
+  json.Text(archiver.DirectoryRebuilt() ? "true" : "false").Text(", \"items\": [");
+  std::string_view separator = "\n";
   int count = ForEachSelected(archiver, [&](const ListedItem& item) {
     const TZAArchiveItem& f = *item.found;
-    std::fputs(separator, out);
+    json.Text(separator).Text("{\"name\": ").JsonString(item.name);
     separator = ",\n";
-    std::fputs("{\"name\": ", out);
-    WriteJsonString(item.name, out);
-    std::fprintf(out,
-                 ", \"size\": %" PRId64 ", \"compressedSize\": %" PRId64
-                 ", \"ratio\": %.1f, \"method\": \"%s\", \"modified\": \"%s\""
-                 ", \"crc\": \"%08" PRIx32 "\", \"encrypted\": %s"
-                 ", \"directory\": %s}",
-                 f.UncompressedSize, f.CompressedSize, f.CompressionRate,
-                 MethodText(item.method).c_str(),
-                 DosDateTime(f.LastModFileDate, f.LastModFileTime, 'T').c_str(),
-                 f.CRC, f.Encrypted ? "true" : "false",
-                 item.directory ? "true" : "false");
+    json.Text(", \"size\": ").Number(f.UncompressedSize);
+    json.Text(", \"compressedSize\": ").Number(f.CompressedSize);
+    json.Text(", \"ratio\": ").Percent(f.CompressionRate);
+    json.Text(", \"method\": \"").Text(MethodText(item.method));
+    json.Text("\", \"modified\": \"");
+    json.DosDateTime(f.LastModFileDate, f.LastModFileTime, 'T');
+    json.Text("\", \"crc\": \"").Hex(f.CRC, 8);
+    json.Text("\", \"encrypted\": ").Text(f.Encrypted ? "true" : "false");
+    json.Text(", \"directory\": ").Text(item.directory ? "true" : "false");
+    json.Text("}");
   });
-  std::fputs("\n]}\n", out);
+  json.Text("\n]}\n");
   return count;
 }
 
