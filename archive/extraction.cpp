@@ -292,7 +292,7 @@ void TZABaseArchiver::ExtractTaggedFile(int32_t ItemNo,
   if (DosDateTimeToUtc(FPlatform, item.CentralDir.lastModDate,
                        item.CentralDir.lastModTime, lastWrite))
     output->Handle().SetLastWriteTime(lastWrite);
-  if (FOptions->FlushBuffers && morvane::IsRemovableDrive(FPlatform, destFileName))
+  if (FOptions->FlushBuffers && IsRemovableDrive(destFileName))
     output->Handle().Flush();
   output.reset();
   if (FSkipFile || FProgressCancel || failure) {

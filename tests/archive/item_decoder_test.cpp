@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
@@ -206,6 +207,20 @@ TEST_F(DecoderTest, CopesWithAStreamOfShortReads) {
     EXPECT_TRUE(Contents(out) == content);
   }
   arc_.CloseArchive();
+}
+
+TEST_F(DecoderTest, DataContinuesOnTheNextVolume) {
+  // The fixture's item starts in split.z01 and ends in split.zip.
+  std::string expected(70000, '\0');
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  std::u16string fileName = FromUtf8(MORVANE_TEST_DATA "/fixtures/extraction/split.zip");
+  std::replace(fileName.begin(), fileName.end(), u'/', u'\\');
+  arc_.SetFileName(fileName);
+  arc_.OpenArchive(0);
+  ASSERT_NE(arc_.SpanningMode(), smNone);
+  TMemoryStream out;
+  arc_.ExtractToStream(u"spanned.bin", out);
+  EXPECT_TRUE(Contents(out) == expected);
 }
 
 TEST_F(DecoderTest, CancelFromAProgressEventStopsQuietly) {
