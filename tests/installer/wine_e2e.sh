@@ -90,8 +90,8 @@ check "installer ends by itself" install_run
 for item in bin/instreg.exe bin/instsvc.exe bin/fbserver.exe bin/fbclient.dll \
             doc/hidden.txt doc/readonly.txt; do
   check "extracted $item" same "$kit_dir/$item" "$program/$item"
+  check "extracted $item keeps its time" kit_time_is "$program/$item"
 done
-check "extracted file keeps its time" kit_time_is "$program/bin/fbclient.dll"
 check "read-only file is read-only" has_dos_attribute R "${program_win}doc\\readonly.txt"
 check "hidden file is hidden" has_dos_attribute H "${program_win}doc\\hidden.txt"
 check "registration tool ran in bin" wait_for "$program/bin/instreg.ran"
