@@ -147,7 +147,7 @@ int ForEachSelected(TZABaseArchiver& archiver,
 
 }  // namespace
 
-int WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
+void WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
   Output text(out);
   text.Text("      Length   Compressed  Ratio  Method     Date       Time"
             "      CRC-32    Enc  Name\n"
@@ -173,17 +173,16 @@ int WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
   text.Percent(Ratio(totalCompressed, totalSize), 5).Text("%");
   text.Text("                                               ");
   text.Number(count).Text(count == 1 ? " item\n" : " items\n");
-  return count;
 }
 
-int WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
+void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
               std::FILE* out) {
   Output json(out);
   json.Text("{\"archive\": ").JsonString(archiveName);
   json.Text(", \"directoryRebuilt\": ");
   json.Text(archiver.DirectoryRebuilt() ? "true" : "false").Text(", \"items\": [");
   std::string_view separator = "\n";
-  int count = ForEachSelected(archiver, [&](const ListedItem& item) {
+  ForEachSelected(archiver, [&](const ListedItem& item) {
     const TZAArchiveItem& f = *item.found;
     json.Text(separator).Text("{\"name\": ").JsonString(item.name);
     separator = ",\n";
@@ -199,7 +198,6 @@ int WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
     json.Text("}");
   });
   json.Text("\n]}\n");
-  return count;
 }
 
 }  // namespace morvane::zaunzip

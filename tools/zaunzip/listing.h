@@ -9,15 +9,15 @@
 
 namespace morvane::zaunzip {
 
-// REQUIRES: an open archive. Returns the number of items written.
-int WriteTable(TZABaseArchiver& archiver, std::FILE* out);
+// REQUIRES: an open archive.
+void WriteTable(TZABaseArchiver& archiver, std::FILE* out);
 
 // One JSON object: {"archive", "directoryRebuilt", "items": [{"name", "size",
 // "compressedSize", "ratio", "method", "modified", "crc", "encrypted",
 // "directory"}]}. Names are UTF-8 as stored ("/" between folders); crc is
 // eight hex digits; modified is the stored local time "YYYY-MM-DDThh:mm:ss".
-// REQUIRES: an open archive. Returns the number of items written.
-int WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
+// REQUIRES: an open archive.
+void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
               std::FILE* out);
 
 }  // namespace morvane::zaunzip

@@ -111,8 +111,9 @@ ExitStatus ProcessItems(TZipArchiver& archiver,
     ended = true;
   }
   events.ClearProgress();
-  std::printf("%s %d items: %d failed, %d skipped%s\n",
+  std::printf("%s %d item%s: %d failed, %d skipped%s\n",
               extract ? "extracted" : "tested", events.StartedItems(),
+              events.StartedItems() == 1 ? "" : "s",
               events.FailedItems(), events.SkippedItems(),
               ended ? ", stopped early" : "");
   bool done = !ended && events.FailedItems() == 0 && events.SkippedItems() == 0;
