@@ -45,15 +45,6 @@ class TRecurseOff {
   bool saved_;
 };
 
-std::u16string ToBackslashes(std::u16string name) {
-  std::replace(name.begin(), name.end(), u'/', u'\\');
-  return name;
-}
-
-bool HasWildCards(const std::u16string& mask) {
-  return mask.find_first_of(u"*?") != std::u16string::npos;
-}
-
 bool IsFolderItem(const TDirItem& item) {
   return (item.CentralDir.externalAttr & faDirectory) != 0 ||
          (!item.Name.empty() && item.Name.back() == u'/');
@@ -126,7 +117,7 @@ TItemOutcome AttemptItem(TZABaseArchiver& arc, int32_t itemNo,
 bool ProcessItem(TZABaseArchiver& arc, int32_t itemNo,
                  TZAProcessOperation operation, TZAAction& action) {
   const std::u16string fName =
-      ToBackslashes(arc.DMHandle->CDir.GetItemPtr(itemNo).Name);
+      ZAToBackslashes(arc.DMHandle->CDir.GetItemPtr(itemNo).Name);
   do {
     action = fxaIgnore;
     try {
@@ -154,7 +145,7 @@ void TZABaseArchiver::ExtractFiles(const std::u16string& FileMask,
                                    const std::u16string& ExclusionMask) {
   CheckInactive();
   CheckInUpdate();
-  if (FOptions->Recurse || HasWildCards(FileMask) || !ExclusionMask.empty() ||
+  if (FOptions->Recurse || ZAHasWildCards(FileMask) || !ExclusionMask.empty() ||
       SearchAttr != DefaultSearchAttr) {
     TagFiles(FileMask, SearchAttr, ExclusionMask);
     ProcessTaggedFiles(poExtract, -1);

@@ -1,10 +1,16 @@
 #include "archive/file_helpers.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "archive/za_str_func.h"
 
 namespace morvane {
+
+std::u16string ZAToBackslashes(std::u16string Name) {
+  std::replace(Name.begin(), Name.end(), u'/', u'\\');
+  return Name;
+}
 
 std::u16string aaIncludeTrailingBackslash(const std::u16string& S) {
   if (!S.empty() && S.back() == u'\\') return S;

@@ -11,6 +11,9 @@
 
 namespace morvane {
 
+// Name with every "/" (the separator stored in archives) turned into "\".
+std::u16string ZAToBackslashes(std::u16string Name);
+
 // S with "\" appended unless it already ends with one.
 std::u16string aaIncludeTrailingBackslash(const std::u16string& S);
 // S without one trailing "\".

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "archive/dir_manager.h"
+#include "archive/file_helpers.h"
 #include "archive/za_str_func.h"
 #include "archive/zip_archiver.h"
 
@@ -11,11 +12,6 @@ namespace {
 
 // Hidden, system, volume label and folder: the bits a search must ask for.
 constexpr int32_t faSpecial = 0x1E;
-
-std::u16string ToBackslashes(std::u16string name) {
-  std::replace(name.begin(), name.end(), u'/', u'\\');
-  return name;
-}
 
 std::u16string ToSlashes(std::u16string name) {
   std::replace(name.begin(), name.end(), u'\\', u'/');
@@ -28,19 +24,15 @@ std::u16string WithoutTrailingSeparator(const std::u16string& name) {
   return name;
 }
 
-bool HasWildCards(const std::u16string& mask) {
-  return mask.find_first_of(u"*?") != std::u16string::npos;
-}
-
 // The folder an item or a mask lies in, as compared by a search without
 // recursion.
 std::u16string FolderOf(const std::u16string& name) {
-  return ZALowerCase(ExtractFilePath(ToBackslashes(name)));
+  return ZALowerCase(ExtractFilePath(ZAToBackslashes(name)));
 }
 
 void FillSearchRecord(const TDirItem& item, int32_t itemNo, TZAArchiveItem& F) {
   const std::u16string name =
-      WithoutTrailingSeparator(ToBackslashes(item.Name));
+      WithoutTrailingSeparator(ZAToBackslashes(item.Name));
   F.Handle.ItemNo = itemNo;
   F.FileName = ExtractFileName(name);
   F.StoredPath = ExtractFilePath(name);
@@ -88,7 +80,7 @@ bool TZABaseArchiver::CheckAttributesMatch(int32_t FileAttr,
 bool TZABaseArchiver::IsItemMatches(int32_t ItemNo, TZAArchiveItem& F) {
   const TDirItem& item = DMHandle->CDir.GetItemPtr(ItemNo);
   if (F.Handle.UseProperties) {
-    const std::u16string name = ToBackslashes(item.Name);
+    const std::u16string name = ZAToBackslashes(item.Name);
     const bool selected =
         std::any_of(FFileMasks.begin(), FFileMasks.end(),
                     [&](const auto& m) { return IsInternalFileMatchMask(name, m); });
@@ -100,7 +92,7 @@ bool TZABaseArchiver::IsItemMatches(int32_t ItemNo, TZAArchiveItem& F) {
   const std::u16string mask(F.Handle.CFindMask);
   const bool selected =
       IsInternalFileMatchMask(name, mask) ||
-      IsInternalFileMatchMask(ExtractFileName(ToBackslashes(name)), mask);
+      IsInternalFileMatchMask(ExtractFileName(ZAToBackslashes(name)), mask);
   // Exclusion is tested against the stored "/" form only.
   return selected && !IsInternalFileMatchMask(name, F.Handle.ExclusionMask);
 }
@@ -151,7 +143,7 @@ bool TZABaseArchiver::FindFirst(const std::u16string& FileMask,
   mask = ToSlashes(mask);
   F.Handle.ExclusionMask = ExclusionMask;
   F.Handle.UseProperties = false;
-  F.Handle.FWildCards = HasWildCards(mask);
+  F.Handle.FWildCards = ZAHasWildCards(mask);
   F.Handle.FFindAttr = SearchAttr;
   F.Handle.ItemNo = 0;
   if (mask.size() >= static_cast<size_t>(kFindMaskLength)) {

@@ -79,6 +79,10 @@ bool IsStrMatchPattern(const char16_t* StrPtr, const char16_t* PatternPtr,
   }
 }
 
+bool ZAHasWildCards(const std::u16string& Mask) {
+  return Mask.find_first_of(u"*?") != std::u16string::npos;
+}
+
 bool ZAIsStrMatchPattern(const std::u16string& Str,
                          const std::u16string& Pattern) {
   return IsStrMatchPattern(Str.c_str(), Pattern.c_str(), true);

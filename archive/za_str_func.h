@@ -16,6 +16,9 @@ std::u16string ZALowerCase(std::u16string S);
 // Upper-cases the ASCII letters a to z only.
 std::u16string ZAUpperCase(std::u16string S);
 
+// The mask holds "*" or "?".
+bool ZAHasWildCards(const std::u16string& Mask);
+
 // Matches the zero-terminated name StrPtr against the zero-terminated
 // pattern PatternPtr ("*" any run, "?" one code unit).
 bool IsStrMatchPattern(const char16_t* StrPtr, const char16_t* PatternPtr,

@@ -209,6 +209,44 @@ TEST_F(ExtractionTest, FolderItemsAndCreateDirs) {
   EXPECT_TRUE(failures_.empty());
 }
 
+TEST_F(ExtractionTest, PlainNameWithoutRecursionExtractsOneItem) {
+  Open(test::ZipBuilder()
+           .Add(Entry("bin/fbclient.dll", "dll"))
+           .Add(Entry("fbclient.dll", "root"))
+           .Build().bytes);
+  arc_.Options().Recurse = false;
+  int overallStarts = 0;
+  arc_.SetOnOverallProgress([&](TZABaseArchiver&, double, TZAProcessOperation,
+                                TZAProgressPhase phase, bool&) { overallStarts += phase == ppStart; });
+  arc_.ExtractFiles(u"bin\\fbclient.dll", DefaultSearchAttr, u"");
+  EXPECT_EQ(FilesBelow(Dest()), std::vector<std::string>{"bin/fbclient.dll"});
+  arc_.ExtractFiles(u"absent.dll", DefaultSearchAttr, u"");
+  EXPECT_EQ(overallStarts, 1);
+  EXPECT_TRUE(failures_.empty());
+}
+
+// Reports a folder of the test's own as the process's current folder.
+class CurrentDirPlatform : public PlatformWrapper {
+ public:
+  explicit CurrentDirPlatform(std::u16string dir)
+      : PlatformWrapper(Platform::Default()), dir_(std::move(dir)) {}
+  std::u16string CurrentDir() override { return dir_; }
+
+ private:
+  std::u16string dir_;
+};
+
+TEST_F(ExtractionTest, EmptyBaseDirMeansTheCurrentFolder) {
+  std::ofstream(folder_.System("a.zip"), std::ios::binary)
+      << test::ZipBuilder().Add(Entry("x/y.txt", "y")).Build().bytes;
+  CurrentDirPlatform platform(folder_.Engine("dest"));
+  TZipArchiver arc(nullptr, platform);
+  arc.SetFileName(folder_.Engine("a.zip"));
+  arc.OpenArchive(0);
+  arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_EQ(FilesBelow(Dest()), std::vector<std::string>{"x/y.txt"});
+}
+
 struct OverwriteCase {
   const char* testName;
   TZAOverwriteMode mode;
