@@ -141,9 +141,20 @@ bool TZABaseArchiver::IsValidArchiveFile() {
       // Items rebuilt from local headers count only when they test sound.
       DMHandle.reset();
       FOpenCorruptedArchives = true;
+      // A failing item makes the answer false: nobody is asked about it, and
+      // an abort must not pass for a clean test.
+      bool itemFailed = false;
+      TTemporaryValue<TZAProcessFileFailureEvent> failures(
+          FOnProcessFileFailure,
+          [&itemFailed](TZABaseArchiver&, const std::u16string&, TZAProcessOperation,
+                        int32_t, int32_t, const std::u16string&, TZAAction& action) {
+            itemFailed = true;
+            action = fxaAbort;
+          });
       try {
         OpenArchive(kValidityOpenMode);
         TestFiles(WildCardAnyFile, DefaultSearchAttr, u"");
+        valid = !itemFailed;
       } catch (const std::exception&) {
         valid = false;
       }

@@ -209,5 +209,21 @@ TEST(ArchiveOpeningTest, IsValidArchiveFileAnswersWithoutLeavingAnythingOpen) {
   EXPECT_TRUE(arc.IsValidArchiveFile());
 }
 
+TEST(ArchiveOpeningTest, IsValidArchiveFileSaysNoWhenARebuiltItemFailsItsTest) {
+  test::ZipEntry entry;
+  entry.name = "a.txt";
+  entry.content = "hello";
+  // A wrong CRC in the local header, which is all a rebuild has.
+  entry.patchLocal = [](std::string& header) { header[14] ^= 0x5A; };
+  test::BuiltZip zip = test::ZipBuilder().Add(entry).Build();
+  zip.bytes.resize(static_cast<size_t>(zip.centralDirOffset));
+  test::ScratchFolder folder("valid-bad-crc");
+  TZipArchiver arc(nullptr);
+  arc.SetFileName(folder.Write("bad.zip", zip.bytes));
+  EXPECT_FALSE(arc.IsValidArchiveFile());
+  EXPECT_FALSE(arc.OnProcessFileFailure());
+  EXPECT_FALSE(arc.Active());
+}
+
 }  // namespace
 }  // namespace morvane
