@@ -88,6 +88,69 @@ int32_t CountTagged(TZADirArray& dir) {
   return count;
 }
 
+// Whether the existing file DestFileName gives way to the item; the
+// overwrite prompt may name another destination.
+bool MayReplace(TZABaseArchiver& arc, const TDirItem& item,
+                const std::u16string& fName, std::u16string& destFileName) {
+  const TZAOptions& options = arc.Options();
+  if (!options.ReplaceReadOnly &&
+      (ZAGetFileAttr(arc.FPlatform, destFileName) & faReadOnly) != 0)
+    return false;
+  switch (options.OverwriteMode) {
+    case omPrompt: {
+      bool confirm = false;
+      arc.DoOnConfirmOverwrite(fName, destFileName, confirm);
+      return confirm;
+    }
+    case omAlways:
+      return true;
+    case omNever:
+      return false;
+    case omIfNewer:
+      return ZAFileAge(arc.FPlatform, destFileName) < ItemFileAge(item);
+    case omIfOlder:
+      return ZAFileAge(arc.FPlatform, destFileName) > ItemFileAge(item);
+  }
+  return false;
+}
+
+// Creates DestFileName afresh and decodes the item into it. The file gets
+// the item's time whatever happens; it keeps its content and gets its
+// attributes only when the item decoded, else it is deleted.
+void WriteOutputFile(TZABaseArchiver& arc, int32_t itemNo,
+                     const std::u16string& destFileName, uint32_t newAttr) {
+  Platform& platform = arc.FPlatform;
+  if (ZAFileExists(platform, destFileName)) {
+    ZASetFileAttr(platform, destFileName, 0);
+    ZADeleteFile(platform, destFileName);
+  }
+  std::unique_ptr<TFileStream> output;
+  try {
+    output = std::make_unique<TFileStream>(platform, destFileName, fmCreate);
+  } catch (const Exception&) {
+    throw EZAException(kNativeCannotCreateFile, {destFileName}, &arc);
+  }
+  std::exception_ptr failure;
+  try {
+    arc.ExtractItem(itemNo, *output, 0, 0);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const TZAZipCentralDir& entry = arc.DMHandle->CDir.GetItemPtr(itemNo).CentralDir;
+  int64_t lastWrite = 0;
+  if (DosDateTimeToUtc(platform, entry.lastModDate, entry.lastModTime, lastWrite))
+    output->Handle().SetLastWriteTime(lastWrite);
+  if (arc.Options().FlushBuffers && arc.IsRemovableDrive(destFileName))
+    output->Handle().Flush();
+  output.reset();
+  if (arc.FSkipFile || arc.FProgressCancel || failure) {
+    ZADeleteFile(platform, destFileName);
+  } else if (arc.Options().SetAttributes) {
+    ZASetFileAttr(platform, destFileName, newAttr);
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
 enum class TItemOutcome { kDone, kPassedOver, kCancelled };
 
 TItemOutcome AttemptItem(TZABaseArchiver& arc, int32_t itemNo,
@@ -239,59 +302,10 @@ void TZABaseArchiver::ExtractTaggedFile(int32_t ItemNo,
     throw EZAException(kNativeCannotCreateFile, {fPath + fName}, this);
 
   std::u16string destFileName = fPath + fName;
-  if (ZAFileExists(FPlatform, destFileName)) {
-    if (!FOptions->ReplaceReadOnly &&
-        (ZAGetFileAttr(FPlatform, destFileName) & faReadOnly) != 0)
-      return;
-    switch (FOptions->OverwriteMode) {
-      case omPrompt: {
-        bool confirm = false;
-        DoOnConfirmOverwrite(fName, destFileName, confirm);
-        if (!confirm) return;
-        break;
-      }
-      case omAlways:
-        break;
-      case omNever:
-        return;
-      case omIfNewer:
-        if (ZAFileAge(FPlatform, destFileName) >= ItemFileAge(item)) return;
-        break;
-      case omIfOlder:
-        if (ZAFileAge(FPlatform, destFileName) <= ItemFileAge(item)) return;
-        break;
-    }
-  }
-
-  if (ZAFileExists(FPlatform, destFileName)) {
-    ZASetFileAttr(FPlatform, destFileName, 0);
-    ZADeleteFile(FPlatform, destFileName);
-  }
-  std::unique_ptr<TFileStream> output;
-  try {
-    output = std::make_unique<TFileStream>(FPlatform, destFileName, fmCreate);
-  } catch (const Exception&) {
-    throw EZAException(kNativeCannotCreateFile, {destFileName}, this);
-  }
-  std::exception_ptr failure;
-  try {
-    ExtractItem(ItemNo, *output, 0, 0);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  int64_t lastWrite = 0;
-  if (DosDateTimeToUtc(FPlatform, item.CentralDir.lastModDate,
-                       item.CentralDir.lastModTime, lastWrite))
-    output->Handle().SetLastWriteTime(lastWrite);
-  if (FOptions->FlushBuffers && IsRemovableDrive(destFileName))
-    output->Handle().Flush();
-  output.reset();
-  if (FSkipFile || FProgressCancel || failure) {
-    ZADeleteFile(FPlatform, destFileName);
-  } else if (FOptions->SetAttributes) {
-    ZASetFileAttr(FPlatform, destFileName, newAttr);
-  }
-  if (failure) std::rethrow_exception(failure);
+  if (ZAFileExists(FPlatform, destFileName) &&
+      !MayReplace(*this, item, fName, destFileName))
+    return;
+  WriteOutputFile(*this, ItemNo, destFileName, newAttr);
 }
 
 void TZABaseArchiver::TestTaggedFile(int32_t ItemNo, const std::u16string&) {
