@@ -20,12 +20,26 @@ int64_t TStream::Size() {
   return size;
 }
 
+// Both loop, because a stream may hand out or take fewer bytes per call than
+// asked (a pipe-like caller's stream); only no progress at all is a failure.
 void TStream::ReadBuffer(void* Buffer, int64_t Count) {
-  if (Count > 0 && Read(Buffer, Count) != Count) throw EReadError();
+  auto* out = static_cast<unsigned char*>(Buffer);
+  while (Count > 0) {
+    const int64_t n = Read(out, Count);
+    if (n <= 0) throw EReadError();
+    out += n;
+    Count -= n;
+  }
 }
 
 void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
-  if (Count > 0 && Write(Buffer, Count) != Count) throw EWriteError();
+  const auto* in = static_cast<const unsigned char*>(Buffer);
+  while (Count > 0) {
+    const int64_t n = Write(in, Count);
+    if (n <= 0) throw EWriteError();
+    in += n;
+    Count -= n;
+  }
 }
 
 // --- TFileStream ---------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -40,6 +41,28 @@ TEST(TMemoryStreamTest, WritesSeeksAndReads) {
   EXPECT_THROW(s.ReadBuffer(buf, 1), EReadError);
   s.SetSize(5);
   EXPECT_EQ(s.Position(), 5);
+}
+
+// Hands out at most three bytes per call, like a pipe.
+class TrickleStream : public TMemoryStream {
+ public:
+  int64_t Read(void* Buffer, int64_t Count) override {
+    return TMemoryStream::Read(Buffer, std::min<int64_t>(Count, 3));
+  }
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    return TMemoryStream::Write(Buffer, std::min<int64_t>(Count, 3));
+  }
+};
+
+TEST(TStreamTest, ReadAndWriteBufferCopeWithShortTransfers) {
+  TrickleStream s;
+  s.WriteBuffer("0123456789", 10);
+  EXPECT_EQ(s.Size(), 10);
+  s.SetPosition(0);
+  char buf[10];
+  s.ReadBuffer(buf, 10);
+  EXPECT_EQ(std::string(buf, 10), "0123456789");
+  EXPECT_THROW(s.ReadBuffer(buf, 1), EReadError);
 }
 
 TEST(TNullStreamTest, DiscardsEverythingAndStaysAtZero) {
