@@ -9,6 +9,7 @@
 #include "archive/za_except.h"
 #include "archive/zip_archiver.h"
 #include "zip_builder.h"
+#include "native_error.h"
 
 namespace morvane {
 namespace {
@@ -18,14 +19,7 @@ std::u16string Fixture(const std::string& name) {
       .u16string();
 }
 
-int32_t NativeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EZAException& e) {
-    return e.NativeError;
-  }
-  return -1;
-}
+using test::NativeOf;
 
 struct FixtureCase {
   std::string file;

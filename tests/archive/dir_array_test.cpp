@@ -5,18 +5,12 @@
 #include <functional>
 
 #include "archive/za_except.h"
+#include "native_error.h"
 
 namespace morvane {
 namespace {
 
-int32_t NativeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EZAException& e) {
-    return e.NativeError;
-  }
-  return -1;
-}
+using test::NativeOf;
 
 TEST(TZADirArrayTest, GrowsInDoublingStepsUpToTenThousand) {
   TZADirArray list;

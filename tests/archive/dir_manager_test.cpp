@@ -9,6 +9,7 @@
 #include "archive/za_except.h"
 #include "archive/zip_archiver.h"
 #include "zip_builder.h"
+#include "native_error.h"
 
 namespace morvane {
 namespace {
@@ -39,14 +40,7 @@ class LoadedArchive {
   TZipArchiver arc{nullptr};
 };
 
-int32_t NativeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EZAException& e) {
-    return e.NativeError;
-  }
-  return -1;
-}
+using test::NativeOf;
 
 bool ReadErrorOf(const std::function<void()>& action) {
   try {

@@ -7,6 +7,7 @@
 #include "archive/za_except.h"
 #include "archive/zip_archiver.h"
 #include "zip_builder.h"
+#include "native_error.h"
 
 namespace morvane {
 namespace {
@@ -40,14 +41,7 @@ class Rebuilt {
   TZipArchiver arc;
 };
 
-int32_t NativeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EZAException& e) {
-    return e.NativeError;
-  }
-  return -1;
-}
+using test::NativeOf;
 
 TEST(RebuildTest, ItemsComeBackFromTheirLocalHeaders) {
   ZipBuilder b;

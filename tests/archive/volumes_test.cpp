@@ -7,6 +7,7 @@
 #include "archive/za_except.h"
 #include "archive/zip_archiver.h"
 #include "zip_builder.h"
+#include "native_error.h"
 
 namespace morvane {
 namespace {
@@ -34,14 +35,7 @@ class VolumePlatform : public PlatformWrapper {
   std::vector<std::u16string> texts;
 };
 
-int32_t NativeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EZAException& e) {
-    return e.NativeError;
-  }
-  return -1;
-}
+using test::NativeOf;
 
 struct NameCase {
   TZASpanningMode mode;

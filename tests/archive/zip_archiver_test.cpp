@@ -10,6 +10,7 @@
 #include "archive/exception.h"
 #include "archive/streams.h"
 #include "archive/za_except.h"
+#include "native_error.h"
 
 namespace morvane {
 namespace {
@@ -61,14 +62,7 @@ class ArchiverTest : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
-int32_t NativeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EZAException& e) {
-    return e.NativeError;
-  }
-  return -1;
-}
+using test::NativeOf;
 
 TEST(TZipArchiverDefaultsTest, NewArchiverHasTheDocumentedDefaults) {
   TZipArchiver a(nullptr);
