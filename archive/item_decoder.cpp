@@ -47,9 +47,10 @@ constexpr uint16_t ZIP_Deflate64 = 9;
 
 constexpr int64_t kPassSize = 0x100000;
 constexpr int64_t kStoredChunk = 0xFFFF;
-// Room in front of each pass for the synthetic zlib header.
-constexpr int64_t kHeaderRoom = 2;
-constexpr int kHeaderMode = 1;
+// Bytes of a zlib trailer: deflate data followed by at least this many
+// stray bytes inside the item is refused, as a zlib-wrapped stream would
+// refuse them as a wrong checksum.
+constexpr int64_t kZlibTrailerSize = 4;
 
 constexpr int kNativeDeflate64 = 55;
 
@@ -64,10 +65,13 @@ class InflateStream {
   InflateStream& operator=(const InflateStream&) = delete;
 
   bool Init() {
-    ready_ = inflateInit(&strm_) == Z_OK;
+    // Raw deflate: ZIP data has no zlib header or trailer, and a zlib
+    // wrapper would add an Adler-32 over every output byte for nothing.
+    ready_ = inflateInit2(&strm_, -MAX_WBITS) == Z_OK;
     return ready_;
   }
   z_stream& Get() { return strm_; }
+  int64_t AvailableIn() const { return strm_.avail_in; }
 
  private:
   z_stream strm_{};
@@ -129,6 +133,11 @@ class TItemDecoder {
   bool ReadFromStream(unsigned char* buffer, int64_t count);
   bool CopyStoredPass(int64_t size);
   bool InflatePass(int64_t size);
+  // Item bytes left after the end of the deflate data, this pass's and the
+  // passes still to come.
+  int64_t StrayBytesAfterEnd(int64_t passSize) const {
+    return inflate_.AvailableIn() + (dataSize_ - consumed_ - passSize);
+  }
   bool Deliver(const unsigned char* data, int64_t count);
   int64_t OutputRoom(int64_t wanted) const;
   bool PartialRangeReached(int64_t passOutput);
@@ -209,7 +218,7 @@ bool TItemDecoder::ZIPDecompress() {
     if (!decryptor_) return false;
   }
   const int64_t passCapacity = std::clamp<int64_t>(dataSize_, 0, kPassSize);
-  input_ = std::make_unique<unsigned char[]>(passCapacity + kHeaderRoom);
+  input_ = std::make_unique<unsigned char[]>(passCapacity);
   if (!inflate_.Init()) return false;
   if (item_.CompressionMethod == ZIP_ZLIB) {
     outputSize_ = std::clamp<int64_t>(OutputRoom(kPassSize), 1, kPassSize);
@@ -217,8 +226,8 @@ bool TItemDecoder::ZIPDecompress() {
   }
   while (consumed_ < dataSize_) {
     const int64_t size = std::min(kPassSize, dataSize_ - consumed_);
-    if (!ReadFromStream(input_.get() + kHeaderRoom, size)) return false;
-    if (decryptor_) decryptor_->Decrypt(input_.get() + kHeaderRoom, size);
+    if (!ReadFromStream(input_.get(), size)) return false;
+    if (decryptor_) decryptor_->Decrypt(input_.get(), size);
     const int64_t before = produced_;
     if (!DecodePass(size)) return false;
     consumed_ += size;
@@ -256,7 +265,7 @@ bool TItemDecoder::ReadFromStream(unsigned char* buffer, int64_t count) {
 }
 
 bool TItemDecoder::CopyStoredPass(int64_t size) {
-  const unsigned char* data = input_.get() + kHeaderRoom;
+  const unsigned char* data = input_.get();
   for (int64_t done = 0; done < size;) {
     const int64_t n = OutputRoom(std::min(kStoredChunk, size - done));
     if (n <= 0) return true;
@@ -271,16 +280,7 @@ bool TItemDecoder::CopyStoredPass(int64_t size) {
 
 bool TItemDecoder::InflatePass(int64_t size) {
   z_stream& strm = inflate_.Get();
-  unsigned char* in = input_.get() + kHeaderRoom;
-  if (consumed_ == 0) {
-    // The item holds raw deflate data; zlib wants a zlib header first.
-    const uint16_t header = GetZlibStreamHeader(kHeaderMode);
-    in -= kHeaderRoom;
-    in[0] = static_cast<unsigned char>(header & 0xFF);
-    in[1] = static_cast<unsigned char>(header >> 8);
-    size += kHeaderRoom;
-  }
-  strm.next_in = in;
+  strm.next_in = input_.get();
   strm.avail_in = static_cast<uInt>(size);
   for (;;) {
     arc_.FProgress = produced_;
@@ -294,6 +294,9 @@ bool TItemDecoder::InflatePass(int64_t size) {
     // Without a zlib trailer the stream ends by running out of input.
     if (rc == Z_BUF_ERROR && strm.avail_in == 0) break;
     if (rc < 0) return false;
+    if (rc == Z_STREAM_END && StrayBytesAfterEnd(size) >= kZlibTrailerSize) {
+      return false;
+    }
     if (!Deliver(output_.get(), room - strm.avail_out)) break;
     if ((strm.avail_out != 0 && strm.avail_in == 0) || rc == Z_STREAM_END) break;
   }

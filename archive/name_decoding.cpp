@@ -53,6 +53,20 @@ size_t SequenceLength(std::string_view bytes, size_t i) {
   return length;
 }
 
+// Every code page conversion keeps bytes 0x00-0x7F as they are, so a plain
+// ASCII name, by far the most common, is widened without the round trip
+// through the platform's converters.
+bool IsAscii(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+std::u16string Widen(std::string_view bytes) {
+  return std::u16string(bytes.begin(), bytes.end());
+}
+
 std::string_view UpToFirstZero(std::string_view bytes) {
   const size_t zero = bytes.find('\0');
   return zero == std::string_view::npos ? bytes : bytes.substr(0, zero);
@@ -90,7 +104,7 @@ bool PatchFileNameForRead(Platform& platform, std::string_view srcFileName,
 
 std::u16string DecodeCentralDirName(Platform& platform, std::string_view bytes,
                                     uint16_t genPurposeFlag, bool oemFileNames) {
-  if (bytes.empty()) return {};
+  if (IsAscii(bytes)) return Widen(bytes);
   const std::string converted =
       ApplyOemStep(platform, bytes, genPurposeFlag, oemFileNames);
   std::u16string name;
@@ -100,6 +114,7 @@ std::u16string DecodeCentralDirName(Platform& platform, std::string_view bytes,
 
 std::u16string DecodeRebuiltName(Platform& platform, std::string_view bytes,
                                  uint16_t genPurposeFlag, bool oemFileNames) {
+  if (IsAscii(UpToFirstZero(bytes))) return Widen(UpToFirstZero(bytes));
   const std::string converted =
       ApplyOemStep(platform, bytes, genPurposeFlag, oemFileNames);
   return platform.AnsiToUtf16(UpToFirstZero(converted));
