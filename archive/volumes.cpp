@@ -149,6 +149,12 @@ void TZABaseArchiver::MakeDefaultVolumeName(std::u16string& VolumeFileName,
       VolumeFileName = path + base + numbered + ext;
     } else {
       VolumeFileName = path + base + u".Z" + TwoDigits(VolumeNumber + 1);
+      // Writers on case-sensitive file systems name these volumes ".z01";
+      // Windows finds them either way, so take the one that is there.
+      const std::u16string lower = path + base + u".z" + TwoDigits(VolumeNumber + 1);
+      if (!FPlatform.FileExists(VolumeFileName) && FPlatform.FileExists(lower)) {
+        VolumeFileName = lower;
+      }
     }
   }
 }

@@ -107,6 +107,18 @@ TEST_F(SplitArchiveTest, RecognisedByTheVolumeBeforeTheLast) {
   EXPECT_EQ(arc.VolumeNumberInfo().VolumeNumber(), 0);
 }
 
+TEST_F(SplitArchiveTest, LowerCaseVolumeNamesAreFound) {
+  folder_.Write("kit.z01", "first");
+  folder_.Write("kit.z02", "second");
+  TZipArchiver arc(nullptr);
+  Open(arc);
+  EXPECT_EQ(arc.SpanningMode(), smSplitting);
+  TZAVolumeNumberInfo first;
+  first.SetFirstVolume(true);
+  arc.OpenVolume(first);
+  EXPECT_EQ(arc.VolumeFileName, folder_.Path("kit.z01"));
+}
+
 TEST_F(SplitArchiveTest, OtherNamingIsFoundByFlippingIt) {
   folder_.Write("kit_002.zip", "second");
   TZipArchiver arc(nullptr);
