@@ -50,13 +50,13 @@ std::u16string ZAFormat(std::u16string_view Format,
   for (size_t i = 0; i < Format.size(); ++i) {
     const char16_t c = Format[i];
     if (c == u'%' && i + 1 < Format.size()) {
-      const char16_t spec = Format[i + 1];
-      if (spec == u'%') {
+      const char16_t kind = Format[i + 1];
+      if (kind == u'%') {
         out += u'%';
         ++i;
         continue;
       }
-      if ((spec == u's' || spec == u'd') && next < Args.size()) {
+      if ((kind == u's' || kind == u'd') && next < Args.size()) {
         out += ArgText(Args[next++]);
         ++i;
         continue;
