@@ -218,9 +218,10 @@ bool TItemDecoder::ZIPDecompress() {
     if (!decryptor_) return false;
   }
   const int64_t passCapacity = std::clamp<int64_t>(dataSize_, 0, kPassSize);
-  input_ = std::make_unique<unsigned char[]>(passCapacity);
-  if (!inflate_.Init()) return false;
+  // Every pass fills the bytes it uses before reading them.
+  input_ = std::make_unique_for_overwrite<unsigned char[]>(passCapacity);
   if (item_.CompressionMethod == ZIP_ZLIB) {
+    if (!inflate_.Init()) return false;
     outputSize_ = std::clamp<int64_t>(OutputRoom(kPassSize), 1, kPassSize);
     output_ = std::make_unique_for_overwrite<unsigned char[]>(outputSize_);
   }
