@@ -1,4 +1,6 @@
-// TDirItem: the in-memory record of one archive item.
+// TDirItem: the in-memory record of one archive item. It holds what reading
+// needs; the writer's bookkeeping (sources, new names, per-item passwords)
+// joins it with the writing side, so that a loaded directory stays small.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +12,12 @@
 
 namespace morvane {
 
-class TStream;
-
 struct TDirItem {
   // The central directory fields as read, or as rebuilt from a local header.
   TZAZipCentralDir CentralDir;
   // The decoded stored path, separators as stored ("/"); change it only
   // through TZADirArray::SetItemName so that the name index follows.
   std::u16string Name;
-  std::u16string OldName;  // writing side
   std::string Comment;     // raw stored bytes
   std::vector<TZAExtraFieldDataBlock> ExtraFields;
   TZACryptoAlgorithm ZAEncryptionAlgorithm = caPkzipClassic;
@@ -26,19 +25,12 @@ struct TDirItem {
   // 64-bit values of the Zip64 field, used wherever the matching field of
   // CentralDir holds its sentinel.
   TZAZip64ExtendedInfo Zip64ExtInfo;
-  bool Modified = false;      // writing side
-  std::string Password;       // writing side
-  TStream* Stream = nullptr;  // writing side
-  bool bDestroyStream = false;
-  int32_t Position = 0;       // writing side
+  bool Modified = false;  // cleared when an update starts
   bool Tagged = false;
-  std::u16string SrcFileName;  // writing side
   // The method the data is decoded with: compMethod, or the real method
   // from the AES extra field.
   uint16_t CompressionMethod = 0;
-  uint8_t CompressionMode = 0;  // writing side
   TZAProcessOperation Operation = poAdd;
-  bool UseOldRijndael = false;  // writing side
 
   // The values to use, with the Zip64 ones where a field holds its sentinel.
   int64_t CompressedSize() const {

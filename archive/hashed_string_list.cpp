@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "archive/za_str_func.h"
 
@@ -35,10 +36,10 @@ uint32_t TZAStringHash::HashOf(const std::u16string& Key) {
   return h;
 }
 
-void TZAStringHash::Add(const std::u16string& Key, int32_t Value) {
+void TZAStringHash::Add(std::u16string Key, int32_t Value) {
   auto& head = Buckets[BucketHash(Key) % Buckets.size()];
   auto node = std::make_unique<THashItem>();
-  node->Key = Key;
+  node->Key = std::move(Key);
   node->Value = Value;
   node->Next = std::move(head);
   head = std::move(node);

@@ -20,7 +20,7 @@ class TZAStringHash {
   static uint32_t HashOf(const std::u16string& Key);
 
   // A new node goes to the head of its chain; equal keys are not merged.
-  void Add(const std::u16string& Key, int32_t Value);
+  void Add(std::u16string Key, int32_t Value);
   // The value of the most recently added node with exactly this key, or -1.
   int32_t ValueOf(const std::u16string& Key) const;
   bool Modify(const std::u16string& Key, int32_t Value);
