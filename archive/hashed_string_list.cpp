@@ -81,6 +81,27 @@ void TZAStringHash::Clear() {
   }
 }
 
+void TZAStringHash::Rehash(uint32_t Size) {
+  std::vector<std::unique_ptr<THashItem>> nodes;
+  for (auto& head : Buckets) {
+    while (head != nullptr) {
+      std::unique_ptr<THashItem> next = std::move(head->Next);
+      nodes.push_back(std::move(head));
+      head = std::move(next);
+    }
+  }
+  // Re-added in the order of their values, as a fresh fill from the list
+  // would add them, so that equal keys resolve to the same node as before.
+  std::stable_sort(nodes.begin(), nodes.end(),
+                   [](const auto& a, const auto& b) { return a->Value < b->Value; });
+  Buckets = std::vector<std::unique_ptr<THashItem>>(std::max<uint32_t>(Size, 1));
+  for (auto& node : nodes) {
+    auto& head = Buckets[BucketHash(node->Key) % Buckets.size()];
+    node->Next = std::move(head);
+    head = std::move(node);
+  }
+}
+
 // --- TZAHashedStringList ---------------------------------------------------------
 
 TZAHashedStringList::TZAHashedStringList() = default;
@@ -106,7 +127,12 @@ int32_t TZAHashedStringList::Add(const std::u16string& S) {
   if (FValueHashValid) FValueHash->Add(ZALowerCase(S), index);
   if (static_cast<int64_t>(Count()) >
       static_cast<int64_t>(kMaxLoad) * FValueHash->Size()) {
-    FValueHash.reset();
+    // Larger, with one bucket per name; the nodes are kept, not rebuilt.
+    if (FValueHashValid) {
+      FValueHash->Rehash(static_cast<uint32_t>(Count()));
+    } else {
+      FValueHash.reset();
+    }
   }
   return index;
 }

@@ -26,6 +26,9 @@ class TZAStringHash {
   bool Modify(const std::u16string& Key, int32_t Value);
   void Remove(const std::u16string& Key);
   void Clear();
+  // Spreads the existing nodes over Size buckets, re-adding them in the
+  // order of their values.
+  void Rehash(uint32_t Size);
   uint32_t Size() const { return static_cast<uint32_t>(Buckets.size()); }
 
  private:

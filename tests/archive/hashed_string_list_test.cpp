@@ -52,6 +52,19 @@ TEST(TZAHashedStringListTest, LookupFoldsAsciiOnlyAndSurvivesTableRebuilds) {
   EXPECT_EQ(list.IndexOf(u"renamed"), -1);
 }
 
+TEST(TZAHashedStringListTest, DuplicateNamesResolveToTheLastAcrossGrowth) {
+  TZAHashedStringList list;
+  list.Add(u"readme.txt");
+  EXPECT_EQ(list.IndexOf(u"README.TXT"), 0);
+  const auto filler = [](char16_t lead, int i) {
+    return std::u16string{lead, static_cast<char16_t>(0x100 + i)};
+  };
+  for (int i = 0; i < 6000; ++i) list.Add(filler(u'f', i));
+  list.Add(u"ReadMe.txt");  // the table grows around here
+  for (int i = 0; i < 30000; ++i) list.Add(filler(u'g', i));
+  EXPECT_EQ(list.IndexOf(u"readme.TXT"), 6001);
+}
+
 // Swapping two units 16 places apart keeps HashOf, so an archive can give
 // every name the same value; such names must still index correctly (and
 // without a walk over all of them per lookup).
