@@ -29,16 +29,6 @@ std::unique_ptr<TItemDecryptor> NegotiatePassword(TZABaseArchiver&,
   return nullptr;
 }
 
-uint16_t GetZlibStreamHeader(int Mode) {
-  switch (Mode) {
-    case 0: case 7: case 8: case 9: return 0xDA78;
-    case 1: case 2: return 0x0178;
-    case 3: case 4: return 0x5E78;
-    case 5: case 6: return 0x9C78;
-    default: return 0;
-  }
-}
-
 namespace {
 
 constexpr uint16_t ZIP_None = 0;

@@ -25,10 +25,6 @@ class TItemDecryptor {
   virtual void Decrypt(unsigned char* Data, int64_t Size) = 0;
 };
 
-// The zlib stream header a deflater at compression mode Mode (0 to 9)
-// writes, first byte in the low half; 0 for any other mode.
-uint16_t GetZlibStreamHeader(int Mode);
-
 // Settles the password of the encrypted Item whose data starts at Source's
 // position. On success the encryption header has been read and DataSize no
 // longer counts it (nor any trailing authentication block). Returns nullptr

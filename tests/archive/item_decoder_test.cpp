@@ -234,13 +234,5 @@ TEST_F(DecoderTest, CancelFromAProgressEventStopsQuietly) {
   EXPECT_EQ(out.DataSize(), 0);
 }
 
-TEST(ZlibHeaderTest, HeaderForEachMode) {
-  const uint16_t expected[] = {0xDA78, 0x0178, 0x0178, 0x5E78, 0x5E78,
-                               0x9C78, 0x9C78, 0xDA78, 0xDA78, 0xDA78};
-  for (int mode = 0; mode <= 9; ++mode) EXPECT_EQ(GetZlibStreamHeader(mode), expected[mode]) << mode;
-  EXPECT_EQ(GetZlibStreamHeader(10), 0);
-  EXPECT_EQ(GetZlibStreamHeader(-1), 0);
-}
-
 }  // namespace
 }  // namespace morvane
