@@ -117,10 +117,12 @@ bool MayReplace(TZABaseArchiver& arc, const TDirItem& item,
 // Creates DestFileName afresh and decodes the item into it. The file gets
 // the item's time whatever happens; it keeps its content and gets its
 // attributes only when the item decoded, else it is deleted.
+// mayExist false: the caller has just seen that no such file exists.
 void WriteOutputFile(TZABaseArchiver& arc, int32_t itemNo,
-                     const std::u16string& destFileName, uint32_t newAttr) {
+                     const std::u16string& destFileName, uint32_t newAttr,
+                     bool mayExist) {
   Platform& platform = arc.FPlatform;
-  if (ZAFileExists(platform, destFileName)) {
+  if (mayExist && ZAFileExists(platform, destFileName)) {
     ZASetFileAttr(platform, destFileName, 0);
     ZADeleteFile(platform, destFileName);
   }
@@ -302,10 +304,9 @@ void TZABaseArchiver::ExtractTaggedFile(int32_t ItemNo,
     throw EZAException(kNativeCannotCreateFile, {fPath + fName}, this);
 
   std::u16string destFileName = fPath + fName;
-  if (ZAFileExists(FPlatform, destFileName) &&
-      !MayReplace(*this, item, fName, destFileName))
-    return;
-  WriteOutputFile(*this, ItemNo, destFileName, newAttr);
+  const bool exists = ZAFileExists(FPlatform, destFileName);
+  if (exists && !MayReplace(*this, item, fName, destFileName)) return;
+  WriteOutputFile(*this, ItemNo, destFileName, newAttr, exists);
 }
 
 void TZABaseArchiver::TestTaggedFile(int32_t ItemNo, const std::u16string&) {

@@ -39,6 +39,7 @@ bool ZAForceDirectories(Platform& platform, const std::u16string& Dir) {
     if (parent.size() >= current.size()) break;
     current = parent;
   }
+  if (missing.empty() && !current.empty()) return true;
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (!platform.CreateDir(*it) && !platform.DirectoryExists(*it)) return false;
   }

@@ -80,13 +80,15 @@ bool PosixPlatform::SetFileAttr(const std::u16string& path, uint32_t attr) {
   if (::stat(systemPath.c_str(), &info) != 0) return false;
   // Read-only is the only DOS attribute with a POSIX counterpart: it takes
   // away every write bit; clearing it gives the owner write access back.
-  mode_t permissions = info.st_mode & 07777;
+  const mode_t current = info.st_mode & 07777;
+  mode_t permissions = current;
   if (attr & faReadOnly) {
     permissions &= ~kAllWriteBits;
   } else {
     permissions |= S_IWUSR;
   }
-  return ::chmod(systemPath.c_str(), permissions) == 0;
+  // Most extracted files already have the bits they need.
+  return permissions == current || ::chmod(systemPath.c_str(), permissions) == 0;
 }
 
 bool PosixPlatform::GetLastWriteTime(const std::u16string& path,
