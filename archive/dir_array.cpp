@@ -1,6 +1,7 @@
 #include "archive/dir_array.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "archive/za_except.h"
 #include "archive/za_str_func.h"
@@ -15,7 +16,7 @@ constexpr int32_t kNativeNameIndexMismatch = 59;
 
 TZADirArray::TZADirArray() = default;
 
-TZADirArray::~TZADirArray() { Clear(); }
+TZADirArray::~TZADirArray() = default;
 
 void TZADirArray::Clear() {
   for (TDirItem& item : FItems) item.ExtraFields = {};
@@ -24,6 +25,9 @@ void TZADirArray::Clear() {
 }
 
 void TZADirArray::SetCount(int32_t Value) {
+  // Slots below this were handed out before and may still hold items of an
+  // earlier, larger count; slots the storage grows by start empty.
+  int32_t usedSlots = static_cast<int32_t>(FItems.size());
   if (Value > AllocItemCount) {
     AllocBy = std::min(2 * AllocBy, MaxAllocBy);
     AllocItemCount = std::max(AllocItemCount + AllocBy, Value);
@@ -31,11 +35,11 @@ void TZADirArray::SetCount(int32_t Value) {
   } else if (Value <= 0) {
     FItems = {};
     AllocItemCount = 0;
+    usedSlots = 0;
     Value = 0;
   }
-  // Slots below the capacity may still hold items of an earlier, larger
-  // count; every slot that joins the list starts empty.
-  for (int32_t i = ItemCount; i < Value; ++i) FItems[i] = TDirItem();
+  // Every slot that joins the list starts empty.
+  for (int32_t i = ItemCount; i < std::min(Value, usedSlots); ++i) FItems[i] = TDirItem();
   ItemCount = Value;
 }
 
@@ -58,17 +62,19 @@ const TDirItem& TZADirArray::GetItemPtr(int32_t Index) const {
   return FItems[Index];
 }
 
-void TZADirArray::SetItemName(int32_t Index, const std::u16string& Name) {
+void TZADirArray::SetItemName(int32_t Index, std::u16string Name) {
   TDirItem& item = GetItemPtr(Index);
   const int32_t entry = FItemNamesList.IndexOf(item.Name);
+  std::u16string scratch;
+  const std::u16string_view key = ZALowerCaseView(Name, scratch);
   if (entry < 0) {
-    FItemNamesList.Add(ZALowerCase(Name));
+    FItemNamesList.Add(key);
   } else if (entry != Index) {
     throw EZAException(kNativeNameIndexMismatch, nullptr);
   } else {
-    FItemNamesList.Update(Index, ZALowerCase(Name));
+    FItemNamesList.Update(Index, key);
   }
-  item.Name = Name;
+  item.Name = std::move(Name);
 }
 
 bool TZADirArray::FileExists(const std::u16string& FileName, int32_t& ItemNo) {

@@ -31,7 +31,7 @@ class TZADirArray {
   const TDirItem& GetItemPtr(int32_t Index) const;
   // Sets an item's name and keeps the name index in step; native 59 when
   // the item's current name is found at another entry.
-  void SetItemName(int32_t Index, const std::u16string& Name);
+  void SetItemName(int32_t Index, std::u16string Name);
   // Looks FileName up in the name index (ASCII letters folded, separators
   // compared as they are).
   bool FileExists(const std::u16string& FileName, int32_t& ItemNo);

@@ -105,7 +105,8 @@ int32_t SelectDisks(TZADirManager& dm, TZAVolumeNumberInfo& volume) {
   return static_cast<int32_t>(lastDisk);
 }
 
-void ReadCentralDirEntry(TZADirManager& dm, int32_t ItemNo) {
+// NameBuffer is reused from entry to entry.
+void ReadCentralDirEntry(TZADirManager& dm, int32_t ItemNo, std::string& NameBuffer) {
   TStream& stream = *dm.FCompressedStream;
   unsigned char header[ZAZipCentralDirSize];
   stream.ReadBuffer(header, sizeof header);
@@ -113,9 +114,9 @@ void ReadCentralDirEntry(TZADirManager& dm, int32_t ItemNo) {
   item.CentralDir = TZAZipCentralDir::Decode(header);
   item.CompressionMethod = item.CentralDir.compMethod;
   const TZAZipCentralDir cd = item.CentralDir;
-  std::string name(cd.nameLength, '\0');
-  stream.ReadBuffer(name.data(), cd.nameLength);
-  dm.CDir.SetItemName(ItemNo, DecodeCentralDirName(dm.FArc->GetPlatform(), name,
+  NameBuffer.resize(cd.nameLength);
+  stream.ReadBuffer(NameBuffer.data(), cd.nameLength);
+  dm.CDir.SetItemName(ItemNo, DecodeCentralDirName(dm.FArc->GetPlatform(), NameBuffer,
                                                 cd.genPurposeFlag,
                                                 dm.FArc->FOptions->OEMFileNames));
   LoadExtraFields(stream, cd.extraLength, dm.CDir, ItemNo);
@@ -145,6 +146,7 @@ void ReadCentralDir(TZADirManager& dm, TZAVolumeNumberInfo& volume, int64_t pos)
   // Across volumes the current one does not bound the directory, so the
   // list grows with the entries actually read.
   dm.CDir.SetCount(spanning ? 0 : static_cast<int32_t>(layout.count));
+  std::string nameBuffer;
   for (int32_t i = 0; i < layout.count; ++i) {
     if (spanning) {
       if (streamSize - dm.FCompressedStream->Position() < ZAZipCentralDirSize) {
@@ -155,7 +157,7 @@ void ReadCentralDir(TZADirManager& dm, TZAVolumeNumberInfo& volume, int64_t pos)
       dm.CDir.SetCount(i + 1);
     }
     if (i == 0) dm.CentralDirOffset = dm.FCompressedStream->Position();
-    ReadCentralDirEntry(dm, i);
+    ReadCentralDirEntry(dm, i, nameBuffer);
   }
 }
 

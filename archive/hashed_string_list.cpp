@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <string_view>
-#include <utility>
 
 #include "archive/za_str_func.h"
 
@@ -18,7 +16,7 @@ constexpr int32_t kMaxLoad = 5;
 // Names come from the archive, and HashOf is linear enough that an archive
 // can make any number of names share one value; the bucket is therefore
 // chosen by the library's string hash, which such names do not flood.
-size_t BucketHash(const std::u16string& Key) {
+size_t BucketHash(std::u16string_view Key) {
   return std::hash<std::u16string_view>{}(Key);
 }
 
@@ -26,79 +24,87 @@ size_t BucketHash(const std::u16string& Key) {
 
 // --- TZAStringHash ---------------------------------------------------------------
 
-TZAStringHash::TZAStringHash(uint32_t Size) : Buckets(std::max<uint32_t>(Size, 1)) {}
+TZAStringHash::TZAStringHash(uint32_t Size)
+    : Buckets(std::max<uint32_t>(Size, 1), kNone) {}
 
-TZAStringHash::~TZAStringHash() { Clear(); }
+TZAStringHash::~TZAStringHash() = default;
 
-uint32_t TZAStringHash::HashOf(const std::u16string& Key) {
+uint32_t TZAStringHash::HashOf(std::u16string_view Key) {
   uint32_t h = 0;
   for (const char16_t c : Key) h = ((h << 2) | (h >> 30)) ^ c;
   return h;
 }
 
-void TZAStringHash::Add(std::u16string Key, int32_t Value) {
-  auto& head = Buckets[BucketHash(Key) % Buckets.size()];
-  auto node = std::make_unique<THashItem>();
-  node->Key = std::move(Key);
-  node->Value = Value;
-  node->Next = std::move(head);
-  head = std::move(node);
+int32_t& TZAStringHash::BucketOf(std::u16string_view Key) {
+  return Buckets[BucketHash(Key) % Buckets.size()];
 }
 
-TZAStringHash::THashItem* TZAStringHash::Find(const std::u16string& Key) const {
-  for (THashItem* node = Buckets[BucketHash(Key) % Buckets.size()].get();
-       node != nullptr; node = node->Next.get()) {
-    if (node->Key == Key) return node;
+void TZAStringHash::Add(std::u16string_view Key, int32_t Value) {
+  int32_t node = FFreeNodes;
+  if (node != kNone) {
+    FFreeNodes = FNodes[node].Next;
+  } else {
+    node = static_cast<int32_t>(FNodes.size());
+    FNodes.emplace_back();
   }
-  return nullptr;
+  int32_t& head = BucketOf(Key);
+  FNodes[node] = THashItem{head, Value, FKeys.Append(Key)};
+  head = node;
 }
 
-int32_t TZAStringHash::ValueOf(const std::u16string& Key) const {
-  const THashItem* node = Find(Key);
-  return node != nullptr ? node->Value : -1;
+int32_t TZAStringHash::Find(std::u16string_view Key) const {
+  int32_t node = Buckets[BucketHash(Key) % Buckets.size()];
+  while (node != kNone && KeyOf(FNodes[node]) != Key) node = FNodes[node].Next;
+  return node;
 }
 
-bool TZAStringHash::Modify(const std::u16string& Key, int32_t Value) {
-  THashItem* node = Find(Key);
-  if (node == nullptr) return false;
-  node->Value = Value;
+int32_t TZAStringHash::ValueOf(std::u16string_view Key) const {
+  const int32_t node = Find(Key);
+  return node != kNone ? FNodes[node].Value : -1;
+}
+
+bool TZAStringHash::Modify(std::u16string_view Key, int32_t Value) {
+  const int32_t node = Find(Key);
+  if (node == kNone) return false;
+  FNodes[node].Value = Value;
   return true;
 }
 
-void TZAStringHash::Remove(const std::u16string& Key) {
-  std::unique_ptr<THashItem>* link = &Buckets[BucketHash(Key) % Buckets.size()];
-  while (*link != nullptr && (*link)->Key != Key) link = &(*link)->Next;
-  if (*link == nullptr) return;
-  std::unique_ptr<THashItem> removed = std::move(*link);
-  *link = std::move(removed->Next);
+void TZAStringHash::Remove(std::u16string_view Key) {
+  int32_t* link = &BucketOf(Key);
+  while (*link != kNone && KeyOf(FNodes[*link]) != Key) link = &FNodes[*link].Next;
+  if (*link == kNone) return;
+  const int32_t removed = *link;
+  *link = FNodes[removed].Next;
+  FNodes[removed].Next = FFreeNodes;
+  FFreeNodes = removed;
 }
 
 void TZAStringHash::Clear() {
-  // Chains are unlinked one node at a time: a long chain freed by the
-  // nodes' own destructors would recurse once per node.
-  for (auto& head : Buckets) {
-    while (head != nullptr) head = std::move(head->Next);
-  }
+  std::fill(Buckets.begin(), Buckets.end(), kNone);
+  FNodes.clear();
+  FFreeNodes = kNone;
+  FKeys.Clear();
 }
 
 void TZAStringHash::Rehash(uint32_t Size) {
-  std::vector<std::unique_ptr<THashItem>> nodes;
-  for (auto& head : Buckets) {
-    while (head != nullptr) {
-      std::unique_ptr<THashItem> next = std::move(head->Next);
-      nodes.push_back(std::move(head));
-      head = std::move(next);
+  std::vector<int32_t> nodes;
+  nodes.reserve(FNodes.size());
+  for (const int32_t head : Buckets) {
+    for (int32_t node = head; node != kNone; node = FNodes[node].Next) {
+      nodes.push_back(node);
     }
   }
   // Re-added in the order of their values, as a fresh fill from the list
   // would add them, so that equal keys resolve to the same node as before.
-  std::stable_sort(nodes.begin(), nodes.end(),
-                   [](const auto& a, const auto& b) { return a->Value < b->Value; });
-  Buckets = std::vector<std::unique_ptr<THashItem>>(std::max<uint32_t>(Size, 1));
-  for (auto& node : nodes) {
-    auto& head = Buckets[BucketHash(node->Key) % Buckets.size()];
-    node->Next = std::move(head);
-    head = std::move(node);
+  std::stable_sort(nodes.begin(), nodes.end(), [this](int32_t a, int32_t b) {
+    return FNodes[a].Value < FNodes[b].Value;
+  });
+  Buckets.assign(std::max<uint32_t>(Size, 1), kNone);
+  for (const int32_t node : nodes) {
+    int32_t& head = BucketOf(KeyOf(FNodes[node]));
+    FNodes[node].Next = head;
+    head = node;
   }
 }
 
@@ -116,15 +122,21 @@ void TZAHashedStringList::UpdateValueHash() {
   } else {
     FValueHash->Clear();
   }
-  for (int32_t i = 0; i < Count(); ++i) FValueHash->Add(ZALowerCase(FStrings[i]), i);
+  std::u16string scratch;
+  for (int32_t i = 0; i < Count(); ++i) {
+    FValueHash->Add(ZALowerCaseView((*this)[i], scratch), i);
+  }
   FValueHashValid = true;
 }
 
-int32_t TZAHashedStringList::Add(const std::u16string& S) {
-  FStrings.push_back(S);
+int32_t TZAHashedStringList::Add(std::u16string_view S) {
+  FStrings.push_back(FChars.Append(S));
   const int32_t index = Count() - 1;
   if (FValueHash == nullptr) return index;
-  if (FValueHashValid) FValueHash->Add(ZALowerCase(S), index);
+  if (FValueHashValid) {
+    std::u16string scratch;
+    FValueHash->Add(ZALowerCaseView((*this)[index], scratch), index);
+  }
   if (static_cast<int64_t>(Count()) >
       static_cast<int64_t>(kMaxLoad) * FValueHash->Size()) {
     // Larger, with one bucket per name; the nodes are kept, not rebuilt.
@@ -137,11 +149,12 @@ int32_t TZAHashedStringList::Add(const std::u16string& S) {
   return index;
 }
 
-void TZAHashedStringList::Update(int32_t Index, const std::u16string& NewValue) {
+void TZAHashedStringList::Update(int32_t Index, std::u16string_view NewValue) {
   UpdateValueHash();
-  FValueHash->Remove(ZALowerCase(FStrings[Index]));
-  FStrings[Index] = NewValue;
-  FValueHash->Add(ZALowerCase(NewValue), Index);
+  std::u16string scratch;
+  FValueHash->Remove(ZALowerCaseView((*this)[Index], scratch));
+  FStrings[Index] = FChars.Append(NewValue);
+  FValueHash->Add(ZALowerCaseView((*this)[Index], scratch), Index);
 }
 
 void TZAHashedStringList::Delete(int32_t Index) {
@@ -151,13 +164,15 @@ void TZAHashedStringList::Delete(int32_t Index) {
 
 void TZAHashedStringList::Clear() {
   FStrings.clear();
+  FChars.Clear();
   if (FValueHash != nullptr) FValueHash->Clear();
   FValueHashValid = true;
 }
 
-int32_t TZAHashedStringList::IndexOf(const std::u16string& S) {
+int32_t TZAHashedStringList::IndexOf(std::u16string_view S) {
   UpdateValueHash();
-  return FValueHash->ValueOf(ZALowerCase(S));
+  std::u16string scratch;
+  return FValueHash->ValueOf(ZALowerCaseView(S, scratch));
 }
 
 }  // namespace morvane

@@ -1,11 +1,18 @@
 // The hashed name index of the item list: an ordered list of strings with a
 // hash table from each string, ASCII-lower-cased, to its list index.
+//
+// Both keep their characters in string arenas and link their entries by
+// position, so that indexing a directory of many names costs a few large
+// allocations rather than several per name.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "archive/string_arena.h"
 
 namespace morvane {
 
@@ -17,14 +24,14 @@ class TZAStringHash {
   TZAStringHash& operator=(const TZAStringHash&) = delete;
 
   // h := (h rotated left by 2) xor c for every UTF-16 code unit c.
-  static uint32_t HashOf(const std::u16string& Key);
+  static uint32_t HashOf(std::u16string_view Key);
 
   // A new node goes to the head of its chain; equal keys are not merged.
-  void Add(std::u16string Key, int32_t Value);
+  void Add(std::u16string_view Key, int32_t Value);
   // The value of the most recently added node with exactly this key, or -1.
-  int32_t ValueOf(const std::u16string& Key) const;
-  bool Modify(const std::u16string& Key, int32_t Value);
-  void Remove(const std::u16string& Key);
+  int32_t ValueOf(std::u16string_view Key) const;
+  bool Modify(std::u16string_view Key, int32_t Value);
+  void Remove(std::u16string_view Key);
   void Clear();
   // Spreads the existing nodes over Size buckets, re-adding them in the
   // order of their values.
@@ -32,14 +39,23 @@ class TZAStringHash {
   uint32_t Size() const { return static_cast<uint32_t>(Buckets.size()); }
 
  private:
+  static constexpr int32_t kNone = -1;
   struct THashItem {
-    std::unique_ptr<THashItem> Next;
-    std::u16string Key;
-    int32_t Value;
+    int32_t Next = kNone;
+    int32_t Value = 0;
+    TStringArena::TRef Key;
   };
-  THashItem* Find(const std::u16string& Key) const;
+  int32_t& BucketOf(std::u16string_view Key);
+  // The node holding exactly Key, or kNone.
+  int32_t Find(std::u16string_view Key) const;
+  std::u16string_view KeyOf(const THashItem& Node) const { return FKeys.View(Node.Key); }
 
-  std::vector<std::unique_ptr<THashItem>> Buckets;
+  // Head node of each chain.
+  std::vector<int32_t> Buckets;
+  std::vector<THashItem> FNodes;
+  // Removed nodes, chained through Next, reused by Add.
+  int32_t FFreeNodes = kNone;
+  TStringArena FKeys;
 };
 
 class TZAHashedStringList {
@@ -47,19 +63,21 @@ class TZAHashedStringList {
   TZAHashedStringList();
   ~TZAHashedStringList();
 
-  int32_t Add(const std::u16string& S);
-  void Update(int32_t Index, const std::u16string& NewValue);
+  int32_t Add(std::u16string_view S);
+  void Update(int32_t Index, std::u16string_view NewValue);
   void Delete(int32_t Index);
   void Clear();
   // The index of S, compared after ASCII lower-casing, or -1.
-  int32_t IndexOf(const std::u16string& S);
+  int32_t IndexOf(std::u16string_view S);
   int32_t Count() const { return static_cast<int32_t>(FStrings.size()); }
-  const std::u16string& operator[](int32_t Index) const { return FStrings[Index]; }
+  // Valid until the list next changes.
+  std::u16string_view operator[](int32_t Index) const { return FChars.View(FStrings[Index]); }
 
  private:
   void UpdateValueHash();
 
-  std::vector<std::u16string> FStrings;
+  TStringArena FChars;
+  std::vector<TStringArena::TRef> FStrings;
   std::unique_ptr<TZAStringHash> FValueHash;
   bool FValueHashValid = true;
 };

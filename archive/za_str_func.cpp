@@ -1,5 +1,7 @@
 #include "archive/za_str_func.h"
 
+#include <algorithm>
+
 namespace morvane {
 
 std::u16string ZALowerCase(std::u16string S) {
@@ -7,6 +9,13 @@ std::u16string ZALowerCase(std::u16string S) {
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c | 0x20);
   }
   return S;
+}
+
+std::u16string_view ZALowerCaseView(std::u16string_view S, std::u16string& Scratch) {
+  const auto upper = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
+  if (std::none_of(S.begin(), S.end(), upper)) return S;
+  Scratch = ZALowerCase(std::u16string(S));
+  return Scratch;
 }
 
 std::u16string ZAUpperCase(std::u16string S) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace morvane {
 
@@ -13,6 +14,9 @@ constexpr const char16_t* WildCardAnyFile = u"*.*";
 
 // Lower-cases the ASCII letters A to Z only.
 std::u16string ZALowerCase(std::u16string S);
+// S with its ASCII letters A to Z lower-cased: S itself when it has none
+// (no copy), else a lower-cased copy held in Scratch.
+std::u16string_view ZALowerCaseView(std::u16string_view S, std::u16string& Scratch);
 // Upper-cases the ASCII letters a to z only.
 std::u16string ZAUpperCase(std::u16string S);
 
