@@ -13,6 +13,7 @@
 #include "archive/crc32.h"
 #include "archive/dir_manager.h"
 #include "archive/exception.h"
+#include "archive/inflate_stream.h"
 #include "archive/streams.h"
 #include "archive/za_except.h"
 #include "archive/zip_archiver.h"
@@ -41,32 +42,12 @@ constexpr int64_t kStoredChunk = 0xFFFF;
 // stray bytes inside the item is refused, as a zlib-wrapped stream would
 // refuse them as a wrong checksum.
 constexpr int64_t kZlibTrailerSize = 4;
+// Output room given to inflate beyond what may be delivered: with at least
+// one longest match of room, inflate stays on its fast path to the end of a
+// small item instead of decoding its tail a symbol at a time.
+constexpr int64_t kInflateSlack = 258;
 
 constexpr int kNativeDeflate64 = 55;
-
-// An inflate stream released on every exit.
-class InflateStream {
- public:
-  InflateStream() = default;
-  ~InflateStream() {
-    if (ready_) inflateEnd(&strm_);
-  }
-  InflateStream(const InflateStream&) = delete;
-  InflateStream& operator=(const InflateStream&) = delete;
-
-  bool Init() {
-    // Raw deflate: ZIP data has no zlib header or trailer, and a zlib
-    // wrapper would add an Adler-32 over every output byte for nothing.
-    ready_ = inflateInit2(&strm_, -MAX_WBITS) == Z_OK;
-    return ready_;
-  }
-  z_stream& Get() { return strm_; }
-  int64_t AvailableIn() const { return strm_.avail_in; }
-
- private:
-  z_stream strm_{};
-  bool ready_ = false;
-};
 
 // The volume that holds the start of Item's data, with the archive's last
 // volume.
@@ -126,7 +107,7 @@ class TItemDecoder {
   // Item bytes left after the end of the deflate data, this pass's and the
   // passes still to come.
   int64_t StrayBytesAfterEnd(int64_t passSize) const {
-    return inflate_.AvailableIn() + (dataSize_ - consumed_ - passSize);
+    return inflate_->Get().avail_in + (dataSize_ - consumed_ - passSize);
   }
   bool Deliver(const unsigned char* data, int64_t count);
   int64_t OutputRoom(int64_t wanted) const;
@@ -154,7 +135,7 @@ class TItemDecoder {
   std::unique_ptr<unsigned char[]> input_;
   std::unique_ptr<unsigned char[]> output_;
   int64_t outputSize_ = 0;
-  InflateStream inflate_;
+  TInflateStream* inflate_ = nullptr;
 };
 
 bool TItemDecoder::Decode() {
@@ -211,8 +192,11 @@ bool TItemDecoder::ZIPDecompress() {
   // Every pass fills the bytes it uses before reading them.
   input_ = std::make_unique_for_overwrite<unsigned char[]>(passCapacity);
   if (item_.CompressionMethod == ZIP_ZLIB) {
-    if (!inflate_.Init()) return false;
-    outputSize_ = std::clamp<int64_t>(OutputRoom(kPassSize), 1, kPassSize);
+    if (!arc_.FInflater) arc_.FInflater = std::make_unique<TInflateStream>();
+    inflate_ = arc_.FInflater.get();
+    if (!inflate_->Start()) return false;
+    outputSize_ =
+        std::clamp<int64_t>(OutputRoom(kPassSize) + kInflateSlack, 1, kPassSize);
     output_ = std::make_unique_for_overwrite<unsigned char[]>(outputSize_);
   }
   while (consumed_ < dataSize_) {
@@ -270,25 +254,34 @@ bool TItemDecoder::CopyStoredPass(int64_t size) {
 }
 
 bool TItemDecoder::InflatePass(int64_t size) {
-  z_stream& strm = inflate_.Get();
+  z_stream& strm = inflate_->Get();
   strm.next_in = input_.get();
   strm.avail_in = static_cast<uInt>(size);
   for (;;) {
     arc_.FProgress = produced_;
     ReportProgress();
     if (arc_.FProgressCancel) break;
+    // What may be delivered; inflate may write up to the slack beyond it,
+    // which is never delivered.
     const int64_t room = OutputRoom(outputSize_);
     if (room <= 0) break;
+    const int64_t capacity = std::min(outputSize_, room + kInflateSlack);
     strm.next_out = output_.get();
-    strm.avail_out = static_cast<uInt>(room);
-    const int rc = inflate(&strm, Z_NO_FLUSH);
-    // Without a zlib trailer the stream ends by running out of input.
-    if (rc == Z_BUF_ERROR && strm.avail_in == 0) break;
-    if (rc < 0) return false;
+    strm.avail_out = static_cast<uInt>(capacity);
+    // Z_FINISH spares the copy into the sliding window when the item ends
+    // within this call; otherwise inflate goes on as without it, answering
+    // Z_BUF_ERROR for "not finished yet".
+    const int rc = inflate(&strm, Z_FINISH);
+    const int64_t written = capacity - strm.avail_out;
+    if (rc < 0 && rc != Z_BUF_ERROR) return false;
+    // Inflate returns with input or output room used up; anything else
+    // would not move on.
+    if (strm.avail_in != 0 && strm.avail_out != 0 && rc != Z_STREAM_END) return false;
     if (rc == Z_STREAM_END && StrayBytesAfterEnd(size) >= kZlibTrailerSize) {
       return false;
     }
-    if (!Deliver(output_.get(), room - strm.avail_out)) break;
+    if (!Deliver(output_.get(), std::min(written, room))) break;
+    // Without a zlib trailer the stream ends by running out of input.
     if ((strm.avail_out != 0 && strm.avail_in == 0) || rc == Z_STREAM_END) break;
   }
   return true;

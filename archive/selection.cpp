@@ -1,5 +1,7 @@
 // Selection of archive items by wildcard masks and attribute bits.
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "archive/dir_manager.h"
 #include "archive/file_helpers.h"
@@ -30,12 +32,19 @@ std::u16string FolderOf(const std::u16string& name) {
   return ZALowerCase(ExtractFilePath(ZAToBackslashes(name)));
 }
 
+bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
+
+// Fills the name fields in place: a search walks every item with one record,
+// whose strings keep their capacity from item to item.
 void FillSearchRecord(const TDirItem& item, int32_t itemNo, TZAArchiveItem& F) {
-  const std::u16string name =
-      WithoutTrailingSeparator(ZAToBackslashes(item.Name));
+  std::u16string_view name = item.Name;
+  if (!name.empty() && IsSeparator(name.back())) name.remove_suffix(1);
+  size_t split = name.size();
+  while (split > 0 && !IsSeparator(name[split - 1]) && name[split - 1] != u':') --split;
   F.Handle.ItemNo = itemNo;
-  F.FileName = ExtractFileName(name);
-  F.StoredPath = ExtractFilePath(name);
+  F.FileName.assign(name.substr(split));
+  F.StoredPath.assign(name.substr(0, split));
+  std::replace(F.StoredPath.begin(), F.StoredPath.end(), u'/', u'\\');
   F.CompressedSize = item.CompressedSize();
   F.UncompressedSize = item.UncompressedSize();
   F.CompressionRate = 100.0;
@@ -49,7 +58,12 @@ void FillSearchRecord(const TDirItem& item, int32_t itemNo, TZAArchiveItem& F) {
   F.LastModFileTime = item.CentralDir.lastModTime;
   F.CRC = item.CentralDir.crc32;
   F.ExternalFileAttributes = item.CentralDir.externalAttr;
-  F.Comment = item.Comment;
+  F.Comment.assign(item.Comment);
+}
+
+// Masks that every name matches, the usual case of a whole-archive batch.
+bool IsAnyNameMask(const std::u16string& mask) {
+  return mask == WildCardAnyFile || mask == u"*";
 }
 
 }  // namespace
@@ -57,16 +71,26 @@ void FillSearchRecord(const TDirItem& item, int32_t itemNo, TZAArchiveItem& F) {
 bool TZABaseArchiver::IsInternalFileMatchMask(
     const std::u16string& FileName, const std::u16string& FileMask) const {
   if (FileMask.empty()) return false;
-  std::u16string mask = FileMask;
-  if (const size_t anyFile = mask.find(WildCardAnyFile);
-      anyFile != std::u16string::npos)
-    mask.replace(anyFile, 3, 1, WildCardMultipleChar);
   // A mask ending in "." asks for names without an extension.
   const bool noExtension = FileMask.back() == u'.';
-  if (noExtension) mask.pop_back();
-  std::u16string name = FileName;
-  if (!name.empty() && name.back() == u'.') name.pop_back();
-  if (!IsStrMatchPattern(name.c_str(), mask.c_str(), true)) return false;
+  const size_t anyFile = FileMask.find(WildCardAnyFile);
+  // Copies only where the mask or the name has to change.
+  const std::u16string* mask = &FileMask;
+  std::u16string changedMask;
+  if (anyFile != std::u16string::npos || noExtension) {
+    changedMask = FileMask;
+    if (anyFile != std::u16string::npos)
+      changedMask.replace(anyFile, 3, 1, WildCardMultipleChar);
+    if (noExtension) changedMask.pop_back();
+    mask = &changedMask;
+  }
+  const std::u16string* name = &FileName;
+  std::u16string trimmedName;
+  if (!FileName.empty() && FileName.back() == u'.') {
+    trimmedName = FileName.substr(0, FileName.size() - 1);
+    name = &trimmedName;
+  }
+  if (!IsStrMatchPattern(name->c_str(), mask->c_str(), true)) return false;
   if (!noExtension) return true;
   const std::u16string ext = ExtractFileExt(FileName);
   return ext.empty() || ext == u".";
@@ -80,13 +104,15 @@ bool TZABaseArchiver::CheckAttributesMatch(int32_t FileAttr,
 bool TZABaseArchiver::IsItemMatches(int32_t ItemNo, TZAArchiveItem& F) {
   const TDirItem& item = DMHandle->CDir.GetItemPtr(ItemNo);
   if (F.Handle.UseProperties) {
-    const std::u16string name = ZAToBackslashes(item.Name);
-    const bool selected =
-        std::any_of(FFileMasks.begin(), FFileMasks.end(),
-                    [&](const auto& m) { return IsInternalFileMatchMask(name, m); });
-    return selected &&
-           std::none_of(FExclusionMasks.begin(), FExclusionMasks.end(),
-                        [&](const auto& m) { return IsInternalFileMatchMask(name, m); });
+    // The "\\" form of the name, made when a mask first needs it.
+    std::optional<std::u16string> name;
+    const auto matches = [&](const std::u16string& mask) {
+      if (IsAnyNameMask(mask)) return true;
+      if (!name) name = ZAToBackslashes(item.Name);
+      return IsInternalFileMatchMask(*name, mask);
+    };
+    return std::any_of(FFileMasks.begin(), FFileMasks.end(), matches) &&
+           std::none_of(FExclusionMasks.begin(), FExclusionMasks.end(), matches);
   }
   const std::u16string name = WithoutTrailingSeparator(item.Name);
   const std::u16string mask(F.Handle.CFindMask);

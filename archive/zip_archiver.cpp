@@ -1,3 +1,4 @@
+#include "archive/inflate_stream.h"
 #include "archive/zip_archiver.h"
 
 #include <algorithm>

@@ -28,6 +28,7 @@ namespace morvane {
 class TStream;
 class TZABaseArchiver;
 class TZADirManager;
+class TInflateStream;
 
 using TStringList = std::vector<std::u16string>;
 
@@ -383,6 +384,9 @@ class TZABaseArchiver : public TComponent {
   bool FSuppressPasswordEvent = false;
   bool FUpdated = false;
   std::unique_ptr<TZADirManager> DMHandle;
+  // One inflate state for every item decoded: creating one per item costs
+  // more than decoding a small item.
+  std::unique_ptr<TInflateStream> FInflater;
   uint16_t FCompressionMethod = 0;
   TZACompressionAlgorithm FCompressionAlgorithm = caZLIB;
   TZACryptoAlgorithm FZACryptoAlgorithm = caPkzipClassic;
