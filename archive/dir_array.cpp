@@ -32,6 +32,7 @@ void TZADirArray::SetCount(int32_t Value) {
     AllocBy = std::min(2 * AllocBy, MaxAllocBy);
     AllocItemCount = std::max(AllocItemCount + AllocBy, Value);
     FItems.resize(static_cast<size_t>(AllocItemCount));
+    FItemNamesList.Reserve(static_cast<size_t>(AllocItemCount));
   } else if (Value <= 0) {
     FItems = {};
     AllocItemCount = 0;

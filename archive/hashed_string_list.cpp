@@ -48,13 +48,13 @@ void TZAStringHash::Add(std::u16string_view Key, int32_t Value) {
     FNodes.emplace_back();
   }
   int32_t& head = BucketOf(Key);
-  FNodes[node] = THashItem{head, Value, FKeys.Append(Key)};
+  FNodes[node] = THashItem{head, Value, Key};
   head = node;
 }
 
 int32_t TZAStringHash::Find(std::u16string_view Key) const {
   int32_t node = Buckets[BucketHash(Key) % Buckets.size()];
-  while (node != kNone && KeyOf(FNodes[node]) != Key) node = FNodes[node].Next;
+  while (node != kNone && FNodes[node].Key != Key) node = FNodes[node].Next;
   return node;
 }
 
@@ -72,7 +72,7 @@ bool TZAStringHash::Modify(std::u16string_view Key, int32_t Value) {
 
 void TZAStringHash::Remove(std::u16string_view Key) {
   int32_t* link = &BucketOf(Key);
-  while (*link != kNone && KeyOf(FNodes[*link]) != Key) link = &FNodes[*link].Next;
+  while (*link != kNone && FNodes[*link].Key != Key) link = &FNodes[*link].Next;
   if (*link == kNone) return;
   const int32_t removed = *link;
   *link = FNodes[removed].Next;
@@ -84,7 +84,6 @@ void TZAStringHash::Clear() {
   std::fill(Buckets.begin(), Buckets.end(), kNone);
   FNodes.clear();
   FFreeNodes = kNone;
-  FKeys.Clear();
 }
 
 void TZAStringHash::Rehash(uint32_t Size) {
@@ -102,10 +101,14 @@ void TZAStringHash::Rehash(uint32_t Size) {
   });
   Buckets.assign(std::max<uint32_t>(Size, 1), kNone);
   for (const int32_t node : nodes) {
-    int32_t& head = BucketOf(KeyOf(FNodes[node]));
+    int32_t& head = BucketOf(FNodes[node].Key);
     FNodes[node].Next = head;
     head = node;
   }
+}
+
+void TZAStringHash::Reserve(size_t Count) {
+  if (Count > FNodes.capacity()) FNodes.reserve(std::max(Count, 2 * FNodes.capacity()));
 }
 
 // --- TZAHashedStringList ---------------------------------------------------------
@@ -113,19 +116,23 @@ void TZAStringHash::Rehash(uint32_t Size) {
 TZAHashedStringList::TZAHashedStringList() = default;
 TZAHashedStringList::~TZAHashedStringList() = default;
 
+std::u16string_view TZAHashedStringList::StoredKey(std::u16string_view S) {
+  std::u16string scratch;
+  const std::u16string_view key = ZALowerCaseView(S, scratch);
+  return key.data() == S.data() ? S : FChars.Append(key);
+}
+
 void TZAHashedStringList::UpdateValueHash() {
   if (FValueHash == nullptr) {
     FValueHash = std::make_unique<TZAStringHash>(
         std::max<uint32_t>(static_cast<uint32_t>(Count()), kMinBuckets));
+    FValueHash->Reserve(FStrings.capacity());
   } else if (FValueHashValid) {
     return;
   } else {
     FValueHash->Clear();
   }
-  std::u16string scratch;
-  for (int32_t i = 0; i < Count(); ++i) {
-    FValueHash->Add(ZALowerCaseView((*this)[i], scratch), i);
-  }
+  for (int32_t i = 0; i < Count(); ++i) FValueHash->Add(StoredKey(FStrings[i]), i);
   FValueHashValid = true;
 }
 
@@ -133,10 +140,7 @@ int32_t TZAHashedStringList::Add(std::u16string_view S) {
   FStrings.push_back(FChars.Append(S));
   const int32_t index = Count() - 1;
   if (FValueHash == nullptr) return index;
-  if (FValueHashValid) {
-    std::u16string scratch;
-    FValueHash->Add(ZALowerCaseView((*this)[index], scratch), index);
-  }
+  if (FValueHashValid) FValueHash->Add(StoredKey(FStrings[index]), index);
   if (static_cast<int64_t>(Count()) >
       static_cast<int64_t>(kMaxLoad) * FValueHash->Size()) {
     // Larger, with one bucket per name; the nodes are kept, not rebuilt.
@@ -152,9 +156,9 @@ int32_t TZAHashedStringList::Add(std::u16string_view S) {
 void TZAHashedStringList::Update(int32_t Index, std::u16string_view NewValue) {
   UpdateValueHash();
   std::u16string scratch;
-  FValueHash->Remove(ZALowerCaseView((*this)[Index], scratch));
+  FValueHash->Remove(ZALowerCaseView(FStrings[Index], scratch));
   FStrings[Index] = FChars.Append(NewValue);
-  FValueHash->Add(ZALowerCaseView((*this)[Index], scratch), Index);
+  FValueHash->Add(StoredKey(FStrings[Index]), Index);
 }
 
 void TZAHashedStringList::Delete(int32_t Index) {
@@ -164,8 +168,8 @@ void TZAHashedStringList::Delete(int32_t Index) {
 
 void TZAHashedStringList::Clear() {
   FStrings.clear();
-  FChars.Clear();
   if (FValueHash != nullptr) FValueHash->Clear();
+  FChars.Clear();
   FValueHashValid = true;
 }
 
@@ -173,6 +177,11 @@ int32_t TZAHashedStringList::IndexOf(std::u16string_view S) {
   UpdateValueHash();
   std::u16string scratch;
   return FValueHash->ValueOf(ZALowerCaseView(S, scratch));
+}
+
+void TZAHashedStringList::Reserve(size_t Count) {
+  if (Count > FStrings.capacity()) FStrings.reserve(std::max(Count, 2 * FStrings.capacity()));
+  if (FValueHash != nullptr) FValueHash->Reserve(Count);
 }
 
 }  // namespace morvane

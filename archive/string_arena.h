@@ -1,35 +1,27 @@
-// TStringArena: many short strings stored one after another in one buffer
-// and addressed by position, so that a large name index costs no
-// allocation per string. Storage is only reclaimed by Clear.
+// TStringArena: storage for many short strings, filled block by block so
+// that a large name index costs a few allocations rather than one per name.
+// Blocks never move: a stored string stays valid, where it is, until Clear.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace morvane {
 
 class TStringArena {
  public:
-  struct TRef {
-    size_t Offset = 0;
-    uint32_t Length = 0;
-  };
-
-  // Views handed out before an Append may be invalidated by it.
-  TRef Append(std::u16string_view S) {
-    const TRef ref{FChars.size(), static_cast<uint32_t>(S.size())};
-    FChars.append(S);
-    return ref;
-  }
-  std::u16string_view View(TRef Ref) const {
-    return std::u16string_view(FChars).substr(Ref.Offset, Ref.Length);
-  }
-  void Clear() { FChars.clear(); }
+  // A copy of S, valid until Clear.
+  std::u16string_view Append(std::u16string_view S);
+  void Clear();
 
  private:
-  std::u16string FChars;
+  char16_t* NewBlock(size_t Chars);
+
+  std::vector<std::unique_ptr<char16_t[]>> FBlocks;
+  char16_t* FFree = nullptr;  // the unused end of the current block
+  size_t FRoom = 0;
 };
 
 }  // namespace morvane
