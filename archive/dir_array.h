@@ -8,6 +8,7 @@
 
 #include "archive/dir_item.h"
 #include "archive/hashed_string_list.h"
+#include "archive/large_block_allocator.h"
 
 namespace morvane {
 
@@ -39,7 +40,7 @@ class TZADirArray {
   int32_t Capacity() const { return AllocItemCount; }
 
  private:
-  std::vector<TDirItem> FItems;
+  std::vector<TDirItem, TLargeBlockAllocator<TDirItem>> FItems;
   TZAHashedStringList FItemNamesList;
   int32_t AllocBy = 500;
   int32_t deAllocBy = 100;

@@ -218,6 +218,14 @@ class PlatformWrapper : public Platform {
   Platform& target_;
 };
 
+// Memory for a large table that lives as long as an open archive (the item
+// list of a big directory): mapped on its own and, where the system offers
+// it, backed by large pages, so that filling it costs a handful of page
+// faults instead of one per 4 KiB. AllocateLargeBlock throws std::bad_alloc
+// when there is no memory; FreeLargeBlock takes the size that was asked for.
+void* AllocateLargeBlock(size_t Bytes);
+void FreeLargeBlock(void* Block, size_t Bytes) noexcept;
+
 // A process-wide re-entrant lock: the same thread may enter it again.
 class CriticalSection {
  public:
