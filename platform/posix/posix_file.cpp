@@ -150,11 +150,15 @@ int OpenDescriptor(const std::string& systemPath, uint16_t mode) {
   if (lock != 0 && ::flock(guard.fd, lock | LOCK_NB) != 0) return -1;
   // Truncate only once the lock is held, so that a file another user holds
   // exclusively is not emptied under it.
-  if (mode == fmCreate && ::ftruncate(guard.fd, 0) != 0) return -1;
-  const int statusFlags = ::fcntl(guard.fd, F_GETFL);
-  if (statusFlags < 0 ||
-      ::fcntl(guard.fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
-    return -1;
+  // An empty file needs no truncating: the common case of a new file.
+  if (mode == fmCreate && info.st_size != 0 && ::ftruncate(guard.fd, 0) != 0) return -1;
+  // Regular files ignore O_NONBLOCK; anything else must block as usual.
+  if (!S_ISREG(info.st_mode)) {
+    const int statusFlags = ::fcntl(guard.fd, F_GETFL);
+    if (statusFlags < 0 ||
+        ::fcntl(guard.fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+      return -1;
+    }
   }
   return guard.Release();
 }

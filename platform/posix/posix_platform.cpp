@@ -124,32 +124,56 @@ int64_t PosixPlatform::DiskFree(const std::u16string& path) {
   return static_cast<int64_t>(blocks * blockSize);
 }
 
+namespace {
+
+bool SameFields(const std::tm& a, const std::tm& b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+         a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+// The local clock's offset from UTC at time, in seconds east.
+bool OffsetAt(std::time_t time, long& offset) {
+  std::tm fields{};
+  if (::localtime_r(&time, &fields) == nullptr) return false;
+  offset = fields.tm_gmtoff;
+  return true;
+}
+
+}  // namespace
+
+// mktime would do, but it rereads the time zone file on every call, one
+// system call per extracted item; localtime_r reads it once.
 bool PosixPlatform::LocalToUtc(const TCalendarTime& local,
                                int64_t& unixTimeUtc) {
-  std::tm fields{};
-  fields.tm_year = local.Year - 1900;
-  fields.tm_mon = local.Month - 1;
-  fields.tm_mday = local.Day;
-  fields.tm_hour = local.Hour;
-  fields.tm_min = local.Minute;
-  fields.tm_sec = local.Second;
-  fields.tm_isdst = -1;
-  fields.tm_wday = -1;  // mktime sets it on success; -1 is never valid
-  const std::time_t result = std::mktime(&fields);
-  if (result == static_cast<std::time_t>(-1) && fields.tm_wday == -1) {
+  std::tm wanted{};
+  wanted.tm_year = local.Year - 1900;
+  wanted.tm_mon = local.Month - 1;
+  wanted.tm_mday = local.Day;
+  wanted.tm_hour = local.Hour;
+  wanted.tm_min = local.Minute;
+  wanted.tm_sec = local.Second;
+  std::tm normalised = wanted;
+  // The fields read as UTC; a day past the month's end moves and is no answer.
+  const std::time_t asUtc = ::timegm(&normalised);
+  if (asUtc == static_cast<std::time_t>(-1) || !SameFields(normalised, wanted)) {
     return false;
   }
-  // mktime moves a time that does not exist (a day past the month's end,
-  // an hour skipped by a clock change) to another one; that is no answer.
-  const bool unchanged = fields.tm_year == local.Year - 1900 &&
-                         fields.tm_mon == local.Month - 1 &&
-                         fields.tm_mday == local.Day &&
-                         fields.tm_hour == local.Hour &&
-                         fields.tm_min == local.Minute &&
-                         fields.tm_sec == local.Second;
-  if (!unchanged) return false;
-  unixTimeUtc = result;
-  return true;
+  // The offset before and after a clock change can differ: try the offset
+  // at the first guess, then the offset at the time it gives. A local time
+  // that neither yields (an hour skipped by a clock change) does not exist.
+  long offset = 0;
+  if (!OffsetAt(asUtc, offset)) return false;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::time_t candidate = asUtc - offset;
+    std::tm fields{};
+    if (::localtime_r(&candidate, &fields) == nullptr) return false;
+    if (SameFields(fields, wanted)) {
+      unixTimeUtc = candidate;
+      return true;
+    }
+    offset = fields.tm_gmtoff;
+  }
+  return false;
 }
 
 bool PosixPlatform::UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) {

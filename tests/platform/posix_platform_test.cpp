@@ -169,5 +169,11 @@ TEST_F(PosixClockTest, TimesThatDoNotExistAreRefused) {
   EXPECT_FALSE(platform_.LocalToUtc({2021, 1, 1, 24, 0, 0}, utc));
 }
 
+TEST_F(PosixClockTest, AnHourThatRepeatsGivesOneOfItsTwoTimes) {
+  int64_t utc = 0;
+  ASSERT_TRUE(platform_.LocalToUtc({2021, 10, 31, 2, 30, 0}, utc));
+  EXPECT_TRUE(utc == 1635640200 || utc == 1635643800) << utc;
+}
+
 }  // namespace
 }  // namespace morvane
