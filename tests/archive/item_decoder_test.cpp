@@ -100,6 +100,24 @@ TEST_F(DecoderTest, OnePassInflatingIntoManyOutputBuffers) {
   EXPECT_TRUE(Contents(out) == content);
 }
 
+// The inflate state is shared from item to item: an item left broken in
+// the middle of its stream must not spoil the next.
+TEST_F(DecoderTest, ItemAfterABrokenStreamDecodesAfresh) {
+  std::string content;
+  for (int i = 0; i < 4000; ++i) content += "line " + std::to_string(i * 7919 % 1000) + "\n";
+  // Deflate data cut in half: the stream stops in the middle of a block.
+  const std::string deflated = test::RawDeflate(content);
+  test::ZipEntry broken = DeflatedWithTrailer(content, "");
+  broken.name = "broken";
+  broken.content = deflated.substr(0, deflated.size() / 2);
+  Open(test::ZipBuilder().Add(broken).Add(Entry("good", content, 8)));
+  TMemoryStream failed;
+  EXPECT_EQ(Decode(u"broken", failed), 8);
+  TMemoryStream out;
+  ASSERT_EQ(Decode(u"good", out), 0);
+  EXPECT_TRUE(Contents(out) == content);
+}
+
 TEST_F(DecoderTest, StoredDataInChunksAndTheEmptyItem) {
   const std::string content = RandomBytes(kMiB + 70000, 3);
   Open(test::ZipBuilder().Add(Entry("s.bin", content, 0)).Add(Entry("empty", "", 0)));
