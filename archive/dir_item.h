@@ -20,11 +20,12 @@ struct TDirItem {
   std::u16string Name;
   std::string Comment;     // raw stored bytes
   std::vector<TZAExtraFieldDataBlock> ExtraFields;
-  TZACryptoAlgorithm ZAEncryptionAlgorithm = caPkzipClassic;
-  bool bHugeFile = false;
   // 64-bit values of the Zip64 field, used wherever the matching field of
   // CentralDir holds its sentinel.
   TZAZip64ExtendedInfo Zip64ExtInfo;
+  // The one-byte fields together: a large directory holds many items.
+  TZACryptoAlgorithm ZAEncryptionAlgorithm = caPkzipClassic;
+  bool bHugeFile = false;
   bool Modified = false;  // cleared when an update starts
   bool Tagged = false;
   // The method the data is decoded with: compMethod, or the real method
