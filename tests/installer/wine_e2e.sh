@@ -43,6 +43,17 @@ wait_for() {
 
 same() { cmp -s "$1" "$2"; }
 
+# set_windows_version VERSION: winecfg can fail while the processes of the
+# run before are still shutting down; a failure is retried, then reported.
+set_windows_version() {
+  local attempt
+  for attempt in 1 2 3; do
+    wine_run 120 winecfg -v "$1" >/dev/null 2>&1 && return 0
+    sleep 2
+  done
+  return 1
+}
+
 kit_time_is() {
   python3 - "$1" <<'PY'
 import os, sys, time
@@ -118,7 +129,7 @@ check "registration tool ran again" wait_for "$program/bin/instreg.ran"
 check "service runs again" service_runs
 
 echo "# Windows XP x64"
-wine_run 120 winecfg -v winxp64 >/dev/null 2>&1
+check "Wine set to report Windows XP x64" set_windows_version winxp64
 xp_program=$(wine_drive_c "Archivos de programa/Firebird/Firebird_1_5")
 check "installer ends by itself on XP, service already running" install_run
 check "XP program folder" same "$kit_dir/bin/fbclient.dll" "$xp_program/bin/fbclient.dll"
