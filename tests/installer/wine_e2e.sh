@@ -46,8 +46,8 @@ same() { cmp -s "$1" "$2"; }
 # set_windows_version VERSION: winecfg can fail while the processes of the
 # run before are still shutting down; a failure is retried, then reported.
 set_windows_version() {
-  local attempt
-  for attempt in 1 2 3; do
+  local _
+  for _ in 1 2 3; do
     wine_run 120 winecfg -v "$1" >/dev/null 2>&1 && return 0
     sleep 2
   done
