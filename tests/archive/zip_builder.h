@@ -4,6 +4,7 @@
 // and any field overridden to a damaged value.
 #pragma once
 
+#include <stdlib.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -181,12 +183,15 @@ inline void Poke(std::string& bytes, size_t offset, const std::string& value) {
 }
 
 // A fresh folder below the system's temporary folder, removed afterwards.
+// A folder of its own for each test: CTest runs the cases of one fixture
+// side by side.
 class ScratchFolder {
  public:
-  explicit ScratchFolder(const std::string& name)
-      : path_(std::filesystem::temp_directory_path() / ("morvane-" + name)) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+  explicit ScratchFolder(const std::string& name) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / ("morvane-" + name + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
   }
   ~ScratchFolder() { std::filesystem::remove_all(path_); }
   std::u16string Path(const std::string& name) const { return (path_ / name).u16string(); }
