@@ -4,7 +4,7 @@
 // The list keeps its strings, and the keys that differ from them, in one
 // string arena; the table links its nodes by position. Indexing a directory
 // of many names thus costs a few large allocations rather than several per
-// name, and no name is stored twice.
+// name, and the index holds each name once.
 #pragma once
 
 #include <cstddef>

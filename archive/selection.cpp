@@ -20,9 +20,10 @@ std::u16string ToSlashes(std::u16string name) {
   return name;
 }
 
+bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
+
 std::u16string WithoutTrailingSeparator(const std::u16string& name) {
-  if (!name.empty() && (name.back() == u'/' || name.back() == u'\\'))
-    return name.substr(0, name.size() - 1);
+  if (!name.empty() && IsSeparator(name.back())) return name.substr(0, name.size() - 1);
   return name;
 }
 
@@ -31,8 +32,6 @@ std::u16string WithoutTrailingSeparator(const std::u16string& name) {
 std::u16string FolderOf(const std::u16string& name) {
   return ZALowerCase(ExtractFilePath(ZAToBackslashes(name)));
 }
-
-bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
 // Fills the name fields in place: a search walks every item with one record,
 // whose strings keep their capacity from item to item.

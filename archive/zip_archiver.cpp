@@ -1,10 +1,10 @@
-#include "archive/inflate_stream.h"
 #include "archive/zip_archiver.h"
 
 #include <algorithm>
 
 #include "archive/dir_manager.h"
 #include "archive/exception.h"
+#include "archive/inflate_stream.h"
 #include "archive/streams.h"
 #include "archive/za_except.h"
 #include "archive/za_str_func.h"
