@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "archive/dir_manager.h"
-#include "archive/streams.h"
-#include "archive/zip_archiver.h"
+#include "morvane/streams.h"
+#include "morvane/zip_archiver.h"
 
 namespace morvane {
 

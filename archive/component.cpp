@@ -1,6 +1,6 @@
-#include "archive/component.h"
+#include "morvane/component.h"
 
-#include "archive/exception.h"
+#include "morvane/exception.h"
 
 namespace morvane {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "archive/za_except.h"
+#include "morvane/za_except.h"
 #include "archive/za_str_func.h"
 
 namespace morvane {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/za_types.h"
+#include "morvane/za_types.h"
 #include "archive/zip_records.h"
 
 namespace morvane {

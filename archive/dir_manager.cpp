@@ -1,15 +1,17 @@
 #include "archive/dir_manager.h"
 
+#include "base/checked_math.h"
+
 #include <algorithm>
 #include <vector>
 
-#include "archive/exception.h"
+#include "morvane/exception.h"
 #include "archive/extra_fields.h"
 #include "archive/name_decoding.h"
 #include "archive/signature_scanner.h"
-#include "archive/streams.h"
-#include "archive/za_except.h"
-#include "archive/zip_archiver.h"
+#include "morvane/streams.h"
+#include "morvane/za_except.h"
+#include "morvane/zip_archiver.h"
 
 namespace morvane {
 
@@ -60,7 +62,7 @@ void CheckLayout(const TCentralDirLayout& layout, int64_t streamSize,
 // that does not fit gives -1, an invalid position.
 int64_t DirectoryStart(int64_t endPos, int64_t size) {
   int64_t start = 0;
-  return __builtin_sub_overflow(endPos, size, &start) ? -1 : start;
+  return CheckedSub(endPos, size, start) ? start : -1;
 }
 
 void ReadZip64Records(TZADirManager& dm, int64_t& pos) {
@@ -166,7 +168,7 @@ void CheckCompressedSizes(TZADirManager& dm) {
   const int64_t size = dm.FCompressedStream->Size();
   for (int32_t i = 0; i < dm.CDir.Count(); ++i) {
     // An overflowing sum is larger than any stream.
-    if (__builtin_add_overflow(sum, dm.CDir.GetItemPtr(i).CompressedSize(), &sum) ||
+    if (!CheckedAdd(sum, dm.CDir.GetItemPtr(i).CompressedSize(), sum) ||
         sum > size) {
       throw EZAException(kNativeSizesExceedArchive, nullptr);
     }

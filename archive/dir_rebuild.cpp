@@ -4,9 +4,9 @@
 #include "archive/extra_fields.h"
 #include "archive/name_decoding.h"
 #include "archive/signature_scanner.h"
-#include "archive/streams.h"
-#include "archive/za_except.h"
-#include "archive/zip_archiver.h"
+#include "morvane/streams.h"
+#include "morvane/za_except.h"
+#include "morvane/zip_archiver.h"
 
 namespace morvane {
 

@@ -4,7 +4,7 @@
 
 #include "archive/dir_array.h"
 #include "archive/name_decoding.h"
-#include "archive/streams.h"
+#include "morvane/streams.h"
 #include "archive/zip_records.h"
 
 namespace morvane {

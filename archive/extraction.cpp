@@ -7,10 +7,10 @@
 
 #include "archive/dir_manager.h"
 #include "archive/file_helpers.h"
-#include "archive/streams.h"
-#include "archive/za_except.h"
+#include "morvane/streams.h"
+#include "morvane/za_except.h"
 #include "archive/za_str_func.h"
-#include "archive/zip_archiver.h"
+#include "morvane/zip_archiver.h"
 
 namespace morvane {
 

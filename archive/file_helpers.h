@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
+#include "morvane/platform.h"
 
 namespace morvane {
 

@@ -12,11 +12,11 @@
 
 #include "archive/crc32.h"
 #include "archive/dir_manager.h"
-#include "archive/exception.h"
+#include "morvane/exception.h"
 #include "archive/inflate_stream.h"
-#include "archive/streams.h"
-#include "archive/za_except.h"
-#include "archive/zip_archiver.h"
+#include "morvane/streams.h"
+#include "morvane/za_except.h"
+#include "morvane/zip_archiver.h"
 
 namespace morvane {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/platform.h"
+#include "morvane/platform.h"
 
 namespace morvane {
 

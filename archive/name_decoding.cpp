@@ -1,8 +1,8 @@
 #include "archive/name_decoding.h"
 
-#include "archive/streams.h"
+#include "morvane/streams.h"
 #include "archive/zip_records.h"
-#include "platform/platform.h"
+#include "morvane/platform.h"
 
 namespace morvane {
 

@@ -6,7 +6,7 @@
 #include "archive/dir_manager.h"
 #include "archive/file_helpers.h"
 #include "archive/za_str_func.h"
-#include "archive/zip_archiver.h"
+#include "morvane/zip_archiver.h"
 
 namespace morvane {
 

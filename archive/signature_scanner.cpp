@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "archive/streams.h"
+#include "morvane/streams.h"
 
 namespace morvane {
 

@@ -1,9 +1,9 @@
-#include "archive/streams.h"
+#include "morvane/streams.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "archive/exception.h"
+#include "morvane/exception.h"
 
 namespace morvane {
 

@@ -1,4 +1,4 @@
-#include "archive/volume_info.h"
+#include "morvane/volume_info.h"
 
 namespace morvane {
 

@@ -1,4 +1,4 @@
-#include "archive/za_const.h"
+#include "morvane/za_const.h"
 
 namespace morvane {
 

@@ -1,4 +1,4 @@
-#include "archive/za_options.h"
+#include "morvane/za_options.h"
 
 namespace morvane {
 

@@ -1,12 +1,12 @@
-#include "archive/zip_archiver.h"
+#include "morvane/zip_archiver.h"
 
 #include <algorithm>
 
 #include "archive/dir_manager.h"
-#include "archive/exception.h"
+#include "morvane/exception.h"
 #include "archive/inflate_stream.h"
-#include "archive/streams.h"
-#include "archive/za_except.h"
+#include "morvane/streams.h"
+#include "morvane/za_except.h"
 #include "archive/za_str_func.h"
 
 namespace morvane {

@@ -1,18 +1,14 @@
-# Installs the engine library, its public headers and a CMake package
-# configuration, so that another project can find_package(Morvane) and link
-# Morvane::archive.
-include(GNUInstallDirs)
+# Installs the engine library with only its public headers (include/morvane)
+# and a CMake package configuration, so that another project can
+# find_package(Morvane) and link Morvane::archive.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS morvane_archive morvane_platform
+install(TARGETS morvane_base morvane_platform morvane_archive
   EXPORT MorvaneTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-install(DIRECTORY archive platform
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/morvane
-  FILES_MATCHING PATTERN "*.h"
-  PATTERN "posix" EXCLUDE PATTERN "win32" EXCLUDE)
+install(DIRECTORY include/morvane DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(EXPORT MorvaneTargets
   NAMESPACE Morvane::

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "archive/exception.h"
+#include "morvane/exception.h"
 #include "archive/za_str_func.h"
-#include "archive/za_types.h"
-#include "archive/zip_archiver.h"
+#include "morvane/za_types.h"
+#include "morvane/zip_archiver.h"
 #include "installer/os_name.h"
 #include "installer/service_start.h"
 

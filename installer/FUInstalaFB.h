@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "archive/component.h"
+#include "morvane/component.h"
 #include "installer/application.h"
 #include "installer/install_system.h"
-#include "platform/platform.h"
+#include "morvane/platform.h"
 
 namespace morvane::installer {
 

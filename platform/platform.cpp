@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "morvane/platform.h"
 
 namespace morvane {
 

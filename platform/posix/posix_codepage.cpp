@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "archive/exception.h"
+#include "morvane/exception.h"
 #include "platform/posix/posix_platform.h"
 
 namespace morvane {

@@ -1,6 +1,6 @@
 #include <pthread.h>
 
-#include "platform/platform.h"
+#include "morvane/platform.h"
 
 namespace morvane {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "archive/exception.h"
+#include "morvane/exception.h"
 #include "platform/posix/posix_platform.h"
 
 namespace morvane {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "platform/platform.h"
+#include "morvane/platform.h"
 
 namespace morvane {
 

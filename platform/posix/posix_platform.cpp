@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "archive/exception.h"
+#include "morvane/exception.h"
 
 namespace morvane {
 

@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "morvane/platform.h"
 #include "platform/win32/windows_api.h"
 
 namespace morvane {

@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/exception.h"
+#include "morvane/exception.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/windows_api.h"
 

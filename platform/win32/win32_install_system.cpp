@@ -6,9 +6,8 @@
 
 #include <string>
 
-#include "archive/za_str_func.h"
 #include "installer/install_system.h"
-#include "platform/platform.h"
+#include "morvane/platform.h"
 
 namespace morvane::installer {
 
@@ -59,7 +58,7 @@ class Win32InstallSystem final : public InstallSystem {
     const std::u16string dir = WithoutTrailingBackslash(Path);
     if (dir.empty() || DirectoryExists(dir)) return !dir.empty();
     const std::u16string parent =
-        WithoutTrailingBackslash(ExtractFilePath(dir));
+        WithoutTrailingBackslash(dir.substr(0, dir.find_last_of(u"\\:") + 1));
     // A drive or share root that does not exist cannot be created.
     if (parent.empty() || parent == dir || !ForceDirectories(parent)) {
       return false;

@@ -1,6 +1,6 @@
 #include <new>
 
-#include "platform/platform.h"
+#include "morvane/platform.h"
 #include "platform/win32/windows_api.h"
 
 namespace morvane {

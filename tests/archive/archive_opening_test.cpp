@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "archive/dir_manager.h"
-#include "archive/exception.h"
-#include "archive/za_except.h"
-#include "archive/zip_archiver.h"
+#include "morvane/exception.h"
+#include "morvane/za_except.h"
+#include "morvane/zip_archiver.h"
 #include "zip_builder.h"
 #include "native_error.h"
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "archive/za_except.h"
+#include "morvane/za_except.h"
 #include "native_error.h"
 
 namespace morvane {

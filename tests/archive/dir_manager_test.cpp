@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "archive/exception.h"
-#include "archive/streams.h"
-#include "archive/za_except.h"
-#include "archive/zip_archiver.h"
+#include "morvane/exception.h"
+#include "morvane/streams.h"
+#include "morvane/za_except.h"
+#include "morvane/zip_archiver.h"
 #include "zip_builder.h"
 #include "native_error.h"
 

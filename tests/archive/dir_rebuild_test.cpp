@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "archive/dir_manager.h"
-#include "archive/streams.h"
-#include "archive/za_except.h"
-#include "archive/zip_archiver.h"
+#include "morvane/streams.h"
+#include "morvane/za_except.h"
+#include "morvane/zip_archiver.h"
 #include "zip_builder.h"
 #include "native_error.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/dir_array.h"
-#include "archive/streams.h"
+#include "morvane/streams.h"
 #include "zip_builder.h"
 
 namespace morvane {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/exception.h"
-#include "archive/streams.h"
-#include "archive/za_except.h"
-#include "archive/zip_archiver.h"
+#include "morvane/exception.h"
+#include "morvane/streams.h"
+#include "morvane/za_except.h"
+#include "morvane/zip_archiver.h"
 #include "archive/zip_builder.h"
 #include "platform/temp_folder.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/streams.h"
-#include "platform/platform.h"
+#include "morvane/streams.h"
+#include "morvane/platform.h"
 #include "zip_builder.h"
 
 namespace morvane {

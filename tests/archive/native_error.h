@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "archive/za_except.h"
+#include "morvane/za_except.h"
 
 namespace morvane::test {
 

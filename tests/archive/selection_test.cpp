@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "archive/dir_manager.h"
-#include "archive/exception.h"
-#include "archive/zip_archiver.h"
+#include "morvane/exception.h"
+#include "morvane/zip_archiver.h"
 #include "archive/zip_builder.h"
 #include "platform/temp_folder.h"
 

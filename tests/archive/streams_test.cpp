@@ -1,4 +1,4 @@
-#include "archive/streams.h"
+#include "morvane/streams.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "archive/exception.h"
+#include "morvane/exception.h"
 
 namespace morvane {
 namespace {

@@ -1,9 +1,9 @@
-#include "archive/za_except.h"
+#include "morvane/za_except.h"
 
 #include <gtest/gtest.h>
 
-#include "archive/component.h"
-#include "archive/za_const.h"
+#include "morvane/component.h"
+#include "morvane/za_const.h"
 
 namespace morvane {
 namespace {

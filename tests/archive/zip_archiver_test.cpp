@@ -1,4 +1,4 @@
-#include "archive/zip_archiver.h"
+#include "morvane/zip_archiver.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "archive/dir_manager.h"
-#include "archive/exception.h"
-#include "archive/streams.h"
-#include "archive/za_except.h"
+#include "morvane/exception.h"
+#include "morvane/streams.h"
+#include "morvane/za_except.h"
 #include "native_error.h"
 
 namespace morvane {

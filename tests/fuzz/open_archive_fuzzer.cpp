@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "archive/dir_manager.h"
-#include "archive/exception.h"
-#include "archive/streams.h"
-#include "archive/zip_archiver.h"
+#include "morvane/exception.h"
+#include "morvane/streams.h"
+#include "morvane/zip_archiver.h"
 
 namespace {
 

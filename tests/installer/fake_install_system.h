@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/exception.h"
+#include "morvane/exception.h"
 #include "installer/install_system.h"
 
 namespace morvane::installer {

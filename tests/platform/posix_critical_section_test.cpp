@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "morvane/platform.h"
 
 namespace morvane {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/exception.h"
+#include "morvane/exception.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/temp_folder.h"
 

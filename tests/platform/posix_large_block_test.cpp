@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "archive/large_block_allocator.h"
-#include "platform/platform.h"
+#include "morvane/platform.h"
 
 namespace morvane {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "archive/exception.h"
+#include "morvane/exception.h"
 
 namespace morvane::test {
 

@@ -1,6 +1,6 @@
 #include "tools/zaunzip/command_line.h"
 
-#include "archive/exception.h"
+#include "morvane/exception.h"
 
 namespace morvane::zaunzip {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/za_types.h"
+#include "morvane/za_types.h"
 
 namespace morvane::zaunzip {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "archive/exception.h"
+#include "morvane/exception.h"
 #include "tools/zaunzip/terminal.h"
 
 namespace morvane::zaunzip {

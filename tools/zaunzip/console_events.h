@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/zip_archiver.h"
+#include "morvane/zip_archiver.h"
 #include "tools/zaunzip/progress_bar.h"
 
 namespace morvane::zaunzip {

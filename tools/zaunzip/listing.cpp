@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "archive/dir_manager.h"
-#include "archive/exception.h"
+#include "morvane/exception.h"
 
 namespace morvane::zaunzip {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "archive/zip_archiver.h"
+#include "morvane/zip_archiver.h"
 
 namespace morvane::zaunzip {
 

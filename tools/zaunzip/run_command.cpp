@@ -4,7 +4,7 @@
 #include <exception>
 #include <memory>
 
-#include "archive/exception.h"
+#include "morvane/exception.h"
 #include "tools/zaunzip/console_events.h"
 #include "tools/zaunzip/listing.h"
 #include "tools/zaunzip/terminal.h"

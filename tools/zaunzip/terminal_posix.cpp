@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/exception.h"
+#include "morvane/exception.h"
 #include "tools/zaunzip/terminal.h"
 
 namespace morvane::zaunzip {

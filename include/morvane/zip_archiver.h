@@ -16,12 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/component.h"
-#include "archive/dir_item.h"
-#include "archive/volume_info.h"
-#include "archive/za_options.h"
-#include "archive/za_types.h"
-#include "platform/platform.h"
+#include "morvane/component.h"
+#include "morvane/volume_info.h"
+#include "morvane/za_options.h"
+#include "morvane/za_types.h"
+#include "morvane/platform.h"
 
 namespace morvane {
 

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "archive/exception.h"
+#include "morvane/exception.h"
 
 namespace morvane {
 

@@ -10,6 +10,8 @@
 #include <exception>
 #include <string>
 
+#include "morvane/utf.h"
+
 namespace morvane {
 
 class Exception : public std::exception {
@@ -56,11 +58,5 @@ class EFCreateError : public EStreamError {
  public:
   EFCreateError(const std::u16string& fileName, const std::u16string& reason);
 };
-
-// Converts UTF-16 to UTF-8 (lone surrogates become U+FFFD). Used for
-// std::exception messages and by callers that print engine strings.
-std::string ToUtf8(const std::u16string& text);
-// Converts UTF-8 to UTF-16 (invalid sequences become U+FFFD).
-std::u16string FromUtf8(const std::string& text);
 
 }  // namespace morvane

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "archive/component.h"
-#include "archive/za_types.h"
+#include "morvane/component.h"
+#include "morvane/za_types.h"
 
 namespace morvane {
 

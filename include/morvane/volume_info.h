@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "archive/component.h"
+#include "morvane/component.h"
 
 namespace morvane {
 
