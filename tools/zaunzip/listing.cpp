@@ -1,9 +1,9 @@
 #include "tools/zaunzip/listing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
-#include "archive/dir_manager.h"
 #include "morvane/exception.h"
 
 namespace morvane::zaunzip {
@@ -129,16 +129,16 @@ double Ratio(int64_t compressed, int64_t uncompressed) {
 // Calls visit for each selected item in directory order; returns the count.
 int ForEachSelected(TZABaseArchiver& archiver,
                     const std::function<void(const ListedItem&)>& visit) {
-  const TZADirArray& items = archiver.DirManager()->CDir;
   TZAArchiveItem found;
   int count = 0;
   for (bool more = archiver.FindFirst(found); more;
        more = archiver.FindNext(found)) {
-    const TDirItem& item = items.GetItemPtr(found.Handle.ItemNo);
-    bool directory = (found.ExternalFileAttributes & kDirectoryAttr) != 0 ||
-                     (!item.Name.empty() && item.Name.back() == u'/');
-    ListedItem listed{ToUtf8(item.Name), &found, item.CompressionMethod,
-                      directory};
+    // A stored name ending in "/" leaves no file-name part.
+    const bool directory = (found.ExternalFileAttributes & kDirectoryAttr) != 0 ||
+                           found.FileName.empty();
+    std::u16string name = found.StoredPath + found.FileName;
+    std::replace(name.begin(), name.end(), u'\\', u'/');
+    ListedItem listed{ToUtf8(name), &found, found.CompressionMethod, directory};
     visit(listed);
     ++count;
   }
