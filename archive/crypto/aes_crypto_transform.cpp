@@ -52,6 +52,8 @@ TAESCryptoTransform::~TAESCryptoTransform() = default;
 void TAESCryptoTransform::GenerateKey(const std::string& Password) {
   FPassword = Password;
   const bool decrypting = FTransformMode == TCryptoTransformMode::Decryption;
+  // A provisional salt stays provisional until the item's own arrives.
+  if (decrypting && keysPending_) return;
   if (decrypting && !FSaltValue.empty()) {
     UpdateKeys();
     return;
