@@ -5,10 +5,12 @@
 //   cmake --build --preset linux --target crypto_throughput
 //   build/linux/bench/crypto_throughput [MiB]   (default 256)
 //
-// Each figure is the best of five runs.
+// Each figure is the best of five runs, by the wall clock and by the
+// process's CPU time: on a shared machine the second is the one to compare.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -25,22 +27,32 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kPassSize = 1 << 20;
 constexpr int kRuns = 5;
 
-double BestSeconds(const std::function<void()>& run) {
-  double best = 1e300;
+struct Seconds {
+  double wall = 1e300;
+  double cpu = 1e300;
+};
+
+Seconds Best(const std::function<void()>& run) {
+  Seconds best;
   for (int i = 0; i < kRuns; ++i) {
-    const auto start = Clock::now();
+    const auto wallStart = Clock::now();
+    const std::clock_t cpuStart = std::clock();
     run();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    best.wall = std::min(best.wall, std::chrono::duration<double>(Clock::now() - wallStart).count());
+    best.cpu = std::min(best.cpu, cpu);
   }
   return best;
 }
 
-void Report(const char* what, size_t bytes, double seconds) {
-  std::printf("%-28s %8.0f MB/s\n", what, static_cast<double>(bytes) / seconds / 1e6);
+void Report(const char* what, size_t bytes, const Seconds& seconds) {
+  const auto mb = static_cast<double>(bytes) / 1e6;
+  std::printf("%-26s %8.0f MB/s wall %8.0f MB/s CPU\n", what, mb / seconds.wall,
+              mb / seconds.cpu);
 }
 
 void ClassicCipher(std::vector<unsigned char>& data) {
-  const double seconds = BestSeconds([&] {
+  const Seconds seconds = Best([&] {
     morvane::TZipKey key = morvane::kZipInitialKey;
     for (size_t done = 0; done < data.size(); done += kPassSize)
       morvane::ZipDecryptBuffer(&data[done], kPassSize, key);
@@ -49,7 +61,7 @@ void ClassicCipher(std::vector<unsigned char>& data) {
 }
 
 void AesCtrHmac(std::vector<unsigned char>& data, int32_t strength) {
-  const double seconds = BestSeconds([&] {
+  const Seconds seconds = Best([&] {
     TAESCryptoTransform transform(strength, TAESCryptoTransform::kVendorVersionAE2, 8);
     transform.Initialize(morvane::TCryptoTransformMode::Encryption, morvane::TDirItem{});
     transform.GenerateKey("password");
@@ -65,10 +77,11 @@ void AesCtrHmac(std::vector<unsigned char>& data, int32_t strength) {
 void KeyDerivation() {
   constexpr int kDerivations = 200;
   const std::vector<uint8_t> salt(16, 7);
-  const double seconds = BestSeconds([&] {
+  const Seconds seconds = Best([&] {
     for (int i = 0; i < kDerivations; ++i) morvane::DeriveAesKeys("password", salt, 32);
   });
-  std::printf("%-28s %8.3f ms each\n", "AES-256 key derivation", seconds / kDerivations * 1e3);
+  std::printf("%-26s %8.3f ms wall %8.3f ms CPU, each\n", "AES-256 key derivation",
+              seconds.wall / kDerivations * 1e3, seconds.cpu / kDerivations * 1e3);
 }
 
 }  // namespace
