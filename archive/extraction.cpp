@@ -23,11 +23,6 @@ constexpr int kNativeFileNotFound = 15;
 constexpr int kNativeCannotCreateFile = 19;
 constexpr int kNativeCannotCreateDir = 20;
 
-bool IsFolderItem(const TDirItem& item) {
-  return (item.CentralDir.externalAttr & faDirectory) != 0 ||
-         (!item.Name.empty() && item.Name.back() == u'/');
-}
-
 // A name component that climbs out of its folder: "..", and the forms
 // Windows reads as ".." because it drops trailing dots and blanks.
 bool IsClimbingComponent(std::u16string_view part) {
@@ -273,7 +268,7 @@ void TZABaseArchiver::ExtractTaggedFile(int32_t ItemNo,
     }
     if (!made) throw EZAException(kNativeCannotCreateDir, {folder}, this);
   }
-  if (IsFolderItem(item)) return;
+  if (item.IsFolder()) return;
   if (IsUnusableFileName(ExtractFileName(fName)))
     throw EZAException(kNativeCannotCreateFile, {fPath + fName}, this);
 

@@ -58,6 +58,8 @@ void FillSearchRecord(const TDirItem& item, int32_t itemNo, TZAArchiveItem& F) {
   F.LastModFileTime = item.CentralDir.lastModTime;
   F.CRC = item.CentralDir.crc32;
   F.CompressionMethod = item.CompressionMethod;
+  F.Folder = item.IsFolder();
+  F.StoredName.assign(item.Name);
   F.ExternalFileAttributes = item.CentralDir.externalAttr;
   F.Comment.assign(item.Comment);
 }

@@ -108,8 +108,12 @@ struct TZAArchiveItem {
   uint16_t LastModFileTime = 0;
   uint32_t CRC = 0;
   uint32_t ExternalFileAttributes = 0;
-  // Our addition: the item's compression method (0 stored, 8 deflated, ...).
+  // Our additions: the name as stored (separators as in the archive), the
+  // item's compression method (0 stored, 8 deflated, ...), and whether it
+  // is a folder (folder attribute or a stored name ending in "/").
+  std::u16string StoredName;
   uint16_t CompressionMethod = 0;
+  bool Folder = false;
   std::string Comment;
   TInternalSearchRec Handle;
 };
