@@ -23,11 +23,6 @@ constexpr int kNativeFileNotFound = 15;
 constexpr int kNativeCannotCreateFile = 19;
 constexpr int kNativeCannotCreateDir = 20;
 
-bool IsFolderItem(const TDirItem& item) {
-  return (item.CentralDir.externalAttr & faDirectory) != 0 ||
-         (!item.Name.empty() && item.Name.back() == u'/');
-}
-
 // A name component that climbs out of its folder: "..", and the forms
 // Windows reads as ".." because it drops trailing dots and blanks.
 bool IsClimbingComponent(std::u16string_view part) {
@@ -70,7 +65,7 @@ int32_t CountTagged(TZADirArray& dir) {
 
 // Whether the existing file DestFileName gives way to the item; the
 // overwrite prompt may name another destination.
-bool TZABaseArchiver::MayReplace(const TDirItem& Item, const std::u16string& FName,
+bool TZABaseArchiver::MayReplace(const TDirItem& Item, const std::u16string& ItemName,
                                  std::u16string& DestFileName) {
   if (!FOptions->ReplaceReadOnly &&
       (ZAGetFileAttr(FPlatform, DestFileName) & faReadOnly) != 0)
@@ -78,7 +73,7 @@ bool TZABaseArchiver::MayReplace(const TDirItem& Item, const std::u16string& FNa
   switch (FOptions->OverwriteMode) {
     case omPrompt: {
       bool confirm = false;
-      DoOnConfirmOverwrite(FName, DestFileName, confirm);
+      DoOnConfirmOverwrite(ItemName, DestFileName, confirm);
       return confirm;
     }
     case omAlways:
@@ -132,9 +127,9 @@ void TZABaseArchiver::WriteOutputFile(int32_t ItemNo,
 }
 
 TZABaseArchiver::TItemOutcome TZABaseArchiver::AttemptItem(
-    int32_t ItemNo, TZAProcessOperation Operation, const std::u16string& FName) {
+    int32_t ItemNo, TZAProcessOperation Operation, const std::u16string& ItemName) {
   bool confirm = true;
-  DoOnConfirmProcessFile(FName, Operation, confirm);
+  DoOnConfirmProcessFile(ItemName, Operation, confirm);
   if (!confirm) return TItemOutcome::kPassedOver;
   if (FCurrentDir.empty()) FCurrentDir = FPlatform.CurrentDir();
   const std::u16string path = GetSlashedDir(FBaseDir, FCurrentDir);
@@ -142,7 +137,7 @@ TZABaseArchiver::TItemOutcome TZABaseArchiver::AttemptItem(
 
   DoOnFileProgress(name, 0.0, Operation, ppStart, FProgressCancel);
   if (FProgressCancel) return TItemOutcome::kCancelled;
-  if (Operation == poExtract) ExtractTaggedFile(ItemNo, FName, path);
+  if (Operation == poExtract) ExtractTaggedFile(ItemNo, ItemName, path);
   if (Operation == poTest) TestTaggedFile(ItemNo);
   const bool cancelled = FProgressCancel;
   DoOnFileProgress(name, 100.0, Operation, ppEnd, FProgressCancel);
@@ -273,7 +268,7 @@ void TZABaseArchiver::ExtractTaggedFile(int32_t ItemNo,
     }
     if (!made) throw EZAException(kNativeCannotCreateDir, {folder}, this);
   }
-  if (IsFolderItem(item)) return;
+  if (item.IsFolder()) return;
   if (IsUnusableFileName(ExtractFileName(fName)))
     throw EZAException(kNativeCannotCreateFile, {fPath + fName}, this);
 

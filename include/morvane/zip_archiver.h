@@ -108,8 +108,12 @@ struct TZAArchiveItem {
   uint16_t LastModFileTime = 0;
   uint32_t CRC = 0;
   uint32_t ExternalFileAttributes = 0;
-  // Our addition: the item's compression method (0 stored, 8 deflated, ...).
+  // Our additions: the name as stored (separators as in the archive), the
+  // item's compression method (0 stored, 8 deflated, ...), and whether it
+  // is a folder (folder attribute or a stored name ending in "/").
+  std::u16string StoredName;
   uint16_t CompressionMethod = 0;
+  bool Folder = false;
   std::string Comment;
   TInternalSearchRec Handle;
 };
@@ -358,10 +362,10 @@ class TZABaseArchiver : public TComponent {
                    TZAAction& Action);
   enum class TItemOutcome { kDone, kPassedOver, kCancelled };
   TItemOutcome AttemptItem(int32_t ItemNo, TZAProcessOperation Operation,
-                           const std::u16string& FName);
+                           const std::u16string& ItemName);
   void ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileName,
                          const std::u16string& Path);
-  bool MayReplace(const TDirItem& Item, const std::u16string& FName,
+  bool MayReplace(const TDirItem& Item, const std::u16string& ItemName,
                   std::u16string& DestFileName);
   void WriteOutputFile(int32_t ItemNo, const std::u16string& DestFileName,
                        uint32_t NewAttr, bool MayExist);

@@ -1,6 +1,5 @@
 #include "tools/zaunzip/listing.h"
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -9,7 +8,6 @@
 namespace morvane::zaunzip {
 namespace {
 
-constexpr uint32_t kDirectoryAttr = 0x10;
 // Output is gathered and written in blocks: listing 200,000 items must not
 // cost 200,000 formatted writes.
 constexpr size_t kFlushAt = 64 * 1024;
@@ -133,12 +131,8 @@ int ForEachSelected(TZABaseArchiver& archiver,
   int count = 0;
   for (bool more = archiver.FindFirst(found); more;
        more = archiver.FindNext(found)) {
-    // A stored name ending in "/" leaves no file-name part.
-    const bool directory = (found.ExternalFileAttributes & kDirectoryAttr) != 0 ||
-                           found.FileName.empty();
-    std::u16string name = found.StoredPath + found.FileName;
-    std::replace(name.begin(), name.end(), u'\\', u'/');
-    ListedItem listed{ToUtf8(name), &found, found.CompressionMethod, directory};
+    ListedItem listed{ToUtf8(found.StoredName), &found, found.CompressionMethod,
+                      found.Folder};
     visit(listed);
     ++count;
   }
