@@ -95,7 +95,7 @@ TEST_P(AesRoundTripTest, ReadsBackWhatItWrote) {
 
 INSTANTIATE_TEST_SUITE_P(
     Aes, AesRoundTripTest, testing::ValuesIn(kRoundTrips),
-    [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<RoundTripCase>& param) { return param.param.Name; });
 
 TEST(AesCryptoTransformTest, EveryNewItemGetsANewSalt) {
   const std::string first = EncryptItem(256, "secret", Sample(10));

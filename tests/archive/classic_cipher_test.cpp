@@ -48,7 +48,7 @@ TEST_P(CheckByteTest, ComesFromTheTimeWithADataDescriptorElseFromTheCrc) {
 
 INSTANTIATE_TEST_SUITE_P(
     Classic, CheckByteTest, testing::ValuesIn(kCheckByteCases),
-    [](const testing::TestParamInfo<CheckByteCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<CheckByteCase>& param) { return param.param.Name; });
 
 TEST(ZipDecryptBufferTest, PiecesOfAnySizeDecryptAsOneCall) {
   EncryptedFixture fixture("classic_7z.zip");
