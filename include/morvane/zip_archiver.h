@@ -370,7 +370,8 @@ class TZABaseArchiver : public TComponent {
   void WriteOutputFile(int32_t ItemNo, const std::u16string& DestFileName,
                        uint32_t NewAttr, bool MayExist);
   void TestTaggedFile(int32_t ItemNo);
-  int32_t FindNamedItem(const std::u16string& FileName);
+  void ExtractNamedItem(const std::u16string& FileName, TStream& Dest,
+                        int32_t Count, int64_t StartPosition, bool Events);
   void ExtractItem(int32_t ItemNo, TStream& DestStream, int32_t Count,
                    int64_t StartPosition);
   bool WriteToStreamWithOnDiskFull(TStream& Stream, const void* Buffer,
