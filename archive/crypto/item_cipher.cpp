@@ -19,6 +19,7 @@ class TClassicItemCipher : public TItemCipher {
 
   TZACryptoAlgorithm Algorithm() const override { return caPkzipClassic; }
   int64_t Overhead() const override { return kZipKeyHeaderSize; }
+  int64_t EndBlockSize() const override { return 0; }
 
   bool TryPassword(TStream& Source, const std::string& Password) override {
     key_ = kZipInitialKey;
@@ -52,6 +53,9 @@ class TAesItemCipher : public TItemCipher {
   int64_t Overhead() const override {
     return transform_.GetFileStorageStartBlockSize() +
            transform_.GetFileStorageEndBlockSize();
+  }
+  int64_t EndBlockSize() const override {
+    return transform_.GetFileStorageEndBlockSize();
   }
 
   bool TryPassword(TStream& Source, const std::string& Password) override {

@@ -39,6 +39,9 @@ class TItemCipher {
   // Bytes of the item's compressed size that are not encrypted data: the
   // encryption header, or the AES start and end blocks.
   virtual int64_t Overhead() const = 0;
+  // The part of Overhead that follows the encrypted data (the AES
+  // authentication code), which Finish reads.
+  virtual int64_t EndBlockSize() const = 0;
   // One attempt: reads the encryption header or start block at Source's
   // position and checks Password against it (a short read throws the
   // stream's EReadError). An empty password never passes the classic check
