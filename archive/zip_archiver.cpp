@@ -4,7 +4,7 @@
 
 #include "archive/dir_manager.h"
 #include "morvane/exception.h"
-#include "archive/inflate_stream.h"
+#include "archive/inflate_backend.h"
 #include "morvane/streams.h"
 #include "morvane/za_except.h"
 #include "archive/za_str_func.h"

@@ -27,7 +27,7 @@ namespace morvane {
 class TStream;
 class TZABaseArchiver;
 class TZADirManager;
-class TInflateStream;
+class TInflateBackend;
 
 using TStringList = std::vector<std::u16string>;
 
@@ -385,7 +385,7 @@ class TZABaseArchiver : public TComponent {
   std::unique_ptr<TZADirManager> DMHandle;
   // One inflate state for every item decoded: creating one per item costs
   // more than decoding a small item.
-  std::unique_ptr<TInflateStream> FInflater;
+  std::unique_ptr<TInflateBackend> FInflater;
   uint16_t FCompressionMethod = 0;
   TZACompressionAlgorithm FCompressionAlgorithm = caZLIB;
   TZACryptoAlgorithm FZACryptoAlgorithm = caPkzipClassic;
