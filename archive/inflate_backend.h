@@ -3,9 +3,13 @@
 //
 // Two implementations: zlib, the reference, built everywhere; and ISA-L,
 // built on x86-64 Linux where the library is found, and chosen there because
-// it inflates about three times as fast. Both answer the decoder alike: the
-// same bytes, the same failures, the same end of stream and the same count of
-// input left after it.
+// it inflates several times as fast. On every stream zlib accepts they answer
+// alike: the same bytes, the same end of stream, the same count of input left
+// after it. On invalid data they differ in two ways only (the differential
+// fuzzer holds them to that): ISA-L decodes a block whose Huffman code is
+// incomplete, which zlib refuses; and when the data runs out inside a header
+// or code that is invalid whatever follows, one may fail while the other
+// still waits for input.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +31,7 @@ enum class TInflateStatus : uint8_t {
 struct TInflateResult {
   TInflateStatus status = TInflateStatus::isMore;
   // Input bytes taken from the span; the decoder hands the rest in again.
+  // Meaningless with isDataError.
   int64_t consumed = 0;
   // Output bytes written to the front of the span.
   int64_t produced = 0;

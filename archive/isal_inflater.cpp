@@ -31,11 +31,16 @@ class TIsalInflater final : public TInflateBackend {
     state_.avail_out = static_cast<uint32_t>(output.size());
     const int rc = isal_inflate(&state_);
     TInflateResult result;
+    if (rc < 0) {
+      // After an error ISA-L's counters are not to be trusted (avail_in can
+      // wrap below zero); the stream is over anyway.
+      result.status = TInflateStatus::isDataError;
+      result.consumed = static_cast<int64_t>(input.size());
+      return result;
+    }
     result.consumed = static_cast<int64_t>(input.size() - state_.avail_in);
     result.produced = static_cast<int64_t>(output.size() - state_.avail_out);
-    if (rc < 0) {
-      result.status = TInflateStatus::isDataError;
-    } else if (state_.block_state == ISAL_BLOCK_FINISH) {
+    if (state_.block_state == ISAL_BLOCK_FINISH) {
       result.status = TInflateStatus::isStreamEnd;
       // ISA-L reads whole bytes ahead into its bit buffer: the bytes still
       // held there follow the end of the stream too.

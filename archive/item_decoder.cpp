@@ -271,8 +271,8 @@ bool TItemDecoder::InflatePass(int64_t size) {
     const int64_t capacity = std::min(outputSize_, room + kInflateSlack);
     const TInflateResult r =
         inflate_->Inflate(input, {output_.get(), static_cast<size_t>(capacity)});
-    input = input.subspan(static_cast<size_t>(r.consumed));
     if (r.status == TInflateStatus::isDataError) return false;
+    input = input.subspan(static_cast<size_t>(r.consumed));
     const bool ended = r.status == TInflateStatus::isStreamEnd;
     // Inflate returns with input or output room used up; anything else
     // would not move on.

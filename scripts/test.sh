@@ -2,6 +2,7 @@
 # Sets up a fresh machine, builds everything and passes the tests:
 #   - the Linux build (release) and its tests,
 #   - the whole test suite again under AddressSanitizer and UBSan,
+#   - a bounded run of the fuzz targets (about a minute each),
 #   - the Windows cross-builds for x86_64 and i686,
 #   - the installer end to end under Wine (64-bit prefix).
 # Any failure, sanitizer report included, fails the run.
@@ -24,6 +25,10 @@ ctest --preset linux -j "$jobs"
 echo "== linux-asan"
 build linux-asan
 ctest --preset linux-asan -j "$jobs"
+
+echo "== linux-fuzz"
+build linux-fuzz
+bash tests/fuzz/run_fuzzers.sh build/linux-fuzz 60
 
 echo "== mingw-x64"
 build mingw-x64
