@@ -1,7 +1,7 @@
 // zlib and ISA-L side by side: every item of every fixture archive, and
-// deflate data damaged on purpose, decoded by the engine once with each
-// inflater. Both must agree on success or failure (the native error) and, on
-// success, on every byte.
+// deflate data damaged on purpose, decoded by the engine's decoder once with
+// each inflater. Both must agree on success or failure (the native error)
+// and, on success, on every byte.
 #include "archive/inflate_backend.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +10,22 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "archive/archive_source.h"
 #include "archive/dir_manager.h"
+#include "archive/item_decoder.h"
 #include "archive/zip_builder.h"
+#include "morvane/exception.h"
+#include "morvane/platform.h"
 #include "morvane/streams.h"
 #include "morvane/utf.h"
+#include "morvane/volume_info.h"
 #include "morvane/za_except.h"
 #include "morvane/zip_archiver.h"
 
@@ -28,31 +35,93 @@ namespace {
 constexpr size_t kPassSize = 1 << 20;
 constexpr int32_t kInvalidCheckSum = 8;
 
-using TInflaterFactory = std::function<std::unique_ptr<TInflateBackend>()>;
-// Opens the archive; a memory archive is read from `source`, which lives as
-// long as the archiver.
-using TOpen = std::function<void(TZipArchiver& arc, TMemoryStream& source)>;
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The volumes of an archive, served from memory: the archive's own bytes,
+// or for a split archive base.z01, base.z02, ... and base.zip last.
+class MemoryArchiveSource : public TZAArchiveSource {
+ public:
+  MemoryArchiveSource(std::filesystem::path path, std::string bytes)
+      : path_(std::move(path)) {
+    Load(bytes);
+  }
+  Platform& GetPlatform() override { return Platform::Default(); }
+  bool OEMFileNames() const override { return true; }
+  bool OpenCorruptedArchives() const override { return true; }
+  TZASpanningMode SpanningMode() const override { return spanningMode; }
+  TStream* CurrentVolume() override { return &volume_; }
+  void OpenVolume(const TZAVolumeNumberInfo& volume) override {
+    std::filesystem::path path = path_;
+    if (volume.VolumeNumber() != volume.LastVolumeNumber()) {
+      const int number = volume.VolumeNumber() + 1;
+      path.replace_extension((number < 10 ? ".z0" : ".z") + std::to_string(number));
+    }
+    Load(ReadFile(path));
+  }
+
+  TZASpanningMode spanningMode = smNone;
+
+ private:
+  void Load(const std::string& bytes) {
+    volume_.Clear();
+    volume_.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  }
+
+  std::filesystem::path path_;
+  TMemoryStream volume_;
+};
+
+// No handlers: nothing cancels, every write lands.
+class PlainEvents : public TZADecoderEvents {
+ public:
+  void ItemProgress(const TDirItem&, double, bool& Cancel) override { Cancel = false; }
+  bool WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) override {
+    return Dest.Write(Data, Count) == Count;
+  }
+};
 
 struct ItemOutcome {
   int32_t nativeError = 0;
   std::string bytes;
 };
 
-// Decodes every item of an archive with the given inflater.
-class DecodeWith {
+// One archive whose items the decoder decodes with a given inflater, as the
+// archiver would: the item's volume opened, the stream at its local header,
+// a failed decode reported as native error 8.
+class ArchiveDecoding {
  public:
-  DecodeWith(const TInflaterFactory& make, const TOpen& open) {
-    open(arc_, source_);
-    arc_.FInflater = make();
+  // path: the archive's file, whose name leads to its other volumes; empty
+  // for an archive held in memory only. bytes: the archive's own.
+  ArchiveDecoding(const std::filesystem::path& path, const std::string& bytes)
+      : source_(path, bytes) {
+    directoryStream_.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    std::u16string name = FromUtf8(path.string());
+    std::replace(name.begin(), name.end(), u'/', u'\\');
+    if (!path.empty()) {
+      arc_.SetFileName(name);
+      arc_.OpenArchive(0);
+    } else {
+      arc_.OpenArchive(&directoryStream_, false);
+    }
+    source_.spanningMode = arc_.SpanningMode();
   }
-  ~DecodeWith() { arc_.CloseArchive(); }
+  ~ArchiveDecoding() { arc_.CloseArchive(); }
 
-  int32_t Count() { return arc_.DirManager()->CDir.Count(); }
-  ItemOutcome Item(int32_t index) {
+  int32_t Count() const { return arc_.DirManager()->CDir.Count(); }
+  ItemOutcome Decode(int32_t index, TInflateBackend& inflater) {
+    const TZADirManager& dir = *arc_.DirManager();
+    TDirItem& item = arc_.DirManager()->CDir.GetItemPtr(index);
+    if (source_.spanningMode != smNone) source_.OpenVolume(ItemVolume(dir, item));
+    source_.CurrentVolume()->SetPosition(item.LocalHeaderOffset());
     ItemOutcome outcome;
     TMemoryStream out;
+    bool cancelled = false;
     try {
-      arc_.ExtractItem(index, out, 0, 0);
+      if (!DecodeItem(source_, dir, item, out, inflater, events_, 0, 0, cancelled))
+        outcome.nativeError = kInvalidCheckSum;
     } catch (const EZAException& e) {
       outcome.nativeError = e.NativeError;
     }
@@ -62,36 +131,22 @@ class DecodeWith {
   }
 
  private:
-  TMemoryStream source_;
+  MemoryArchiveSource source_;
+  TMemoryStream directoryStream_;
+  PlainEvents events_;
   TZipArchiver arc_{nullptr};
 };
 
-TOpen OpenFile(const std::filesystem::path& path) {
-  std::u16string name = FromUtf8(path.string());
-  std::replace(name.begin(), name.end(), u'/', u'\\');
-  return [name](TZipArchiver& arc, TMemoryStream&) {
-    arc.SetFileName(name);
-    arc.OpenArchive(0);
-  };
-}
-
-TOpen OpenBytes(const std::string& bytes) {
-  return [bytes](TZipArchiver& arc, TMemoryStream& source) {
-    source.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    arc.OpenArchive(&source, false);
-  };
-}
-
-// The same items through zlib and through ISA-L: same verdict, and the same
-// bytes where they succeed. Where both fail, each may have decoded a little
-// further than the other before seeing the fault, never differently.
-void ExpectBackendsAgree(const TOpen& open) {
-  DecodeWith zlib(MakeZlibInflater, open);
-  DecodeWith isal(MakeIsalInflater, open);
-  ASSERT_EQ(zlib.Count(), isal.Count());
-  for (int32_t i = 0; i < zlib.Count(); ++i) {
-    const ItemOutcome expected = zlib.Item(i);
-    const ItemOutcome actual = isal.Item(i);
+// Every item through zlib and through ISA-L, each inflater kept from item to
+// item as the archiver keeps it: same verdict, and the same bytes where they
+// succeed. Where both fail, each may have decoded a little further than the
+// other before seeing the fault, never differently.
+void ExpectBackendsAgree(ArchiveDecoding& archive) {
+  const auto zlib = MakeZlibInflater();
+  const auto isal = MakeIsalInflater();
+  for (int32_t i = 0; i < archive.Count(); ++i) {
+    const ItemOutcome expected = archive.Decode(i, *zlib);
+    const ItemOutcome actual = archive.Decode(i, *isal);
     EXPECT_EQ(actual.nativeError, expected.nativeError) << "item " << i;
     const size_t common = std::min(expected.bytes.size(), actual.bytes.size());
     if (expected.nativeError == 0) {
@@ -124,21 +179,19 @@ class FixtureTest : public ::testing::TestWithParam<std::filesystem::path> {};
 
 TEST_P(FixtureTest, BackendsAgreeOnEveryItem) {
   SkipWithoutIsal();
-  const TOpen open = OpenFile(GetParam());
+  std::unique_ptr<ArchiveDecoding> archive;
   try {
-    TZipArchiver probe(nullptr);
-    TMemoryStream unused;
-    open(probe, unused);
+    archive = std::make_unique<ArchiveDecoding>(GetParam(), ReadFile(GetParam()));
   } catch (const Exception&) {
     GTEST_SKIP() << "not an archive the engine opens";
   }
-  ExpectBackendsAgree(open);
+  ExpectBackendsAgree(*archive);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, FixtureTest, ::testing::ValuesIn(FixtureArchives()),
-    [](const ::testing::TestParamInfo<std::filesystem::path>& info) {
-      std::string name = std::filesystem::relative(info.param, MORVANE_TEST_DATA "/fixtures")
+    [](const ::testing::TestParamInfo<std::filesystem::path>& fixture) {
+      std::string name = std::filesystem::relative(fixture.param, MORVANE_TEST_DATA "/fixtures")
                              .string();
       for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
@@ -165,7 +218,8 @@ std::string RandomBytes(size_t size) {
 }
 
 void ExpectBackendsAgreeOn(const test::ZipBuilder& builder) {
-  ExpectBackendsAgree(OpenBytes(builder.Build().bytes));
+  ArchiveDecoding archive({}, builder.Build().bytes);
+  ExpectBackendsAgree(archive);
 }
 
 // Deflate data of exactly `size` bytes whose bulk is stored and whose last
@@ -257,10 +311,10 @@ TEST(DamagedDeflateTest, IncompleteHuffmanCodeOnlyZlibRefuses) {
                                std::string(32, '\0') + "\x11" + std::string(94, '\0') +
                                std::string("\x10\x21\x00\xe1\x08", 5);
   const std::string content = "ABBBBA";
-  const TOpen open =
-      OpenBytes(test::ZipBuilder().Add(test::DeflatedAs("incomplete", deflated, content)).Build().bytes);
-  EXPECT_EQ(DecodeWith(MakeZlibInflater, open).Item(0).nativeError, kInvalidCheckSum);
-  const ItemOutcome isal = DecodeWith(MakeIsalInflater, open).Item(0);
+  ArchiveDecoding archive(
+      {}, test::ZipBuilder().Add(test::DeflatedAs("incomplete", deflated, content)).Build().bytes);
+  EXPECT_EQ(archive.Decode(0, *MakeZlibInflater()).nativeError, kInvalidCheckSum);
+  const ItemOutcome isal = archive.Decode(0, *MakeIsalInflater());
   EXPECT_EQ(isal.nativeError, 0);
   EXPECT_EQ(isal.bytes, content);
 }
