@@ -4,9 +4,12 @@
 #include <exception>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "archive/dir_manager.h"
 #include "archive/file_helpers.h"
+#include "archive/folder_times.h"
+#include "archive/item_times.h"
 #include "morvane/streams.h"
 #include "morvane/za_except.h"
 #include "archive/za_str_func.h"
@@ -48,6 +51,46 @@ class TRecurseOff {
 bool IsFolderItem(const TDirItem& item) {
   return (item.CentralDir.externalAttr & faDirectory) != 0 ||
          (!item.Name.empty() && item.Name.back() == u'/');
+}
+
+// The folder an item needs below the destination: the path part of a
+// file's name, or the whole name of a folder item, which lacks the
+// trailing "/" when only its attribute marks it.
+std::u16string FolderOfItem(const TDirItem& item, const std::u16string& fName) {
+  if (!IsFolderItem(item) || fName.empty()) return ExtractFilePath(fName);
+  return aaIncludeTrailingBackslash(fName);
+}
+
+// The folder times of the batch in progress. Batches run one at a time
+// under the process-wide lock; a batch that a handler starts during another
+// (the same thread enters the lock again) stacks its own list on top.
+TFolderTimes* gBatchFolderTimes = nullptr;
+
+class TBatchFolderTimes {
+ public:
+  TBatchFolderTimes() : outer_(std::exchange(gBatchFolderTimes, &times_)) {}
+  ~TBatchFolderTimes() { gBatchFolderTimes = outer_; }
+  TBatchFolderTimes(const TBatchFolderTimes&) = delete;
+  TBatchFolderTimes& operator=(const TBatchFolderTimes&) = delete;
+
+  void Apply(Platform& platform) const { times_.Apply(platform); }
+
+ private:
+  TFolderTimes times_;
+  TFolderTimes* outer_;
+};
+
+// Gives a folder item's folder the item's time once the batch has written
+// its content; at once when no batch runs.
+void SetFolderTime(Platform& platform, const TDirItem& item,
+                   const std::u16string& folder) {
+  int64_t lastWrite = 0;
+  if (!ItemLastWriteTime(platform, item, lastWrite)) return;
+  if (gBatchFolderTimes == nullptr) {
+    platform.SetLastWriteTime(aaExcludeTrailingBackslash(folder), lastWrite);
+  } else {
+    gBatchFolderTimes->Add(aaExcludeTrailingBackslash(folder), lastWrite);
+  }
 }
 
 // A name component that climbs out of its folder: "..", and the forms
@@ -138,9 +181,8 @@ void WriteOutputFile(TZABaseArchiver& arc, int32_t itemNo,
   } catch (...) {
     failure = std::current_exception();
   }
-  const TZAZipCentralDir& entry = arc.DMHandle->CDir.GetItemPtr(itemNo).CentralDir;
   int64_t lastWrite = 0;
-  if (DosDateTimeToUtc(platform, entry.lastModDate, entry.lastModTime, lastWrite))
+  if (ItemLastWriteTime(platform, arc.DMHandle->CDir.GetItemPtr(itemNo), lastWrite))
     output->Handle().SetLastWriteTime(lastWrite);
   if (arc.Options().FlushBuffers && arc.IsRemovableDrive(destFileName))
     output->Handle().Flush();
@@ -242,6 +284,7 @@ void TZABaseArchiver::TestFiles(const std::u16string& FileMask,
 void TZABaseArchiver::ProcessTaggedFiles(TZAProcessOperation Operation,
                                          int32_t TaggedFile) {
   TBatchLock lock;
+  TBatchFolderTimes folderTimes;
   TZADirArray& dir = DMHandle->CDir;
   const bool single = TaggedFile != -1;
   const bool fileEvents = Operation == poExtract || Operation == poTest;
@@ -263,6 +306,7 @@ void TZABaseArchiver::ProcessTaggedFiles(TZAProcessOperation Operation,
       }
       if (single) break;
     }
+    folderTimes.Apply(FPlatform);
     const bool cancelled = FProgressCancel;
     if (fileEvents)
       DoOnOverallProgress(100.0, Operation, ppEnd, FProgressCancel);
@@ -291,13 +335,14 @@ void TZABaseArchiver::ExtractTaggedFile(int32_t ItemNo,
   } else {
     if (!renamed && LeavesDestination(fName))
       throw EZAException(kNativeCannotCreateFile, {fPath + fName}, this);
-    const std::u16string folder = fPath + ExtractFilePath(fName);
+    const std::u16string folder = fPath + FolderOfItem(item, fName);
     bool made = false;
     try {
       made = ZAForceDirectories(FPlatform, folder);
     } catch (const Exception&) {
     }
     if (!made) throw EZAException(kNativeCannotCreateDir, {folder}, this);
+    if (IsFolderItem(item)) SetFolderTime(FPlatform, item, folder);
   }
   if (IsFolderItem(item)) return;
   if (IsUnusableFileName(ExtractFileName(fName)))
