@@ -2,35 +2,46 @@
 
 #include <cstdio>
 
+#include "archive/dir_manager.h"
 #include "morvane/exception.h"
+#include "tools/zaunzip/display.h"
+#include "tools/zaunzip/methods.h"
 #include "tools/zaunzip/terminal.h"
 
 namespace morvane::zaunzip {
+namespace {
 
-std::string DisplayName(const std::u16string& engineName) {
-  std::string name = ToUtf8(engineName);
-  for (char& c : name) {
-    if (c == '\\') c = '/';
-  }
-  return name;
-}
+// The engine's error for data that does not decode to its CRC-32, which is
+// also what an unknown compression method ends in.
+constexpr int32_t kNativeInvalidCheckSum = 8;
 
-ConsoleEvents::ConsoleEvents(TZABaseArchiver& archiver, bool passwordGiven,
+}  // namespace
+
+ConsoleEvents::ConsoleEvents(TZABaseArchiver& archiver,
+                             const CommandLine& commandLine,
                              std::unique_ptr<ProgressBar> progressBar)
     : archiver_(archiver),
-      passwordGiven_(passwordGiven),
+      passwordGiven_(commandLine.hasPassword),
+      quiet_(commandLine.quiet),
+      overwriteQuestion_(commandLine.overwritePolicy),
       progressBar_(std::move(progressBar)) {
   archiver_.SetOnProcessFileFailure(
       [this](TZABaseArchiver&, const std::u16string& fileName,
              TZAProcessOperation, int32_t nativeError, int32_t,
              const std::u16string& message, TZAAction& action) {
-        OnFailure(fileName, nativeError, message, action);
+        ReportFailure(fileName, nativeError, message);
+        action = fxaIgnore;
       });
   archiver_.SetOnPassword([this](TZABaseArchiver& sender,
                                  const std::u16string& fileName,
                                  std::string& newPassword, bool& skipFile) {
     OnPassword(sender, fileName, newPassword, skipFile);
   });
+  archiver_.SetOnConfirmOverwrite(
+      [this](TZABaseArchiver&, const std::u16string& sourceFileName,
+             std::u16string& destFileName, bool& confirm) {
+        OnConfirmOverwrite(sourceFileName, destFileName, confirm);
+      });
   archiver_.SetOnFileProgress(
       [this](TZABaseArchiver&, const std::u16string&, double progress,
              TZAProcessOperation, TZAProgressPhase phase, bool&) {
@@ -41,6 +52,7 @@ ConsoleEvents::ConsoleEvents(TZABaseArchiver& archiver, bool passwordGiven,
 ConsoleEvents::~ConsoleEvents() {
   archiver_.SetOnProcessFileFailure(nullptr);
   archiver_.SetOnPassword(nullptr);
+  archiver_.SetOnConfirmOverwrite(nullptr);
   archiver_.SetOnFileProgress(nullptr);
 }
 
@@ -53,14 +65,31 @@ void ConsoleEvents::Report(const std::string& line) {
   std::fprintf(stderr, "zaunzip: %s\n", line.c_str());
 }
 
-void ConsoleEvents::OnFailure(const std::u16string& fileName,
-                              int32_t nativeError,
-                              const std::u16string& message,
-                              TZAAction& action) {
+void ConsoleEvents::ReportFailure(const std::u16string& fileName,
+                                  int32_t nativeError,
+                                  const std::u16string& message) {
   ++failedItems_;
   Report(DisplayName(fileName) + ": error " + std::to_string(nativeError) +
-         ": " + ToUtf8(message));
-  action = fxaIgnore;
+         ": " + FailureText(fileName, nativeError, message));
+}
+
+std::string ConsoleEvents::FailureText(const std::u16string& fileName,
+                                       int32_t nativeError,
+                                       const std::u16string& message) const {
+  TZADirManager* directory = archiver_.DirManager();
+  std::u16string storedName = fileName;
+  for (char16_t& c : storedName) {
+    if (c == u'\\') c = u'/';
+  }
+  int32_t itemNo = -1;
+  if (nativeError != kNativeInvalidCheckSum || directory == nullptr ||
+      !directory->CDir.FileExists(storedName, itemNo)) {
+    return DisplayMessage(message);
+  }
+  const uint16_t method = directory->CDir.GetItemPtr(itemNo).CompressionMethod;
+  if (IsDecodableMethod(method)) return DisplayMessage(message);
+  return "compression method " + MethodText(method) + " (" +
+         std::to_string(method) + ") is not supported";
 }
 
 void ConsoleEvents::OnPassword(TZABaseArchiver& sender,
@@ -70,9 +99,9 @@ void ConsoleEvents::OnPassword(TZABaseArchiver& sender,
   if (!passwordGiven_) {
     ClearProgress();
     std::u16string typed;
-    if (ReadPasswordFromTerminal(
+    if (AskOnTerminal(
             FromUtf8(name + " is encrypted. Password (empty to skip): "),
-            typed) &&
+            false, typed) &&
         !typed.empty()) {
       newPassword = sender.GetPlatform().Utf16ToAnsi(typed);
       skipFile = false;
@@ -80,9 +109,29 @@ void ConsoleEvents::OnPassword(TZABaseArchiver& sender,
     }
   }
   ++skippedItems_;
+  ++unrequestedSkips_;
   Report(name + ": skipped, " +
          (passwordGiven_ ? "wrong password" : "no password"));
   skipFile = true;
+}
+
+void ConsoleEvents::OnConfirmOverwrite(const std::u16string& sourceFileName,
+                                       const std::u16string& destFileName,
+                                       bool& confirm) {
+  ClearProgress();
+  const OverwriteAnswer answer =
+      overwriteQuestion_.Decide(DisplayMessage(destFileName));
+  confirm = answer == OverwriteAnswer::kReplace;
+  if (confirm) return;
+  ++skippedItems_;
+  const std::string name = DisplayName(sourceFileName);
+  if (answer == OverwriteAnswer::kKeepUnasked) {
+    ++unrequestedSkips_;
+    Report(name + ": skipped, the file exists and there is no terminal to "
+                  "ask (-o replaces, -n keeps)");
+  } else if (!quiet_) {
+    Report(name + ": skipped, the file exists");
+  }
 }
 
 void ConsoleEvents::OnFileProgress(double progress, TZAProgressPhase phase) {

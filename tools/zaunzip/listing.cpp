@@ -4,7 +4,10 @@
 #include <functional>
 
 #include "archive/dir_manager.h"
+#include "archive/host_system.h"
 #include "morvane/exception.h"
+#include "tools/zaunzip/display.h"
+#include "tools/zaunzip/methods.h"
 
 namespace morvane::zaunzip {
 namespace {
@@ -19,7 +22,7 @@ constexpr size_t kFlushAt = 64 * 1024;
 struct ListedItem {
   std::string name;
   const TZAArchiveItem* found;
-  uint16_t method;
+  const TDirItem* item;
   bool directory;
 };
 
@@ -48,6 +51,12 @@ class Output {
     for (int i = width - 1; i >= 0; --i, value /= 10) {
       text[i] = static_cast<char>('0' + value % 10);
     }
+    return Text(std::string_view(text, static_cast<size_t>(width)));
+  }
+  // Exactly width octal digits.
+  Output& Octal(uint32_t value, int width) {
+    char text[11];
+    for (int i = width - 1; i >= 0; --i, value >>= 3) text[i] = static_cast<char>('0' + (value & 7));
     return Text(std::string_view(text, static_cast<size_t>(width)));
   }
   // Exactly width lower-case hex digits.
@@ -98,25 +107,9 @@ class Output {
   std::string buffer_;
 };
 
-const char* MethodName(uint16_t method) {
-  switch (method) {
-    case 0: return "Stored";
-    case 1: return "Shrunk";
-    case 6: return "Imploded";
-    case 8: return "Deflate";
-    case 9: return "Deflate64";
-    case 12: return "BZip2";
-    case 14: return "LZMA";
-    case 93: return "Zstd";
-    case 95: return "XZ";
-    case 98: return "PPMd";
-    default: return nullptr;
-  }
-}
-
-std::string MethodText(uint16_t method) {
-  const char* name = MethodName(method);
-  return name ? name : "Method" + std::to_string(method);
+// The archive comment, stored in the system's 8-bit code page, as UTF-8.
+std::string ArchiveComment(TZABaseArchiver& archiver) {
+  return ToUtf8(archiver.GetPlatform().AnsiToUtf16(archiver.Comment()));
 }
 
 double Ratio(int64_t compressed, int64_t uncompressed) {
@@ -137,8 +130,7 @@ int ForEachSelected(TZABaseArchiver& archiver,
     const TDirItem& item = items.GetItemPtr(found.Handle.ItemNo);
     bool directory = (found.ExternalFileAttributes & kDirectoryAttr) != 0 ||
                      (!item.Name.empty() && item.Name.back() == u'/');
-    ListedItem listed{ToUtf8(item.Name), &found, item.CompressionMethod,
-                      directory};
+    ListedItem listed{ToUtf8(item.Name), &found, &item, directory};
     visit(listed);
     ++count;
   }
@@ -159,13 +151,13 @@ void WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
     const TZAArchiveItem& f = *item.found;
     totalSize += f.UncompressedSize;
     totalCompressed += f.CompressedSize;
-    std::string method = MethodText(item.method);
+    std::string method = MethodText(item.item->CompressionMethod);
     method.resize(std::max<size_t>(method.size(), 9), ' ');
     text.Number(f.UncompressedSize, 12).Text(" ").Number(f.CompressedSize, 12);
     text.Text(" ").Percent(f.CompressionRate, 5).Text("%  ").Text(method);
     text.Text("  ").DosDateTime(f.LastModFileDate, f.LastModFileTime, ' ');
     text.Text("  ").Hex(f.CRC, 8).Text(f.Encrypted ? "  yes  " : "   -   ");
-    text.Text(item.name).Text("\n");
+    text.Text(Printable(item.name)).Text("\n");
   });
   text.Text("------------ ------------ ------                               "
             "                ----\n");
@@ -173,6 +165,18 @@ void WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
   text.Percent(Ratio(totalCompressed, totalSize), 5).Text("%");
   text.Text("                                               ");
   text.Number(count).Text(count == 1 ? " item\n" : " items\n");
+  const std::string comment = ArchiveComment(archiver);
+  if (comment.empty()) return;
+  text.Text("Comment:\n");
+  size_t start = 0;
+  while (start < comment.size()) {
+    size_t end = comment.find('\n', start);
+    if (end == std::string::npos) end = comment.size();
+    std::string_view line(comment.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    text.Text(Printable(line)).Text("\n");
+    start = end + 1;
+  }
 }
 
 void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
@@ -180,7 +184,9 @@ void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
   Output json(out);
   json.Text("{\"archive\": ").JsonString(archiveName);
   json.Text(", \"directoryRebuilt\": ");
-  json.Text(archiver.DirectoryRebuilt() ? "true" : "false").Text(", \"items\": [");
+  json.Text(archiver.DirectoryRebuilt() ? "true" : "false");
+  json.Text(", \"comment\": ").JsonString(ArchiveComment(archiver));
+  json.Text(", \"items\": [");
   std::string_view separator = "\n";
   ForEachSelected(archiver, [&](const ListedItem& item) {
     const TZAArchiveItem& f = *item.found;
@@ -189,12 +195,21 @@ void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
     json.Text(", \"size\": ").Number(f.UncompressedSize);
     json.Text(", \"compressedSize\": ").Number(f.CompressedSize);
     json.Text(", \"ratio\": ").Percent(f.CompressionRate);
-    json.Text(", \"method\": \"").Text(MethodText(item.method));
+    json.Text(", \"method\": \"").Text(MethodText(item.item->CompressionMethod));
     json.Text("\", \"modified\": \"");
     json.DosDateTime(f.LastModFileDate, f.LastModFileTime, 'T');
     json.Text("\", \"crc\": \"").Hex(f.CRC, 8);
     json.Text("\", \"encrypted\": ").Text(f.Encrypted ? "true" : "false");
     json.Text(", \"directory\": ").Text(item.directory ? "true" : "false");
+    json.Text(", \"comment\": ")
+        .JsonString(ToUtf8(archiver.GetPlatform().AnsiToUtf16(item.item->Comment)));
+    uint32_t mode = 0;
+    json.Text(", \"unixMode\": ");
+    if (ItemUnixMode(item.item->CentralDir, mode)) {
+      json.Text("\"").Octal(mode, 6).Text("\"");
+    } else {
+      json.Text("null");
+    }
     json.Text("}");
   });
   json.Text("\n]}\n");
