@@ -306,6 +306,28 @@ TEST_F(ZaunzipTest, OverwriteFlagsDecideAboutExistingFiles) {
   }
 }
 
+// A file where the archive wants a folder, and a folder where it wants a
+// file: the engine's error gets the reason, with "/" paths.
+TEST_F(ZaunzipTest, ItemsThatCannotBeMadeSayWhy) {
+  MakeSample();
+  fs::create_directories(Path("out/a.txt"));
+  WriteFile(Path("out/docs"), "in the way");
+  RunResult result = Run({"extract", Path("sample.zip"), "-d", Path("out"), "-o"});
+  EXPECT_EQ(result.status, 1);
+  // The engine's message, then the reason at the end of the line.
+  const std::string lines[] = {
+      "a.txt: error 19: Cannot create file \"" + Path("out/a.txt") + "\"",
+      ": a folder of that name is in the way\n",
+      "docs/readme.txt: error 20: Cannot create directory \"" + Path("out/docs/") + "\"",
+      ": Not a directory\n"};
+  size_t from = 0;
+  for (const std::string& piece : lines) {
+    from = result.err.find(piece, from);
+    ASSERT_NE(from, std::string::npos) << piece << "\n" << result.err;
+  }
+  EXPECT_EQ(result.err.find('\\'), std::string::npos) << result.err;
+}
+
 TEST_F(ZaunzipTest, OnATerminalAsksBeforeReplacingAFile) {
   MakeSample();
   struct Case {

@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "archive/dir_manager.h"
+#include "archive/file_helpers.h"
 #include "morvane/exception.h"
 #include "tools/zaunzip/display.h"
 #include "tools/zaunzip/methods.h"
+#include "tools/zaunzip/system_reason.h"
 #include "tools/zaunzip/terminal.h"
 
 namespace morvane::zaunzip {
@@ -14,6 +16,8 @@ namespace {
 // The engine's error for data that does not decode to its CRC-32, which is
 // also what an unknown compression method ends in.
 constexpr int32_t kNativeInvalidCheckSum = 8;
+constexpr int32_t kNativeCannotCreateFile = 19;
+constexpr int32_t kNativeCannotCreateDir = 20;
 
 }  // namespace
 
@@ -81,6 +85,8 @@ std::string ConsoleEvents::FailureText(const std::u16string& fileName,
   for (char16_t& c : storedName) {
     if (c == u'\\') c = u'/';
   }
+  if (nativeError == kNativeCannotCreateFile || nativeError == kNativeCannotCreateDir)
+    return DisplayMessage(message) + CreationFailureReason(fileName, nativeError);
   int32_t itemNo = -1;
   if (nativeError != kNativeInvalidCheckSum || directory == nullptr ||
       !directory->CDir.FileExists(storedName, itemNo)) {
@@ -90,6 +96,17 @@ std::string ConsoleEvents::FailureText(const std::u16string& fileName,
   if (IsDecodableMethod(method)) return DisplayMessage(message);
   return "compression method " + MethodText(method) + " (" +
          std::to_string(method) + ") is not supported";
+}
+
+std::string ConsoleEvents::CreationFailureReason(const std::u16string& fileName,
+                                                 int32_t nativeError) const {
+  Platform& platform = archiver_.GetPlatform();
+  const std::u16string path =
+      GetSlashedDir(archiver_.FBaseDir, archiver_.FCurrentDir) + fileName;
+  const std::u16string reason = nativeError == kNativeCannotCreateFile
+                                    ? FileFailureReason(platform, path)
+                                    : FolderFailureReason(platform, path);
+  return reason.empty() ? "" : ": " + DisplayMessage(reason);
 }
 
 void ConsoleEvents::OnPassword(TZABaseArchiver& sender,

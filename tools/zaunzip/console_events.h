@@ -50,9 +50,13 @@ class ConsoleEvents {
   void OnConfirmOverwrite(const std::u16string& sourceFileName,
                           const std::u16string& destFileName, bool& confirm);
   void OnFileProgress(double progress, TZAProgressPhase phase);
-  // The engine's text, or the method the engine cannot decode.
+  // The engine's text, with the system's reason where a file or folder could
+  // not be made, or else the method the engine cannot decode.
   std::string FailureText(const std::u16string& fileName, int32_t nativeError,
                           const std::u16string& message) const;
+  // ": reason" for an item whose file or folder could not be made, or "".
+  std::string CreationFailureReason(const std::u16string& fileName,
+                                    int32_t nativeError) const;
 
   TZABaseArchiver& archiver_;
   bool passwordGiven_;

@@ -6,13 +6,13 @@
 
 #include "archive/dir_manager.h"
 #include "archive/file_helpers.h"
-#include "archive/za_str_func.h"
 #include "morvane/exception.h"
 #include "morvane/streams.h"
 #include "morvane/za_except.h"
 #include "tools/zaunzip/console_events.h"
 #include "tools/zaunzip/display.h"
 #include "tools/zaunzip/listing.h"
+#include "tools/zaunzip/system_reason.h"
 #include "tools/zaunzip/terminal.h"
 
 namespace morvane::zaunzip {
@@ -67,21 +67,6 @@ bool Open(TZipArchiver& archiver, const CommandLine& commandLine) {
   }
 }
 
-// Why folder could not be made: the reason the nearest existing folder on
-// its path (or a file in the way) gives.
-std::u16string FolderFailureReason(Platform& platform,
-                                   const std::u16string& folder) {
-  std::u16string path = aaExcludeTrailingBackslash(folder);
-  while (!platform.FileExists(path) && !platform.DirectoryExists(path)) {
-    const std::u16string parent = aaExcludeTrailingBackslash(ExtractFilePath(path));
-    if (parent.empty() || parent.size() >= path.size()) return u"cannot be made";
-    path = parent;
-  }
-  std::u16string reason = u"cannot be made";
-  platform.CanCreateFilesIn(path, reason);
-  return reason;
-}
-
 // Makes the destination and checks that files can be made in it, so that
 // a destination that cannot take them is one error rather than one per
 // item. False when it cannot (reported).
@@ -97,6 +82,7 @@ bool PrepareDestination(Platform& platform, const CommandLine& commandLine) {
   std::u16string reason;
   if (!made) {
     reason = FolderFailureReason(platform, folder);
+    if (reason.empty()) reason = u"it cannot be made";
   } else if (platform.CanCreateFilesIn(folder, reason)) {
     return true;
   }
