@@ -102,7 +102,7 @@ std::string ConsoleEvents::CreationFailureReason(const std::u16string& fileName,
                                                  int32_t nativeError) const {
   Platform& platform = archiver_.GetPlatform();
   const std::u16string path =
-      GetSlashedDir(archiver_.FBaseDir, archiver_.FCurrentDir) + fileName;
+      GetSlashedDir(archiver_.BaseDir(), platform.CurrentDir()) + fileName;
   const std::u16string reason = nativeError == kNativeCannotCreateFile
                                     ? FileFailureReason(platform, path)
                                     : FolderFailureReason(platform, path);

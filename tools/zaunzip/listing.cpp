@@ -3,8 +3,6 @@
 #include <cmath>
 #include <functional>
 
-#include "archive/dir_manager.h"
-#include "archive/host_system.h"
 #include "morvane/exception.h"
 #include "tools/zaunzip/display.h"
 #include "tools/zaunzip/methods.h"
@@ -12,7 +10,6 @@
 namespace morvane::zaunzip {
 namespace {
 
-constexpr uint32_t kDirectoryAttr = 0x10;
 // Output is gathered and written in blocks: listing 200,000 items must not
 // cost 200,000 formatted writes.
 constexpr size_t kFlushAt = 64 * 1024;
@@ -22,7 +19,7 @@ constexpr size_t kFlushAt = 64 * 1024;
 struct ListedItem {
   std::string name;
   const TZAArchiveItem* found;
-  const TDirItem* item;
+  uint16_t method;
   bool directory;
 };
 
@@ -122,15 +119,12 @@ double Ratio(int64_t compressed, int64_t uncompressed) {
 // Calls visit for each selected item in directory order; returns the count.
 int ForEachSelected(TZABaseArchiver& archiver,
                     const std::function<void(const ListedItem&)>& visit) {
-  const TZADirArray& items = archiver.DirManager()->CDir;
   TZAArchiveItem found;
   int count = 0;
   for (bool more = archiver.FindFirst(found); more;
        more = archiver.FindNext(found)) {
-    const TDirItem& item = items.GetItemPtr(found.Handle.ItemNo);
-    bool directory = (found.ExternalFileAttributes & kDirectoryAttr) != 0 ||
-                     (!item.Name.empty() && item.Name.back() == u'/');
-    ListedItem listed{ToUtf8(item.Name), &found, &item, directory};
+    ListedItem listed{ToUtf8(found.StoredName), &found, found.CompressionMethod,
+                      found.Folder};
     visit(listed);
     ++count;
   }
@@ -151,7 +145,7 @@ void WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
     const TZAArchiveItem& f = *item.found;
     totalSize += f.UncompressedSize;
     totalCompressed += f.CompressedSize;
-    std::string method = MethodText(item.item->CompressionMethod);
+    std::string method = MethodText(item.method);
     method.resize(std::max<size_t>(method.size(), 9), ' ');
     text.Number(f.UncompressedSize, 12).Text(" ").Number(f.CompressedSize, 12);
     text.Text(" ").Percent(f.CompressionRate, 5).Text("%  ").Text(method);
@@ -195,18 +189,17 @@ void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
     json.Text(", \"size\": ").Number(f.UncompressedSize);
     json.Text(", \"compressedSize\": ").Number(f.CompressedSize);
     json.Text(", \"ratio\": ").Percent(f.CompressionRate);
-    json.Text(", \"method\": \"").Text(MethodText(item.item->CompressionMethod));
+    json.Text(", \"method\": \"").Text(MethodText(item.method));
     json.Text("\", \"modified\": \"");
     json.DosDateTime(f.LastModFileDate, f.LastModFileTime, 'T');
     json.Text("\", \"crc\": \"").Hex(f.CRC, 8);
     json.Text("\", \"encrypted\": ").Text(f.Encrypted ? "true" : "false");
     json.Text(", \"directory\": ").Text(item.directory ? "true" : "false");
     json.Text(", \"comment\": ")
-        .JsonString(ToUtf8(archiver.GetPlatform().AnsiToUtf16(item.item->Comment)));
-    uint32_t mode = 0;
+        .JsonString(ToUtf8(archiver.GetPlatform().AnsiToUtf16(f.Comment)));
     json.Text(", \"unixMode\": ");
-    if (ItemUnixMode(item.item->CentralDir, mode)) {
-      json.Text("\"").Octal(mode, 6).Text("\"");
+    if (f.UnixMode != 0) {
+      json.Text("\"").Octal(f.UnixMode, 6).Text("\"");
     } else {
       json.Text("null");
     }
