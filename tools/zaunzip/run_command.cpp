@@ -4,7 +4,6 @@
 #include <exception>
 #include <memory>
 
-#include "archive/dir_manager.h"
 #include "archive/file_helpers.h"
 #include "morvane/exception.h"
 #include "morvane/streams.h"
@@ -210,11 +209,6 @@ class StdoutStream : public TStream {
   int64_t position_ = 0;
 };
 
-bool IsFolder(const TZAArchiveItem& found, const std::u16string& name) {
-  return (found.ExternalFileAttributes & faDirectory) != 0 ||
-         (!name.empty() && name.back() == u'/');
-}
-
 // Writes the data of the selected items to standard output.
 ExitStatus Cat(TZipArchiver& archiver, const CommandLine& commandLine) {
   SetPassword(archiver, commandLine);
@@ -228,14 +222,12 @@ ExitStatus Cat(TZipArchiver& archiver, const CommandLine& commandLine) {
       });
   StdoutStream output;
   for (const TZAArchiveItem& item : SelectedItems(archiver)) {
-    // A copy: the name must outlive any change of the directory.
-    const std::u16string name =
-        archiver.DirManager()->CDir.GetItemPtr(item.Handle.ItemNo).Name;
-    if (IsFolder(item, name)) continue;
+    if (item.Folder) continue;
     try {
-      archiver.ExtractToStream(name, output);
+      archiver.ExtractToStream(item.StoredName, output);
     } catch (const EZAException& error) {
-      events.ReportFailure(EnginePath(name), error.NativeError, error.Message());
+      events.ReportFailure(EnginePath(item.StoredName), error.NativeError,
+                           error.Message());
     }
     if (writeFailed) break;
   }
