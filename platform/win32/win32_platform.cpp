@@ -84,9 +84,7 @@ bool UnixTimeToFileTime(int64_t unixTimeUtc, uint64_t& fileTime) {
 bool SetHandleLastWriteTime(void* handle, int64_t unixTimeUtc) {
   uint64_t ticks = 0;
   if (!UnixTimeToFileTime(unixTimeUtc, ticks)) return false;
-  FILETIME time;
-  time.dwLowDateTime = static_cast<DWORD>(ticks);
-  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  const FILETIME time = ToFileTime(ticks);
   return ::SetFileTime(handle, nullptr, nullptr, &time) != 0;
 }
 
@@ -230,7 +228,9 @@ bool Win32Platform::UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) {
   // FILETIME starts in 1601; SYSTEMTIME ends in 30827.
   constexpr int64_t kLatest = 910692730085LL;
   if (unixTimeUtc < -kEpochDifference || unixTimeUtc > kLatest) return false;
-  const FILETIME utcFileTime = ToFileTime(UnixTimeToFileTime(unixTimeUtc));
+  uint64_t ticks = 0;
+  if (!UnixTimeToFileTime(unixTimeUtc, ticks)) return false;
+  const FILETIME utcFileTime = ToFileTime(ticks);
   SYSTEMTIME utc;
   SYSTEMTIME localTime;
   if (!::FileTimeToSystemTime(&utcFileTime, &utc) ||
