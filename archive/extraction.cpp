@@ -108,7 +108,7 @@ int32_t CountTagged(TZADirArray& dir) {
 
 // Whether the existing file DestFileName gives way to the item; the
 // overwrite prompt may name another destination.
-bool TZABaseArchiver::MayReplace(const TDirItem& Item, const std::u16string& FName,
+bool TZABaseArchiver::MayReplace(const TDirItem& Item, const std::u16string& ItemName,
                                  std::u16string& DestFileName) {
   if (!FOptions->ReplaceReadOnly &&
       (ZAGetFileAttr(FPlatform, DestFileName) & faReadOnly) != 0)
@@ -116,7 +116,7 @@ bool TZABaseArchiver::MayReplace(const TDirItem& Item, const std::u16string& FNa
   switch (FOptions->OverwriteMode) {
     case omPrompt: {
       bool confirm = false;
-      DoOnConfirmOverwrite(FName, DestFileName, confirm);
+      DoOnConfirmOverwrite(ItemName, DestFileName, confirm);
       return confirm;
     }
     case omAlways:
@@ -169,9 +169,9 @@ void TZABaseArchiver::WriteOutputFile(int32_t ItemNo,
 }
 
 TZABaseArchiver::TItemOutcome TZABaseArchiver::AttemptItem(
-    int32_t ItemNo, TZAProcessOperation Operation, const std::u16string& FName) {
+    int32_t ItemNo, TZAProcessOperation Operation, const std::u16string& ItemName) {
   bool confirm = true;
-  DoOnConfirmProcessFile(FName, Operation, confirm);
+  DoOnConfirmProcessFile(ItemName, Operation, confirm);
   if (!confirm) return TItemOutcome::kPassedOver;
   if (FCurrentDir.empty()) FCurrentDir = FPlatform.CurrentDir();
   const std::u16string path = GetSlashedDir(FBaseDir, FCurrentDir);
@@ -179,7 +179,7 @@ TZABaseArchiver::TItemOutcome TZABaseArchiver::AttemptItem(
 
   DoOnFileProgress(name, 0.0, Operation, ppStart, FProgressCancel);
   if (FProgressCancel) return TItemOutcome::kCancelled;
-  if (Operation == poExtract) ExtractTaggedFile(ItemNo, FName, path);
+  if (Operation == poExtract) ExtractTaggedFile(ItemNo, ItemName, path);
   if (Operation == poTest) TestTaggedFile(ItemNo);
   const bool cancelled = FProgressCancel;
   DoOnFileProgress(name, 100.0, Operation, ppEnd, FProgressCancel);
@@ -330,62 +330,50 @@ void TZABaseArchiver::TestTaggedFile(int32_t ItemNo) {
   ExtractItem(ItemNo, discard, 0, 0);
 }
 
-// The item named FileName for the extractions into memory; native 15 when
-// there is none.
-int32_t TZABaseArchiver::FindNamedItem(const std::u16string& FileName) {
-  int32_t itemNo = 0;
-  if (!GetFileCendralDirItemNo(FileName, itemNo))
-    throw EZAException(kNativeFileNotFound, {FileName}, this);
-  return itemNo;
-}
-
-// The extractions into memory start afresh: a cancel left over from an
-// earlier batch must not silently cut their output short.
-void TZABaseArchiver::ExtractToStream(const std::u16string& FileName,
-                                      TStream& Stream) {
+// The extractions into memory: the item named FileName (native 15 when
+// there is none) decoded into Dest, with the progress events or without.
+// They start afresh: a cancel left over from an earlier batch must not
+// silently cut their output short.
+void TZABaseArchiver::ExtractNamedItem(const std::u16string& FileName,
+                                       TStream& Dest, int32_t Count,
+                                       int64_t StartPosition, bool Events) {
   CheckInactive();
   CheckInUpdate();
   TBusyScope busy(*this);
   TFieldGuard<bool> recurseOff(FOptions->Recurse, false);
   FProgressCancel = false;
-  FProgressEnabled = true;
+  FProgressEnabled = Events;
   FProcessedFileNo = 0;
-  DoOnOverallProgress(0.0, poExtract, ppStart, FProgressCancel);
-  const int32_t itemNo = FindNamedItem(FileName);
+  if (Events) DoOnOverallProgress(0.0, poExtract, ppStart, FProgressCancel);
+  int32_t itemNo = 0;
+  if (!GetFileCendralDirItemNo(FileName, itemNo))
+    throw EZAException(kNativeFileNotFound, {FileName}, this);
   FProcessedFileCount = 1;
-  ExtractItem(itemNo, Stream, 0, 0);
-  DoOnFileProgress(FArchive->DMHandle->CDir.GetItemPtr(itemNo).Name, 100.0, poExtract,
-                   ppEnd, FProgressCancel);
+  ExtractItem(itemNo, Dest, Count, StartPosition);
+  if (!Events) return;
+  DoOnFileProgress(FArchive->DMHandle->CDir.GetItemPtr(itemNo).Name, 100.0,
+                   poExtract, ppEnd, FProgressCancel);
   DoOnOverallProgress(100.0, poExtract, ppEnd, FProgressCancel);
+}
+
+void TZABaseArchiver::ExtractToStream(const std::u16string& FileName,
+                                      TStream& Stream) {
+  ExtractNamedItem(FileName, Stream, 0, 0, true);
 }
 
 void TZABaseArchiver::ExtractToBuffer(const std::u16string& FileName,
                                       void* Buffer, int32_t Count,
                                       int64_t StartPosition) {
-  CheckInactive();
-  CheckInUpdate();
-  TBusyScope busy(*this);
-  TFieldGuard<bool> recurseOff(FOptions->Recurse, false);
-  FProgressCancel = false;
-  FProgressEnabled = false;
-  const int32_t itemNo = FindNamedItem(FileName);
   TMemoryStream decoded;
-  ExtractItem(itemNo, decoded, Count, StartPosition);
+  ExtractNamedItem(FileName, decoded, Count, StartPosition, false);
   if (StartPosition == 0) decoded.SetPosition(0);
   decoded.ReadBuffer(Buffer, Count);
 }
 
 void TZABaseArchiver::ExtractToString(const std::u16string& FileName,
                                       std::u16string& Text) {
-  CheckInactive();
-  CheckInUpdate();
-  TBusyScope busy(*this);
-  TFieldGuard<bool> recurseOff(FOptions->Recurse, false);
-  FProgressCancel = false;
-  FProgressEnabled = false;
-  const int32_t itemNo = FindNamedItem(FileName);
   TStringStream decoded;
-  ExtractItem(itemNo, decoded, 0, 0);
+  ExtractNamedItem(FileName, decoded, 0, 0, false);
   Text = FPlatform.AnsiToUtf16(decoded.DataString());
 }
 

@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ExtraBlock(0x000A, Le32(0) + Le16(1) + Le16(4) + "abcd"), kNoModTime},
         TimeCase{"NtfsReservedWordOnly", ExtraBlock(0x000A, Le16(0)), kNoModTime},
         TimeCase{"NoTimeField", ExtraBlock(0x7875, "ux"), kNoModTime}),
-    [](const auto& info) { return std::string(info.param.testName); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
 
 }  // namespace
 }  // namespace morvane

@@ -123,8 +123,8 @@ TEST_P(ToolArchiveTest, TestsCleanWithoutWritingAnything) {
 INSTANTIATE_TEST_SUITE_P(Makers, ToolArchiveTest,
                          ::testing::Values("infozip.zip", "sevenzip.zip", "bsdtar.zip",
                                            "pyzipfile.zip"),
-                         [](const auto& info) {
-                           return std::string(info.param).substr(0, std::string(info.param).find('.'));
+                         [](const auto& caseInfo) {
+                           return std::string(caseInfo.param).substr(0, std::string(caseInfo.param).find('.'));
                          });
 
 // --- Archives made on Unix ---------------------------------------------------
@@ -188,8 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Makers, UnixArchiveTest,
                          ::testing::Values(UnixMaker{"infozip.zip", true},
                                            UnixMaker{"sevenzip.zip", true},
                                            UnixMaker{"pyzipfile.zip", false}),
-                         [](const auto& info) {
-                           const std::string file = info.param.file;
+                         [](const auto& caseInfo) {
+                           const std::string file = caseInfo.param.file;
                            return file.substr(0, file.find('.'));
                          });
 
@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileName{"TrailingDotDot", "a/..", ""},
                       HostileName{"DotDotWithBlank", "../x/.. /y.txt", "y.txt"},
                       HostileName{"ThreeDots", ".../z.txt", "z.txt"}),
-    [](const auto& info) { return std::string(info.param.testName); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
 
 // --- Folders, overwrite rules and events --------------------------------------
 
@@ -415,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OverwriteCase{"IfOlderTargetNewer", omIfOlder, 1, false, true},
                       OverwriteCase{"IfOlderTargetOlder", omIfOlder, -1, false, false},
                       OverwriteCase{"IfOlderSameAge", omIfOlder, 0, false, false}),
-    [](const auto& info) { return std::string(info.param.testName); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
 
 TEST_F(ExtractionTest, ReadOnlyTargetIsReplacedOnlyWhenAllowed) {
   Open(test::ZipBuilder().Add(Entry("ro.txt", "new")).Build().bytes);

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnicodePathCase{"EmptyName", test::UnicodePathField("caf\x82.txt", ""), u""},
         UnicodePathCase{"CutInTheCrc",
                         test::UnicodePathField("caf\x82.txt", "").substr(0, 7), u""}),
-    [](const auto& info) { return std::string(info.param.testName); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
 
 }  // namespace
 }  // namespace morvane
