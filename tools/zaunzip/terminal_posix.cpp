@@ -1,7 +1,10 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <optional>
 
 #include <cerrno>
 #include <string>
@@ -107,20 +110,31 @@ std::vector<std::u16string> StartConsole(int argc, char** argv) {
 
 bool IsStderrTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-bool ReadPasswordFromTerminal(const std::u16string& prompt,
-                              std::u16string& password) {
+int StderrColumns() {
+  struct winsize size = {};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
+}
+
+void SetStdoutBinary() {}
+
+char SystemSeparator() { return '/'; }
+
+bool AskOnTerminal(const std::u16string& prompt, bool echo,
+                   std::u16string& answer) {
   FileDescriptor tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   struct termios saved;
   if (tty.get() < 0 || tcgetattr(tty.get(), &saved) != 0) return false;
   std::string line;
   bool complete;
   {
-    EchoOff echoOff(tty.get(), saved);
+    std::optional<EchoOff> echoOff;
+    if (!echo) echoOff.emplace(tty.get(), saved);
     WriteAll(tty.get(), ToUtf8(prompt));
     complete = ReadLine(tty.get(), line);
   }
   if (!complete) return false;
-  password = FromUtf8(line);
+  answer = FromUtf8(line);
   return true;
 }
 

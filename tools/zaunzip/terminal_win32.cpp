@@ -1,8 +1,12 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,8 +106,18 @@ bool IsStderrTerminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
-bool ReadPasswordFromTerminal(const std::u16string& prompt,
-                              std::u16string& password) {
+int StderrColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 80;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+void SetStdoutBinary() { _setmode(_fileno(stdout), _O_BINARY); }
+
+char SystemSeparator() { return '\\'; }
+
+bool AskOnTerminal(const std::u16string& prompt, bool echo,
+                   std::u16string& answer) {
   Handle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr));
@@ -115,13 +129,14 @@ bool ReadPasswordFromTerminal(const std::u16string& prompt,
   std::u16string line;
   bool complete;
   {
-    EchoOff echoOff(input.get(), saved);
+    std::optional<EchoOff> echoOff;
+    if (!echo) echoOff.emplace(input.get(), saved);
     WriteConsoleText(prompt);
     complete = ReadLine(input.get(), line);
-    WriteConsoleText(u"\r\n");
+    if (!echo) WriteConsoleText(u"\r\n");
   }
   if (!complete) return false;
-  password = line;
+  answer = line;
   return true;
 }
 
