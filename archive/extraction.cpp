@@ -143,6 +143,8 @@ TZABaseArchiver::TItemOutcome TZABaseArchiver::AttemptItem(
   DoOnFileProgress(name, 100.0, Operation, ppEnd, FProgressCancel);
   FProgressCancel = FProgressCancel || cancelled;
   if (FProgressCancel) return TItemOutcome::kCancelled;
+  // A skipped encrypted item was not done.
+  if (FSkipFile) return TItemOutcome::kPassedOver;
   ++FProcessedFileNo;
   return TItemOutcome::kDone;
 }

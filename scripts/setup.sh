@@ -16,7 +16,8 @@ if [[ "$(uname -s)" == Linux && "$(uname -m)" == x86_64 ]]; then
 fi
 
 if [[ "${1:-}" == "--wine" ]]; then
-  packages+=(wine64 wine)
+  # Wine's CNG encrypts through GnuTLS, which Wine only recommends.
+  packages+=(wine64 wine libgnutls30)
 fi
 
 missing=()

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "archive/archive_source.h"
+#include "archive/crypto/aes_keys.h"
 #include "archive/dir_manager.h"
 #include "archive/item_decoder.h"
 #include "archive/zip_builder.h"
@@ -75,12 +76,21 @@ class MemoryArchiveSource : public TZAArchiveSource {
 };
 
 // No handlers: nothing cancels, every write lands.
+// No password: an encrypted item cannot be decrypted, as with both backends.
 class PlainEvents : public TZADecoderEvents {
  public:
   void ItemProgress(const TDirItem&, double, bool& Cancel) override { Cancel = false; }
   bool WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) override {
     return Dest.Write(Data, Count) == Count;
   }
+  std::string& Password() override { return password_; }
+  bool PasswordEventSuppressed() const override { return true; }
+  bool AskPassword(const TDirItem&) override { return false; }
+  TAesKeyCache& AesKeyCache() override { return keys_; }
+
+ private:
+  std::string password_;
+  TAesKeyCache keys_;
 };
 
 struct ItemOutcome {
@@ -119,8 +129,10 @@ class ArchiveDecoding {
     ItemOutcome outcome;
     TMemoryStream out;
     bool cancelled = false;
+    bool skipped = false;
     try {
-      if (!DecodeItem(source_, dir, item, out, inflater, events_, 0, 0, cancelled))
+      if (!DecodeItem(source_, dir, item, out, inflater, events_, 0, 0, cancelled,
+                      skipped))
         outcome.nativeError = kInvalidCheckSum;
     } catch (const EZAException& e) {
       outcome.nativeError = e.NativeError;
