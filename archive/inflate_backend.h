@@ -5,11 +5,13 @@
 // built on x86-64 Linux where the library is found, and chosen there because
 // it inflates several times as fast. On every stream zlib accepts they answer
 // alike: the same bytes, the same end of stream, the same count of input left
-// after it. On invalid data they differ in two ways only (the differential
-// fuzzer holds them to that): ISA-L decodes a block whose Huffman code is
-// incomplete, which zlib refuses; and when the data runs out inside a header
-// or code that is invalid whatever follows, one may fail while the other
-// still waits for input.
+// after it. On invalid or cut data they differ in three ways only (the
+// differential fuzzer holds them to that): ISA-L decodes a block whose
+// Huffman code is incomplete, which zlib refuses; when the data runs out
+// inside a header or code that is invalid whatever follows, one may fail
+// while the other still waits for input; and when the data runs out in the
+// middle of a block, ISA-L may hold back the last literal or two whose bits
+// did arrive, waiting for more.
 #pragma once
 
 #include <cstdint>

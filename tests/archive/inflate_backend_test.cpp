@@ -331,5 +331,35 @@ TEST(DamagedDeflateTest, IncompleteHuffmanCodeOnlyZlibRefuses) {
   EXPECT_EQ(isal.bytes, content);
 }
 
+// A known difference: data cut in the middle of a dynamic block, just after
+// the bits of a literal. zlib decodes that literal and ends by running out
+// of input; ISA-L, which decodes some literals in pairs, waits for the bits
+// of the pair. An item declared as zlib's output passes with zlib only.
+TEST(DamagedDeflateTest, LastLiteralOfACutStreamOnlyZlibDecodes) {
+  SkipWithoutIsal();
+  const std::string cut("\xe4\xc4\x31\x11\x00\x00\x00\x01\xc0\x2a\xaa\x51"
+                        "\xc0\x9d\x41\x7e\x41\xfc\xf0\x0a\x6b\xfc\x00",
+                        23);
+  std::string content(1000, '\0');
+  z_stream z{};
+  inflateInit2(&z, -MAX_WBITS);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(cut.data()));
+  z.avail_in = static_cast<uInt>(cut.size());
+  z.next_out = reinterpret_cast<Bytef*>(content.data());
+  z.avail_out = static_cast<uInt>(content.size());
+  ASSERT_EQ(inflate(&z, Z_FINISH), Z_BUF_ERROR);
+  content.resize(z.total_out);
+  inflateEnd(&z);
+  ArchiveDecoding archive(
+      {}, test::ZipBuilder().Add(test::DeflatedAs("cut", cut, content)).Build().bytes);
+  const ItemOutcome zlib = archive.Decode(0, *MakeZlibInflater());
+  EXPECT_EQ(zlib.nativeError, 0);
+  EXPECT_EQ(zlib.bytes, content);
+  const ItemOutcome isal = archive.Decode(0, *MakeIsalInflater());
+  EXPECT_EQ(isal.nativeError, kInvalidCheckSum);
+  EXPECT_TRUE(content.starts_with(isal.bytes));
+  EXPECT_LT(isal.bytes.size(), content.size());
+}
+
 }  // namespace
 }  // namespace morvane

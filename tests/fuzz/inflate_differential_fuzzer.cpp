@@ -4,13 +4,16 @@
 // and aborts when they disagree on the bytes, the failure, the end or the
 // input left after it.
 //
-// Two differences are known and let through, each checked to be no more than
-// it is:
+// Three differences are known and let through, each checked to be no more
+// than it is:
 //   - ISA-L decodes a block whose Huffman code is incomplete (it fails only
 //     when an unassigned code turns up), where zlib refuses the block.
 //   - When the data runs out inside a header or code that is already
 //     invalid whatever follows, one backend may fail while the other still
 //     waits for input.
+//   - When the data runs out in the middle of a block, ISA-L may hold back
+//     the last literals whose bits did arrive: it decodes some symbols in
+//     pairs and waits for the bits of the pair.
 // In both, and wherever both fail, the output before the failure may differ
 // in length by what each decodes ahead, never in content.
 //
@@ -136,6 +139,16 @@ bool FailsWhateverFollows(TInflateBackend& inflater, std::span<const unsigned ch
   return true;
 }
 
+// ISA-L produced less than zlib only because the data ran out: given more
+// input it goes on with zlib's bytes.
+bool HeldBackAtTheEnd(const Outcome& zlib, const Outcome& isal,
+                      std::span<const unsigned char> data, size_t passSize, size_t outputSize) {
+  if (isal.bytes.size() >= zlib.bytes.size()) return false;
+  std::basic_string<unsigned char> longer(data.begin(), data.end());
+  longer.append(16, 0);
+  return Drive(Isal(), longer, passSize, outputSize).bytes.starts_with(zlib.bytes);
+}
+
 bool KnownDifference(const Outcome& zlib, const Outcome& isal,
                      std::span<const unsigned char> data, size_t passSize, size_t outputSize) {
   if (ZlibRefusesACodeSet(data)) return true;
@@ -180,7 +193,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t size) {
     return 0;
   }
   if (zlib.end == TEnd::Failed) return 0;
-  if (zlib.bytes != isal.bytes) Disagree("the bytes");
+  if (zlib.bytes != isal.bytes) {
+    if (zlib.end != TEnd::InputUsedUp || !HeldBackAtTheEnd(zlib, isal, data, passSize, outputSize))
+      Disagree("the bytes");
+    return 0;
+  }
   if (zlib.unusedAfterEnd != isal.unusedAfterEnd) Disagree("the input left after the end");
   const uint32_t crc = morvane::CRC32(morvane::kCrc32Preset, zlib.bytes.data(),
                                       static_cast<int64_t>(zlib.bytes.size()));
