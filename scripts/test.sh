@@ -2,7 +2,9 @@
 # Sets up a fresh machine, builds everything and passes the tests:
 #   - the Linux build (release) and its tests,
 #   - the whole test suite again under AddressSanitizer and UBSan,
-#   - the Windows cross-builds for x86_64 and i686,
+#   - the Windows cross-builds for x86_64 and i686, tests included,
+#   - the x86_64 test programs under Wine (the i686 ones only link: this
+#     machine's kernel runs no 32-bit programs),
 #   - the installer end to end under Wine (64-bit prefix).
 # Any failure, sanitizer report included, fails the run.
 set -euo pipefail
@@ -27,6 +29,8 @@ ctest --preset linux-asan -j "$jobs"
 
 echo "== mingw-x64"
 build mingw-x64
+echo "== mingw-x64 tests under Wine"
+bash tests/run_windows_tests.sh build/mingw-x64
 echo "== mingw-x86"
 build mingw-x86
 
