@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and passes the tests:
 #   - the Linux build (release) and its tests,
+#   - a program built against the installed package,
 #   - the whole test suite again under AddressSanitizer and UBSan,
 #   - the Windows cross-builds for x86_64 and i686, tests included,
 #   - the x86_64 test programs under Wine (the i686 ones only link: this
@@ -22,6 +23,9 @@ build() {
 echo "== linux"
 build linux
 ctest --preset linux -j "$jobs"
+
+echo "== installed package, used from outside the tree"
+bash tests/consumer/run.sh build/linux
 
 echo "== linux-asan"
 build linux-asan

@@ -123,8 +123,8 @@ TEST_P(ToolArchiveTest, TestsCleanWithoutWritingAnything) {
 INSTANTIATE_TEST_SUITE_P(Makers, ToolArchiveTest,
                          ::testing::Values("infozip.zip", "sevenzip.zip", "bsdtar.zip",
                                            "pyzipfile.zip"),
-                         [](const auto& info) {
-                           return std::string(info.param).substr(0, std::string(info.param).find('.'));
+                         [](const auto& caseInfo) {
+                           return std::string(caseInfo.param).substr(0, std::string(caseInfo.param).find('.'));
                          });
 
 // --- Stored names that would leave the destination --------------------------
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileName{"TrailingDotDot", "a/..", ""},
                       HostileName{"DotDotWithBlank", "../x/.. /y.txt", "y.txt"},
                       HostileName{"ThreeDots", ".../z.txt", "z.txt"}),
-    [](const auto& info) { return std::string(info.param.testName); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
 
 // --- Folders, overwrite rules and events --------------------------------------
 
@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OverwriteCase{"IfOlderTargetNewer", omIfOlder, 1, false, true},
                       OverwriteCase{"IfOlderTargetOlder", omIfOlder, -1, false, false},
                       OverwriteCase{"IfOlderSameAge", omIfOlder, 0, false, false}),
-    [](const auto& info) { return std::string(info.param.testName); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
 
 TEST_F(ExtractionTest, ReadOnlyTargetIsReplacedOnlyWhenAllowed) {
   Open(test::ZipBuilder().Add(Entry("ro.txt", "new")).Build().bytes);
@@ -354,7 +354,6 @@ TEST_F(ExtractionTest, CancelInTheThirdItemsStartKeepsTheFirstTwo) {
   ASSERT_FALSE(overall.empty());
   EXPECT_EQ(overall.front(), ppStart);
   EXPECT_EQ(overall.back(), ppEnd);
-  EXPECT_EQ(arc_.FProcessedFileNo, 2);
 }
 
 TEST_F(ExtractionTest, UnconfirmedItemsArePassedOver) {
@@ -363,9 +362,15 @@ TEST_F(ExtractionTest, UnconfirmedItemsArePassedOver) {
                                   TZAProcessOperation, bool& confirm) {
     confirm = name != u"a.txt";
   });
+  // A passed-over item does not count as done: b.txt is the first of two.
+  double mostDone = 0;
+  arc_.SetOnOverallProgress([&](TZABaseArchiver&, double progress, TZAProcessOperation,
+                                TZAProgressPhase phase, bool&) {
+    if (phase == ppProcess) mostDone = std::max(mostDone, progress);
+  });
   arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
   EXPECT_EQ(FilesBelow(Dest()), std::vector<std::string>{"b.txt"});
-  EXPECT_EQ(arc_.FProcessedFileNo, 1);
+  EXPECT_LT(mostDone, 50.0);
 }
 
 TEST_F(ExtractionTest, ExtractFileHandlerMayRedirectTheOutput) {

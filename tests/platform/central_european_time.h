@@ -25,10 +25,6 @@ inline const ClockCase kCentralEuropeanTimes[] = {
     {"DosEnd", {2107, 12, 31, 23, 59, 58}, 4354815598},
 };
 
-inline std::string ClockCaseName(const testing::TestParamInfo<ClockCase>& info) {
-  return info.param.name;
-}
-
 // Local time to UTC, and back to the same local time.
 inline void ExpectRoundTrip(Platform& platform, const ClockCase& c) {
   int64_t utc = 0;

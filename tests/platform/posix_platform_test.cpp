@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "platform/central_european_time.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/temp_folder.h"
@@ -137,7 +138,7 @@ TEST_P(PosixClockRoundTripTest, LocalAndUtcConvertBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(Times, PosixClockRoundTripTest,
                          testing::ValuesIn(test::kCentralEuropeanTimes),
-                         test::ClockCaseName);
+                         test::CaseName());
 
 TEST_F(PosixClockTest, TimesThatDoNotExistAreRefused) {
   test::ExpectTimesThatDoNotExistRefused(platform_);

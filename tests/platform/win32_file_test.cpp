@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "morvane/exception.h"
 #include "platform/temp_folder.h"
 #include "platform/win32/win32_platform.h"
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                   fmOpenReadWrite | fmShareDenyNone, fmOpenRead | fmShareDenyWrite,
                   false},
         ShareCase{"CreateAgainstAReader", fmOpenRead | fmShareDenyNone, fmCreate, false}),
-    [](const testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(Win32FileTest, AFileBeingCreatedIsSharedWithNobody) {
   auto output = platform_.OpenFile(folder_.Engine("out"), fmCreate);
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TimeCase{"OddSecond", 1316529001},     // 2011-09-20 14:30:01
                     TimeCase{"DosEnd", 4354819198},        // 2107-12-31 23:59:58
                     TimeCase{"BeforeUnixEpoch", -86400}),  // 1969-12-31
-    [](const testing::TestParamInfo<TimeCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace morvane

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "platform/central_european_time.h"
 #include "platform/temp_folder.h"
 #include "platform/win32/win32_platform.h"
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     Drives, Win32DriveTest,
     testing::Values(DriveCase{"SystemDrive", u"C:"}, DriveCase{"WithSeparator", u"C:\\"},
                     DriveCase{"NoSuchDrive", u"Q:"}, DriveCase{"Empty", u""}),
-    [](const testing::TestParamInfo<DriveCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(Win32PlatformTest, TheTemporaryFoldersDriveIsFixedAndHasRoom) {
   const std::u16string drive = folder_.Engine().substr(0, 2);
@@ -126,7 +127,7 @@ TEST_P(Win32ClockRoundTripTest, LocalAndUtcConvertBothWays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, Win32ClockRoundTripTest,
-                         testing::ValuesIn(test::kCentralEuropeanTimes), test::ClockCaseName);
+                         testing::ValuesIn(test::kCentralEuropeanTimes), test::CaseName());
 
 TEST_F(Win32ClockTest, TimesThatDoNotExistAreRefused) {
   test::ExpectTimesThatDoNotExistRefused(platform_);
