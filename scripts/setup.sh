@@ -5,8 +5,9 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  zlib1g-dev libssl-dev libgtest-dev
-  mingw-w64 libz-mingw-w64-dev
+  zlib1g-dev libssl-dev libgtest-dev googletest
+  mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  libz-mingw-w64-dev
   zip unzip 7zip libarchive-tools python3
 )
 

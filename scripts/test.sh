@@ -4,8 +4,10 @@
 #   - a program built against the installed package,
 #   - the whole test suite again under AddressSanitizer and UBSan,
 #   - a bounded run of the fuzz targets (about a minute each),
-#   - the Windows cross-builds for x86_64 and i686, and the known-answer
-#     tests of the Windows cryptography under Wine,
+#   - the Windows cross-builds for x86_64 and i686, tests included,
+#   - the x86_64 test programs under Wine (the i686 ones only link: this
+#     machine's kernel runs no 32-bit programs), and the known-answer tests
+#     of the Windows cryptography,
 #   - the installer end to end under Wine (64-bit prefix).
 # Any failure, sanitizer report included, fails the run.
 set -euo pipefail
@@ -37,6 +39,8 @@ bash tests/fuzz/run_fuzzers.sh build/linux-fuzz 60
 
 echo "== mingw-x64"
 build mingw-x64
+echo "== mingw-x64 tests under Wine"
+bash tests/run_windows_tests.sh build/mingw-x64
 echo "== Windows cryptography under Wine"
 bash tests/platform/wine_crypto_kat.sh build/mingw-x64
 echo "== mingw-x86"

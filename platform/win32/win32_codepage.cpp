@@ -55,15 +55,19 @@ std::u16string Win32Platform::Utf8ToUtf16(std::string_view bytes) {
   return Decode(CP_UTF8, bytes);
 }
 
+// Without WC_NO_BEST_FIT_CHARS the system would put a look-alike for what
+// the code page lacks ("O" for an omega): a typed password would then match
+// an archive whose password has a different character there. "?" instead.
 std::string Win32Platform::Utf16ToAnsi(std::u16string_view text) {
   const std::wstring wide = ToWide(text);
   const int inLength = ClampedLength(wide.size());
   if (inLength == 0) return std::string();
-  const int outLength = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), inLength,
-                                              nullptr, 0, nullptr, nullptr);
+  const int outLength =
+      ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), inLength,
+                            nullptr, 0, nullptr, nullptr);
   std::string bytes(outLength > 0 ? outLength : 0, '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, wide.data(), inLength, bytes.data(),
-                        outLength, nullptr, nullptr);
+  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), inLength,
+                        bytes.data(), outLength, nullptr, nullptr);
   return bytes;
 }
 

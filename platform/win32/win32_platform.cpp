@@ -124,11 +124,17 @@ bool Win32Platform::DeleteFile(const std::u16string& path) {
 
 int64_t Win32Platform::GetFileAttr(const std::u16string& path) {
   const DWORD attributes = Attributes(path);
-  return attributes == INVALID_FILE_ATTRIBUTES ? -1 : attributes;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
+  return attributes;
 }
 
+// Archives made on Unix carry the file's mode in the upper half of the
+// word, and folder or volume bits may come with a file's attributes: only
+// the four bits a file can take are passed on, so that no mode bit turns
+// into a Windows attribute (pinned, offline, recall on open).
 bool Win32Platform::SetFileAttr(const std::u16string& path, uint32_t attr) {
-  return ::SetFileAttributesW(ToWide(path).c_str(), attr) != 0;
+  constexpr uint32_t kSettable = faReadOnly | faHidden | faSysFile | faArchive;
+  return ::SetFileAttributesW(ToWide(path).c_str(), attr & kSettable) != 0;
 }
 
 bool Win32Platform::GetLastWriteTime(const std::u16string& path,

@@ -10,12 +10,13 @@
 #include "morvane/zip_archiver.h"
 #include "zip_builder.h"
 #include "native_error.h"
+#include "test_data.h"
 
 namespace morvane {
 namespace {
 
 std::u16string Fixture(const std::string& name) {
-  return (std::filesystem::path(MORVANE_TEST_DATA) / "fixtures" / "directory" / name)
+  return (test::TestData() / "fixtures" / "directory" / name)
       .u16string();
 }
 

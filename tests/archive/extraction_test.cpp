@@ -14,6 +14,7 @@
 #include "morvane/zip_archiver.h"
 #include "archive/zip_builder.h"
 #include "platform/temp_folder.h"
+#include "test_data.h"
 
 namespace morvane {
 namespace {
@@ -31,7 +32,7 @@ std::string ReadFile(const fs::path& path) {
 std::vector<std::string> FilesBelow(const fs::path& root) {
   std::vector<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), root).string());
+    if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), root).generic_string());
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -86,7 +87,7 @@ test::ZipEntry Entry(const std::string& name, const std::string& content,
 class ToolArchiveTest : public ExtractionTest,
                         public ::testing::WithParamInterface<const char*> {
  protected:
-  static fs::path Fixtures() { return fs::path(MORVANE_TEST_DATA) / "fixtures" / "extraction"; }
+  static fs::path Fixtures() { return test::TestData() / "fixtures" / "extraction"; }
 };
 
 TEST_P(ToolArchiveTest, ExtractsByteExactWithFoldersTimesAndAttributes) {
@@ -209,7 +210,7 @@ class HostileNameTest : public ExtractionTest,
   void ExpectNothingOutsideDest() {
     std::vector<std::string> outside;
     for (const auto& entry : fs::recursive_directory_iterator(folder_.System())) {
-      const std::string rel = fs::relative(entry.path(), folder_.System()).string();
+      const std::string rel = fs::relative(entry.path(), folder_.System()).generic_string();
       if (rel != "a.zip" && rel != "dest" && rel.rfind("dest/", 0) != 0) outside.push_back(rel);
     }
     EXPECT_TRUE(outside.empty()) << outside.front();
@@ -491,10 +492,13 @@ TEST_F(ExtractionTest, UnconfirmedItemsArePassedOver) {
 
 TEST_F(ExtractionTest, ExtractFileHandlerMayRedirectTheOutput) {
   Open(test::ZipBuilder().Add(Entry("in/a.txt", "a")).Add(Entry("b.txt", "b")).Build().bytes);
-  // A name with "\\" is a complete destination (a POSIX path read with a
-  // doubled leading separator); any other new name stays below BaseDir.
-  std::u16string elsewhere = u"\\";
-  elsewhere += folder_.Engine("elsewhere.dat");
+  // A name with ":" or "\\" is a complete destination: a path with a drive
+  // as it is, a POSIX path with its leading separator doubled. Any other
+  // new name stays below BaseDir.
+  const std::u16string target = folder_.Engine("elsewhere.dat");
+  std::u16string elsewhere;
+  if (target.find(u':') == std::u16string::npos) elsewhere = u"\\";
+  elsewhere += target;
   arc_.SetOnExtractFile([&](TZABaseArchiver&, std::u16string& name, uint32_t&,
                             const std::string&) {
     name = name == u"in\\a.txt" ? elsewhere : u"sub\\b.dat";

@@ -14,6 +14,7 @@
 #include "morvane/zip_archiver.h"
 #include "archive/zip_builder.h"
 #include "platform/temp_folder.h"
+#include "test_data.h"
 
 namespace morvane {
 namespace {
@@ -223,7 +224,8 @@ TEST_F(DecoderTest, DataContinuesOnTheNextVolume) {
   // The fixture's item starts in split.z01 and ends in split.zip.
   std::string expected(70000, '\0');
   for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-  std::u16string fileName = FromUtf8(MORVANE_TEST_DATA "/fixtures/extraction/split.zip");
+  std::u16string fileName =
+      (test::TestData() / "fixtures" / "extraction" / "split.zip").u16string();
   std::replace(fileName.begin(), fileName.end(), u'/', u'\\');
   arc_.SetFileName(fileName);
   arc_.OpenArchive(0);

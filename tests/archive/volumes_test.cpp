@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "archive/dir_manager.h"
+#include "archive/za_str_func.h"
 #include "morvane/za_except.h"
 #include "morvane/zip_archiver.h"
 #include "zip_builder.h"
@@ -115,7 +116,10 @@ TEST_F(SplitArchiveTest, LowerCaseVolumeNamesAreFound) {
   TZAVolumeNumberInfo first;
   first.SetFirstVolume(true);
   arc.OpenVolume(first);
-  EXPECT_EQ(arc.VolumeFileName(), folder_.Path("kit.z01"));
+  // The name must reach the file: as it is written on a case-sensitive file
+  // system, in either case on Windows.
+  EXPECT_EQ(ZALowerCase(arc.VolumeFileName()), ZALowerCase(folder_.Path("kit.z01")));
+  EXPECT_TRUE(Platform::Default().FileExists(arc.VolumeFileName()));
 }
 
 TEST_F(SplitArchiveTest, OtherNamingIsFoundByFlippingIt) {

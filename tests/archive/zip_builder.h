@@ -4,7 +4,6 @@
 // and any field overridden to a damaged value.
 #pragma once
 
-#include <stdlib.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -12,9 +11,10 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "unique_temp_folder.h"
 
 namespace morvane::test {
 
@@ -219,12 +219,8 @@ inline ZipEntry DeflatedAs(const std::string& name, const std::string& data,
 // side by side.
 class ScratchFolder {
  public:
-  explicit ScratchFolder(const std::string& name) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / ("morvane-" + name + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
+  explicit ScratchFolder(const std::string& name)
+      : path_(CreateUniqueTempFolder("morvane-" + name + "-")) {}
   ~ScratchFolder() { std::filesystem::remove_all(path_); }
   std::u16string Path(const std::string& name) const { return (path_ / name).u16string(); }
   std::u16string Write(const std::string& name, const std::string& bytes) const {

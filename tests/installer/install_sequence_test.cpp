@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,8 @@
 #include <vector>
 
 #include "fake_install_system.h"
+#include "test_data.h"
+#include "unique_temp_folder.h"
 
 namespace morvane::installer {
 namespace {
@@ -72,9 +72,10 @@ class RebasedPlatform : public PlatformWrapper {
   }
 
  private:
+  // The test's own folder stays where it is (on Windows it lies on C: too).
   std::u16string Map(const std::u16string& path) const {
     if (path.size() < 2 || (path[0] != u'C' && path[0] != u'c') ||
-        path[1] != u':') {
+        path[1] != u':' || path.starts_with(root_)) {
       return path;
     }
     std::u16string rest = path.substr(2);
@@ -103,10 +104,7 @@ class FakeApplication : public TApplication {
 class InstallSequenceTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (fs::temp_directory_path() / "morvane_installer_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = test::CreateUniqueTempFolder("morvane_installer_");
     fs::create_directories(root_ / "setup");
     platform_ = std::make_unique<RebasedPlatform>(Platform::Default(),
                                                   Backslashed(root_));
@@ -133,7 +131,7 @@ class InstallSequenceTest : public testing::Test {
   }
 
   static std::string MiniKit() {
-    return ReadFile(fs::path(MORVANE_TEST_DATA) / "installer" / "fixtures" /
+    return ReadFile(test::TestData() / "installer" / "fixtures" /
                     "mini_kit.zip");
   }
 

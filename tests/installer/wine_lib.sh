@@ -20,15 +20,21 @@ wine_run() {
 
 # A fresh, headless 64-bit prefix: the null display driver lets windows
 # exist without a display, and a dialogue would hang instead of showing.
-#
-# The server then stays up with the service manager started: the installer
-# gives the service tool one second before it starts the service, and a
-# Wine that boots its system processes on that first launch can take longer.
-wine_prefix_create() {
+# The server then stays up, so that each program after it starts at once.
+# The boot's output goes nowhere: the system processes it leaves running
+# would hold a pipe open.
+wine_prefix_headless() {
   wine_run 300 reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
     >/dev/null 2>&1
   timeout 120 wineserver -w
   timeout 30 wineserver -p
+}
+
+# A headless prefix with the service manager started: the installer gives
+# the service tool one second before it starts the service, and a Wine that
+# boots its system processes on that first launch can take longer.
+wine_prefix_create() {
+  wine_prefix_headless
   wine_run 120 sc query "$SERVICE_NAME" >/dev/null 2>&1 || true
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
+#include "platform/central_european_time.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/temp_folder.h"
 
@@ -126,47 +128,20 @@ class PosixClockTest : public testing::Test {
   PosixPlatform platform_;
 };
 
-struct ClockCase {
-  TCalendarTime local;
-  int64_t utc;
-};
-
-void PrintTo(const ClockCase& c, std::ostream* os) {
-  *os << c.local.Year << "-" << c.local.Month << "-" << c.local.Day;
-}
-
-class PosixClockRoundTripTest : public PosixClockTest,
-                                public testing::WithParamInterface<ClockCase> {
-};
+class PosixClockRoundTripTest
+    : public PosixClockTest,
+      public testing::WithParamInterface<test::ClockCase> {};
 
 TEST_P(PosixClockRoundTripTest, LocalAndUtcConvertBothWays) {
-  int64_t utc = 0;
-  ASSERT_TRUE(platform_.LocalToUtc(GetParam().local, utc));
-  EXPECT_EQ(utc, GetParam().utc);
-  TCalendarTime back;
-  ASSERT_TRUE(platform_.UtcToLocal(utc, back));
-  const TCalendarTime& expected = GetParam().local;
-  EXPECT_EQ(back.Year, expected.Year);
-  EXPECT_EQ(back.Month, expected.Month);
-  EXPECT_EQ(back.Day, expected.Day);
-  EXPECT_EQ(back.Hour, expected.Hour);
-  EXPECT_EQ(back.Minute, expected.Minute);
-  EXPECT_EQ(back.Second, expected.Second);
+  test::ExpectRoundTrip(platform_, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Times, PosixClockRoundTripTest,
-    testing::Values(ClockCase{{2021, 1, 15, 12, 0, 0}, 1610708400},  // winter
-                    ClockCase{{2021, 7, 1, 12, 0, 0}, 1625133600},   // summer
-                    ClockCase{{1980, 1, 1, 0, 0, 0}, 315529200},
-                    ClockCase{{2107, 12, 31, 23, 59, 58}, 4354815598}));
+INSTANTIATE_TEST_SUITE_P(Times, PosixClockRoundTripTest,
+                         testing::ValuesIn(test::kCentralEuropeanTimes),
+                         test::CaseName());
 
 TEST_F(PosixClockTest, TimesThatDoNotExistAreRefused) {
-  int64_t utc = 0;
-  EXPECT_FALSE(platform_.LocalToUtc({2021, 3, 28, 2, 30, 0}, utc));  // skipped
-  EXPECT_FALSE(platform_.LocalToUtc({2021, 2, 30, 12, 0, 0}, utc));
-  EXPECT_FALSE(platform_.LocalToUtc({2021, 13, 1, 12, 0, 0}, utc));
-  EXPECT_FALSE(platform_.LocalToUtc({2021, 1, 1, 24, 0, 0}, utc));
+  test::ExpectTimesThatDoNotExistRefused(platform_);
 }
 
 TEST_F(PosixClockTest, AnHourThatRepeatsGivesOneOfItsTwoTimes) {

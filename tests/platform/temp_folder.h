@@ -2,27 +2,20 @@
 // content when the test ends.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <stdexcept>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
 #include "morvane/exception.h"
+#include "unique_temp_folder.h"
 
 namespace morvane::test {
 
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "morvane-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp");
-    }
-    path_ = pattern;
-  }
+  TempFolder() : path_(CreateUniqueTempFolder("morvane-").string()) {}
   ~TempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
@@ -41,6 +34,15 @@ class TempFolder {
       if (c == u'/') c = u'\\';
     }
     return result;
+  }
+
+  // A file of the folder, byte for byte.
+  void Write(const std::string& name, const std::string& content) const {
+    std::ofstream(System(name), std::ios::binary) << content;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(System(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
  private:

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Runs every Windows test program of a MinGW build under Wine, in a fresh
+# headless 64-bit prefix of its own, so that the Win32 platform layer meets
+# a real Windows API. Prints each program's GoogleTest summary (its whole
+# output when it fails) and a closing count of test cases; fails when any
+# program fails, crashes or runs out of time.
+#
+# usage: run_windows_tests.sh BUILD_FOLDER   (e.g. build/mingw-x64)
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build=$(cd "${1:?usage: run_windows_tests.sh BUILD_FOLDER}" && pwd)
+# shellcheck source=installer/wine_lib.sh
+source "$here/installer/wine_lib.sh"
+
+# A program gets this long; the slowest takes a few seconds.
+readonly kProgramSeconds=120
+
+work=$(mktemp -d)
+export WINEPREFIX="$work/prefix"
+trap 'wine_stop; rm -rf "$work"' EXIT
+
+# Wine maps "/" to drive Z:.
+export MORVANE_TEST_DATA="Z:${here//\//\\}"
+# English: OEM code page 437, ANSI 1252. Central European time with its
+# rule spelled out, so that no zone database is needed.
+export LC_ALL=C
+export TZ="CET-1CEST,M3.5.0,M10.5.0/3"
+export GTEST_COLOR=no
+
+mapfile -t programs < <(find "$build/tests" -maxdepth 1 -name '*.exe' | sort)
+if ((${#programs[@]} == 0)); then
+  echo "no Windows test programs in $build/tests" >&2
+  exit 1
+fi
+
+echo "# fresh prefix"
+wine_prefix_headless
+
+# count LOG KIND: the number GoogleTest's summary gives for KIND (PASSED,
+# FAILED, SKIPPED), 0 without such a line.
+count() {
+  sed -n "s/^\[  $2 *\] \([0-9]*\) tests\?[.,].*/\1/p" "$1" | head -1 | grep . || echo 0
+}
+
+passed=0
+failed=0
+skipped=0
+failed_programs=()
+for program in "${programs[@]}"; do
+  name=$(basename "$program" .exe)
+  log="$work/$name.log"
+  status=0
+  (cd "$work" && wine_run "$kProgramSeconds" "$program" </dev/null >"$log.raw" 2>&1) ||
+    status=$?
+  tr -d '\r' <"$log.raw" >"$log"
+  program_failed=$(count "$log" FAILED)
+  passed=$((passed + $(count "$log" PASSED)))
+  skipped=$((skipped + $(count "$log" SKIPPED)))
+  echo "== $name"
+  if ((status == 0)); then
+    grep -E '^\[  (PASSED|SKIPPED|FAILED) *\]' "$log" || true
+  else
+    # A crash or a time-out ends the program before its summary.
+    ((program_failed > 0)) || program_failed=1
+    cat "$log"
+    if ((status == 124)); then
+      echo "$name: no result within ${kProgramSeconds} s"
+    fi
+    failed_programs+=("$name")
+  fi
+  failed=$((failed + program_failed))
+done
+
+if ((${#failed_programs[@]})); then
+  echo "failed: ${failed_programs[*]}"
+fi
+echo "windows: $passed passed, $failed failed, $skipped skipped"
+((${#failed_programs[@]} == 0))
