@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "archive/dir_manager.h"
+#include "archive/numbered_volumes.h"
 #include "morvane/streams.h"
 #include "morvane/za_except.h"
 #include "archive/za_str_func.h"
@@ -92,6 +93,13 @@ void TZABaseArchiver::InternalOpenArchive() {
 
 void TZABaseArchiver::InternalOpenNonSFXArchive() {
   TTemporaryValue<bool> strict(FOpenCorruptedArchives, false);
+  // Numbered slices (kit.zip.001, ...) are one archive: opened here as one
+  // stream, they stay open as a single file's would.
+  if (auto joined = OpenNumberedVolumes(FPlatform, FFileName, FileOpenMode, this)) {
+    FOwnedStream = std::move(joined);
+    FCompressedStream = FOwnedStream.get();
+    VolumeFileName = FFileName;
+  }
   SearchLastVolume(*this, true);
 }
 
