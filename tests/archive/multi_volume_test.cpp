@@ -1,0 +1,172 @@
+// Volume sets made by zip -s and 7-Zip (tests/fixtures/make_volume_fixtures.sh)
+// read end to end: recognised, their directory loaded across volumes, and
+// every item extracted byte for byte, also the ones that cross volume ends.
+// Spanned sets are read from a simulated removable drive whose disk changes
+// when a prompt or a handler asks for another one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "morvane/exception.h"
+#include "morvane/za_except.h"
+#include "morvane/zip_archiver.h"
+#include "native_error.h"
+#include "platform/temp_folder.h"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::NativeOf;
+
+const fs::path kFixtures = MORVANE_VOLUME_FIXTURES;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file extracted below dest equals its original in the fixtures'
+// tree; returns how many there are.
+int CompareWithTree(const fs::path& dest) {
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dest)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path relative = fs::relative(entry.path(), dest);
+    EXPECT_EQ(ReadFile(entry.path()), ReadFile(kFixtures / "tree" / relative)) << relative;
+    ++files;
+  }
+  return files;
+}
+
+struct SetCase {
+  std::string name;
+  std::string archive;  // below the fixtures
+  TZASpanningMode mode;
+  bool advancedNaming;
+  int files;  // regular files extracted
+};
+
+class VolumeSetTest : public ::testing::TestWithParam<SetCase> {};
+
+TEST_P(VolumeSetTest, ExtractsEveryItemByteForByte) {
+  const SetCase& c = GetParam();
+  test::TempFolder dest;
+  TZipArchiver arc(nullptr);
+  arc.SetFileName((kFixtures / c.archive).u16string());
+  arc.OpenArchive(fmOpenRead | fmShareDenyNone);
+  EXPECT_EQ(arc.SpanningMode(), c.mode);
+  EXPECT_EQ(arc.SpanningOptions().AdvancedNaming(), c.advancedNaming);
+  EXPECT_FALSE(arc.DirectoryRebuilt());
+  std::vector<std::u16string> failed;
+  arc.SetOnProcessFileFailure([&](TZABaseArchiver&, const std::u16string& name,
+                                  TZAProcessOperation, int32_t, int32_t,
+                                  const std::u16string&, TZAAction& action) {
+    failed.push_back(name);
+    action = fxaIgnore;
+  });
+  arc.SetBaseDir(dest.Engine());
+  arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_TRUE(failed.empty());
+  EXPECT_EQ(CompareWithTree(dest.System()), c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, VolumeSetTest,
+    ::testing::Values(
+        SetCase{"SplitWithDirectoryOverThreeVolumes", "split/kit.zip", smSplitting, false,
+                1503},
+        SetCase{"SplitInNumberedNaming", "advanced/kit.zip", smSplitting, true, 1503},
+        SetCase{"SplitSelfExtractor", "sfx/kit.exe", smSplitting, false, 2},
+        SetCase{"NumberedFromTheFirst", "numbered/kit.zip.001", smNone, false, 1503},
+        SetCase{"NumberedFromALaterOne", "numbered/kit.zip.002", smNone, false, 1503}),
+    [](const auto& info) { return info.param.name; });
+
+// A copy of a fixture set that a test may damage.
+class DamagedSetTest : public ::testing::Test {
+ protected:
+  void CopySet(const std::string& set) {
+    fs::copy(kFixtures / set, folder_.System(), fs::copy_options::recursive);
+  }
+  std::u16string Engine(const std::string& name) const { return folder_.Engine(name); }
+
+  test::TempFolder folder_;
+};
+
+TEST_F(DamagedSetTest, MissingMiddleVolumeIsNative45AfterTheItemsBeforeIt) {
+  CopySet("split");
+  fs::remove(folder_.System("kit.z02"));
+  test::TempFolder dest;
+  TZipArchiver arc(nullptr);
+  arc.SetFileName(Engine("kit.zip"));
+  arc.OpenArchive(fmOpenRead);
+  std::map<std::u16string, int32_t> failures;
+  arc.SetOnProcessFileFailure([&](TZABaseArchiver&, const std::u16string& name,
+                                  TZAProcessOperation, int32_t native, int32_t,
+                                  const std::u16string&, TZAAction& action) {
+    failures[name] = native;
+    action = fxaIgnore;
+  });
+  arc.SetBaseDir(dest.Engine());
+  arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  // big.bin runs from the first volume through the missing one; what lies
+  // wholly before or after it comes out whole, and nothing of big.bin stays.
+  EXPECT_EQ(failures, (std::map<std::u16string, int32_t>{{u"big.bin", 45}}));
+  EXPECT_FALSE(fs::exists(dest.System("big.bin")));
+  EXPECT_EQ(CompareWithTree(dest.System()), 1502);
+}
+
+struct TruncationCase {
+  std::string name;
+  int cut;  // bytes cut off the last volume
+  bool openCorrupted;
+  int32_t native;
+};
+
+class TruncatedLastVolumeTest : public DamagedSetTest,
+                                public ::testing::WithParamInterface<TruncationCase> {};
+
+// Cut into its end record, the last volume still names its disk and is
+// taken for part of a split set, which is never rebuilt. Cut before the
+// record, it is a single file without directory, whose rebuild finds no
+// local header: the split set keeps those in its other volumes.
+TEST_P(TruncatedLastVolumeTest, FailsAsTheOpeningRulesSay) {
+  const TruncationCase& c = GetParam();
+  CopySet("split");
+  const fs::path last = folder_.System("kit.zip");
+  fs::resize_file(last, fs::file_size(last) - c.cut);
+  TZipArchiver arc(nullptr);
+  arc.SetFileName(Engine("kit.zip"));
+  arc.SetOpenCorruptedArchives(c.openCorrupted);
+  EXPECT_EQ(NativeOf([&] { arc.OpenArchive(fmOpenRead); }), c.native);
+  EXPECT_FALSE(arc.Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, TruncatedLastVolumeTest,
+                         ::testing::Values(TruncationCase{"IntoTheEndRecord", 10, true, 44},
+                                           TruncationCase{"BeforeTheEndRecord", 30, true, 35},
+                                           TruncationCase{"Strict", 10, false, 48}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(DamagedSetTest, NumberedSetWithAGapNamesTheMissingVolume) {
+  CopySet("numbered");
+  fs::remove(folder_.System("kit.zip.003"));
+  TZipArchiver arc(nullptr);
+  arc.SetFileName(Engine("kit.zip.001"));
+  try {
+    arc.OpenArchive(fmOpenRead);
+    FAIL() << "opened";
+  } catch (const EZAException& e) {
+    EXPECT_EQ(e.NativeError, 12);
+    EXPECT_NE(e.Message().find(u"kit.zip.003\" not found"), std::u16string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace morvane
