@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "morvane/exception.h"
+#include "morvane/streams.h"
 #include "morvane/za_except.h"
 #include "morvane/zip_archiver.h"
 #include "native_error.h"
@@ -166,6 +167,143 @@ TEST_F(DamagedSetTest, NumberedSetWithAGapNamesTheMissingVolume) {
     EXPECT_EQ(e.NativeError, 12);
     EXPECT_NE(e.Message().find(u"kit.zip.003\" not found"), std::u16string::npos);
   }
+}
+
+// --- Spanned sets ---------------------------------------------------------------
+
+const std::u16string kDriveFile = u"R:\\kit.zip";
+
+// A removable drive R: whose one file, R:\kit.zip, is the volume on the
+// disk inserted: the split set's volumes in order, one a disk, as a spanned
+// set lies on its disks. It starts with the last disk in. A prompt changes
+// the disk as a person would, unless the next scripted answer is Cancel;
+// the prompts' texts are recorded.
+class DiskDrive : public PlatformWrapper {
+ public:
+  DiskDrive() : PlatformWrapper(Platform::Default()) {
+    for (int n = 1; n <= 5; ++n) disks_.push_back(kFixtures / "split" / ("kit.z0" + std::to_string(n)));
+    disks_.push_back(kFixtures / "split" / "kit.zip");
+    inserted_ = disks_.size() - 1;
+  }
+
+  bool IsRemovableDrive(const std::u16string& drive) override { return drive == u"R:"; }
+  bool FileExists(const std::u16string& path) override {
+    return path == kDriveFile || target().FileExists(path);
+  }
+  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path, uint16_t mode) override {
+    return target().OpenFile(path == kDriveFile ? disks_[inserted_].u16string() : path, mode);
+  }
+  TModalResult MessageDialog(const std::u16string& text, TMsgDlgButtons) override {
+    texts.push_back(text);
+    if (cancelFrom >= 0 && static_cast<int>(texts.size()) > cancelFrom) {
+      return TModalResult::mrCancel;
+    }
+    inserted_ = DiskAskedFor(text);
+    return TModalResult::mrOk;
+  }
+
+  std::vector<std::u16string> texts;
+  // Prompts after this many are cancelled; -1: none.
+  int cancelFrom = -1;
+
+ private:
+  size_t DiskAskedFor(const std::u16string& text) const {
+    const std::u16string numbered = u"Please insert disk #";
+    if (text == u"Please insert the first disk") return 0;
+    if (text.starts_with(numbered)) return std::stoul(ToUtf8(text.substr(numbered.size()))) - 1;
+    return disks_.size() - 1;
+  }
+
+  std::vector<fs::path> disks_;
+  size_t inserted_;
+};
+
+class SpannedSetTest : public ::testing::Test {
+ protected:
+  void Open() {
+    arc_.SetFileName(kDriveFile);
+    arc_.OpenArchive(fmOpenRead);
+    arc_.SetBaseDir(dest_.Engine());
+  }
+  void ExtractAll() {
+    arc_.SetOnProcessFileFailure([](TZABaseArchiver&, const std::u16string& name,
+                                    TZAProcessOperation, int32_t native, int32_t,
+                                    const std::u16string&, TZAAction& action) {
+      ADD_FAILURE() << ToUtf8(name) << ": native " << native;
+      action = fxaAbort;
+    });
+    arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+    EXPECT_EQ(CompareWithTree(dest_.System()), 1503);
+  }
+
+  DiskDrive drive_;
+  TZipArchiver arc_{nullptr, drive_};
+  test::TempFolder dest_;
+};
+
+// The directory starts on the fourth disk and ends on the last; the items
+// lie on the disks before it, and big.bin runs across three of them.
+TEST_F(SpannedSetTest, DefaultPromptsAskForEachDiskInTurn) {
+  Open();
+  EXPECT_EQ(arc_.SpanningMode(), smSpanning);
+  EXPECT_EQ(drive_.texts,
+            (std::vector<std::u16string>{u"Please insert disk #4", u"Please insert disk #5",
+                                         u"Please insert the last disk"}));
+  drive_.texts.clear();
+  ExtractAll();
+  ASSERT_GE(drive_.texts.size(), 3u);
+  EXPECT_EQ(drive_.texts[0], u"Please insert the first disk");
+  for (size_t i = 1; i < drive_.texts.size(); ++i) {
+    EXPECT_EQ(drive_.texts[i], u"Please insert disk #" + FromUtf8(std::to_string(i + 1)));
+  }
+}
+
+// Handlers name the volume's file themselves; an empty name is no file on
+// a spanned set, so the same disk is asked for again.
+TEST_F(SpannedSetTest, HandlersAnswerWithTheVolumesFile) {
+  const auto volume = [](const std::string& name) {
+    return (kFixtures / "split" / name).u16string();
+  };
+  std::vector<int32_t> middleAsked;
+  arc_.SetOnRequestFirstVolume([&](TZABaseArchiver&, std::u16string& name, bool& cancel) {
+    EXPECT_EQ(name, kDriveFile);
+    EXPECT_FALSE(cancel);
+    name = volume("kit.z01");
+  });
+  arc_.SetOnRequestMiddleVolume(
+      [&](TZABaseArchiver&, int32_t number, std::u16string& name, bool&) {
+        const bool askedAgain = !middleAsked.empty() && middleAsked.back() == number;
+        middleAsked.push_back(number);
+        name = askedAgain ? volume("kit.z0" + std::to_string(number)) : u"";
+      });
+  arc_.SetOnRequestLastVolume(
+      [&](TZABaseArchiver&, std::u16string& name, bool&) { name = volume("kit.zip"); });
+  Open();
+  EXPECT_EQ(middleAsked, (std::vector<int32_t>{4, 4, 5, 5}));
+  ExtractAll();
+  EXPECT_TRUE(drive_.texts.empty());
+  ASSERT_GE(middleAsked.size(), 6u);
+  EXPECT_EQ(middleAsked[4], 2);
+}
+
+TEST_F(SpannedSetTest, CancelledDiskRequestIsNative45) {
+  Open();
+  drive_.cancelFrom = static_cast<int>(drive_.texts.size());
+  TStringStream sink;
+  EXPECT_EQ(NativeOf([&] { arc_.ExtractToStream(u"docs\\readme.txt", sink); }), 45);
+
+  arc_.SetOnRequestFirstVolume([](TZABaseArchiver&, std::u16string&, bool& cancel) {
+    cancel = true;
+  });
+  EXPECT_EQ(NativeOf([&] { arc_.ExtractToStream(u"docs\\readme.txt", sink); }), 45);
+}
+
+// The directory cannot be read without its disks, and a multi-volume
+// archive is never rebuilt from local headers.
+TEST_F(SpannedSetTest, CancelWhileLoadingTheDirectoryFailsTheOpen) {
+  drive_.cancelFrom = 1;
+  EXPECT_EQ(NativeOf([&] { Open(); }), 44);
+  EXPECT_FALSE(arc_.Active());
 }
 
 }  // namespace
