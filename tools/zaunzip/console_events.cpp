@@ -15,6 +15,13 @@ std::string DisplayName(const std::u16string& engineName) {
   return name;
 }
 
+std::u16string EnginePath(std::u16string path) {
+  for (char16_t& c : path) {
+    if (c == u'/') c = u'\\';
+  }
+  return path;
+}
+
 ConsoleEvents::ConsoleEvents(TZABaseArchiver& archiver, bool passwordGiven,
                              std::unique_ptr<ProgressBar> progressBar)
     : archiver_(archiver),

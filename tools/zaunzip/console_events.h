@@ -50,5 +50,8 @@ class ConsoleEvents {
 
 // An engine name ("\" separators) as the archive stores it ("/").
 std::string DisplayName(const std::u16string& engineName);
+// A path as the user typed it, with either separator, as the engine takes
+// it ("\" separators).
+std::u16string EnginePath(std::u16string path);
 
 }  // namespace morvane::zaunzip

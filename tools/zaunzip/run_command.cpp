@@ -8,17 +8,10 @@
 #include "tools/zaunzip/console_events.h"
 #include "tools/zaunzip/listing.h"
 #include "tools/zaunzip/terminal.h"
+#include "tools/zaunzip/volume_prompts.h"
 
 namespace morvane::zaunzip {
 namespace {
-
-// The engine knows only "\" between folders; users may type either.
-std::u16string EnginePath(std::u16string path) {
-  for (char16_t& c : path) {
-    if (c == u'/') c = u'\\';
-  }
-  return path;
-}
 
 TStringList EnginePaths(const std::vector<std::u16string>& paths) {
   TStringList result;
@@ -124,6 +117,7 @@ ExitStatus ProcessItems(TZipArchiver& archiver,
 
 ExitStatus RunCommand(const CommandLine& commandLine) {
   TZipArchiver archiver(nullptr);
+  VolumePrompts volumePrompts(archiver);
   if (!Open(archiver, commandLine)) return kExitUnusable;
   bool incomplete = false;
   if (archiver.DirectoryRebuilt()) {

@@ -1,5 +1,5 @@
 // The tool's only contact with the console: its arguments, whether stderr is
-// a terminal, and reading a password without echo. One implementation per
+// a terminal, and reading a password without echo or an answer with it. One implementation per
 // platform (terminal_posix.cpp, terminal_win32.cpp); the rest of the tool
 // stays free of system headers.
 #pragma once
@@ -23,5 +23,8 @@ bool IsStderrTerminal();
 // read from stdin, so scripts never block here.
 bool ReadPasswordFromTerminal(const std::u16string& prompt,
                               std::u16string& password);
+
+// The same with echo on, for an answer the user may see.
+bool ReadLineFromTerminal(const std::u16string& prompt, std::u16string& line);
 
 }  // namespace morvane::zaunzip

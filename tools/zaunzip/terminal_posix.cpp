@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,21 +108,35 @@ std::vector<std::u16string> StartConsole(int argc, char** argv) {
 
 bool IsStderrTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-bool ReadPasswordFromTerminal(const std::u16string& prompt,
-                              std::u16string& password) {
+namespace {
+
+bool ReadFromTerminal(const std::u16string& prompt, bool hidden,
+                      std::u16string& answer) {
   FileDescriptor tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   struct termios saved;
   if (tty.get() < 0 || tcgetattr(tty.get(), &saved) != 0) return false;
   std::string line;
   bool complete;
   {
-    EchoOff echoOff(tty.get(), saved);
+    std::optional<EchoOff> echoOff;
+    if (hidden) echoOff.emplace(tty.get(), saved);
     WriteAll(tty.get(), ToUtf8(prompt));
     complete = ReadLine(tty.get(), line);
   }
   if (!complete) return false;
-  password = FromUtf8(line);
+  answer = FromUtf8(line);
   return true;
+}
+
+}  // namespace
+
+bool ReadPasswordFromTerminal(const std::u16string& prompt,
+                              std::u16string& password) {
+  return ReadFromTerminal(prompt, true, password);
+}
+
+bool ReadLineFromTerminal(const std::u16string& prompt, std::u16string& line) {
+  return ReadFromTerminal(prompt, false, line);
 }
 
 }  // namespace morvane::zaunzip

@@ -3,6 +3,7 @@
 
 #include <cwchar>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,8 +103,10 @@ bool IsStderrTerminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
-bool ReadPasswordFromTerminal(const std::u16string& prompt,
-                              std::u16string& password) {
+namespace {
+
+bool ReadFromConsole(const std::u16string& prompt, bool hidden,
+                     std::u16string& answer) {
   Handle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr));
@@ -115,14 +118,27 @@ bool ReadPasswordFromTerminal(const std::u16string& prompt,
   std::u16string line;
   bool complete;
   {
-    EchoOff echoOff(input.get(), saved);
+    std::optional<EchoOff> echoOff;
+    if (hidden) echoOff.emplace(input.get(), saved);
     WriteConsoleText(prompt);
     complete = ReadLine(input.get(), line);
-    WriteConsoleText(u"\r\n");
+    // A hidden Enter did not move the cursor.
+    if (hidden) WriteConsoleText(u"\r\n");
   }
   if (!complete) return false;
-  password = line;
+  answer = line;
   return true;
+}
+
+}  // namespace
+
+bool ReadPasswordFromTerminal(const std::u16string& prompt,
+                              std::u16string& password) {
+  return ReadFromConsole(prompt, true, password);
+}
+
+bool ReadLineFromTerminal(const std::u16string& prompt, std::u16string& line) {
+  return ReadFromConsole(prompt, false, line);
 }
 
 }  // namespace morvane::zaunzip
