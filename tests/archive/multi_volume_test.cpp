@@ -155,6 +155,25 @@ INSTANTIATE_TEST_SUITE_P(Cuts, TruncatedLastVolumeTest,
                                            TruncationCase{"Strict", 10, false, 48}),
                          [](const auto& info) { return info.param.name; });
 
+// Numbered slices are one file to the engine: a set whose last slice is
+// lost, and the end record with it, is rebuilt from the local headers across
+// the slices that are left.
+TEST_F(DamagedSetTest, NumberedSetWithoutItsEndIsRebuiltAcrossItsSlices) {
+  CopySet("numbered");
+  int slices = 1;
+  while (fs::exists(folder_.System("kit.zip.00" + std::to_string(slices + 1)))) ++slices;
+  ASSERT_GE(slices, 3);
+  fs::remove(folder_.System("kit.zip.00" + std::to_string(slices)));
+  test::TempFolder dest;
+  TZipArchiver arc(nullptr);
+  arc.SetFileName(Engine("kit.zip.001"));
+  arc.OpenArchive(fmOpenRead);
+  EXPECT_TRUE(arc.DirectoryRebuilt());
+  arc.SetBaseDir(dest.Engine());
+  arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_EQ(CompareWithTree(dest.System()), 1503);
+}
+
 TEST_F(DamagedSetTest, NumberedSetWithAGapNamesTheMissingVolume) {
   CopySet("numbered");
   fs::remove(folder_.System("kit.zip.003"));
