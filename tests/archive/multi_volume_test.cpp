@@ -53,6 +53,7 @@ struct SetCase {
   bool advancedNaming;
   int files;  // regular files extracted
 };
+void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
 
 class VolumeSetTest : public ::testing::TestWithParam<SetCase> {};
 
@@ -129,6 +130,7 @@ struct TruncationCase {
   bool openCorrupted;
   int32_t native;
 };
+void PrintTo(const TruncationCase& c, std::ostream* os) { *os << c.name; }
 
 class TruncatedLastVolumeTest : public DamagedSetTest,
                                 public ::testing::WithParamInterface<TruncationCase> {};

@@ -30,6 +30,7 @@ struct NamesCase {
   std::vector<std::u16string> expected;
   std::u16string missing;  // the volume a gap error names, if any
 };
+void PrintTo(const NamesCase& c, std::ostream* os) { *os << c.name; }
 
 class NumberedVolumeNamesTest : public ::testing::TestWithParam<NamesCase> {};
 
