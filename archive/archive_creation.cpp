@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "archive/dir_manager.h"
+#include "archive/open_archive.h"
 #include "morvane/streams.h"
 #include "morvane/zip_archiver.h"
 
@@ -24,13 +25,12 @@ void PutLE32(unsigned char* p, uint32_t v) {
 
 void TZABaseArchiver::InternalCreateArchive() {
   if (FInMemory) {
-    FOwnedStream = std::make_unique<TMemoryStream>();
+    FArchive->AdoptStream(std::make_unique<TMemoryStream>(), u"");
   } else {
-    FOwnedStream = std::make_unique<TFileStream>(FPlatform, FFileName, fmCreate);
-    VolumeFileName = FFileName;
+    FArchive->AdoptStream(
+        std::make_unique<TFileStream>(FPlatform, FFileName, fmCreate), FFileName);
   }
-  FCompressedStream = FOwnedStream.get();
-  DMHandle = std::make_unique<TZADirManager>(FCompressedStream, this, true);
+  NewDirManager(true);
 }
 
 void TZADirManager::SaveDir() {

@@ -46,6 +46,13 @@ struct TDirItem {
     return CentralDir.relOffsetLH == kSentinel32 ? Zip64ExtInfo.relOffsetLH
                                                  : CentralDir.relOffsetLH;
   }
+  // A folder: marked by the folder attribute or by a name ending in "/".
+  bool IsFolder() const {
+    return (CentralDir.externalAttr & kFolderAttribute) != 0 ||
+           (!Name.empty() && Name.back() == u'/');
+  }
+
+  static constexpr uint32_t kFolderAttribute = 0x10;
 };
 
 }  // namespace morvane

@@ -11,7 +11,8 @@
 #include "archive/signature_scanner.h"
 #include "morvane/streams.h"
 #include "morvane/za_except.h"
-#include "morvane/zip_archiver.h"
+#include "archive/archive_source.h"
+#include "morvane/volume_info.h"
 
 namespace morvane {
 
@@ -107,7 +108,7 @@ int32_t SelectDisks(TZADirManager& dm, TZAVolumeNumberInfo& volume) {
   }
   volume.SetLastVolumeNumber(static_cast<int32_t>(lastDisk));
   volume.SetVolumeNumber(static_cast<int32_t>(startDisk));
-  if (dm.FArc->FSpanningMode != smNone) dm.OpenVolume(volume);
+  if (dm.FSource.SpanningMode() != smNone) dm.OpenVolume(volume);
   return static_cast<int32_t>(lastDisk);
 }
 
@@ -122,9 +123,9 @@ void ReadCentralDirEntry(TZADirManager& dm, int32_t ItemNo, std::string& NameBuf
   const TZAZipCentralDir cd = item.CentralDir;
   NameBuffer.resize(cd.nameLength);
   stream.ReadBuffer(NameBuffer.data(), cd.nameLength);
-  dm.CDir.SetItemName(ItemNo, DecodeCentralDirName(dm.FArc->GetPlatform(), NameBuffer,
+  dm.CDir.SetItemName(ItemNo, DecodeCentralDirName(dm.FSource.GetPlatform(), NameBuffer,
                                                 cd.genPurposeFlag,
-                                                dm.FArc->FOptions->OEMFileNames));
+                                                dm.FSource.OEMFileNames()));
   LoadExtraFields(stream, cd.extraLength, dm.CDir, ItemNo);
   std::string comment(cd.commentLength, '\0');
   stream.ReadBuffer(comment.data(), cd.commentLength);
@@ -132,7 +133,7 @@ void ReadCentralDirEntry(TZADirManager& dm, int32_t ItemNo, std::string& NameBuf
 }
 
 void ReadCentralDir(TZADirManager& dm, TZAVolumeNumberInfo& volume, int64_t pos) {
-  const bool spanning = dm.FArc->FSpanningMode != smNone;
+  const bool spanning = dm.FSource.SpanningMode() != smNone;
   TCentralDirLayout layout;
   if (dm.FZip64) {
     layout.size = dm.Zip64CentralDirEnd.centralDirSize;
@@ -209,13 +210,13 @@ bool IsStubOffsetApplied(const TZADirManager& dm) {
 
 }  // namespace
 
-TZADirManager::TZADirManager(TStream* Stream, TZABaseArchiver* Arc, bool bCreate)
+TZADirManager::TZADirManager(TStream* Stream, TZAArchiveSource& Source,
+                             bool bCreate, bool IsCustomStream)
     : FCompressedStream(Stream),
       FCreate(bCreate),
-      FIsCustomStream(Stream != Arc->FCompressedStream),
-      FArc(Arc) {
+      FIsCustomStream(IsCustomStream),
+      FSource(Source) {
   InitCentralDirEnd();
-  if (bCreate) Arc->FVolumeNumberInfo->SetFirstVolume(true);
 }
 
 TZADirManager::~TZADirManager() = default;
@@ -260,7 +261,7 @@ bool TZADirManager::HasCentralDirEnd() {
   int64_t position = 0;
   const bool found =
       GetCentralDirEnd(CentralDirEnd, position, ZipCentralDirEndSignature);
-  return FArc->FOpenCorruptedArchives || found;
+  return FSource.OpenCorruptedArchives() || found;
 }
 
 void TZADirManager::LoadDir() {
@@ -271,8 +272,7 @@ void TZADirManager::LoadDir() {
   Rebuilt = false;
   TZAZipCentralDirEnd dirEnd;
   int64_t pos = 0;
-  if (!GetCentralDirEnd(dirEnd, pos, ZipCentralDirEndSignature) ||
-      ForceBuildCentralDir) {
+  if (!GetCentralDirEnd(dirEnd, pos, ZipCentralDirEndSignature)) {
     TryToBuildCentralDir();
     return;
   }
@@ -286,22 +286,16 @@ void TZADirManager::LoadDir() {
   try {
     ReadCentralDir(*this, volume, pos);
   } catch (const std::exception&) {
-    if (!FArc->FOpenCorruptedArchives) throw;
+    if (!FSource.OpenCorruptedArchives()) throw;
     TryToBuildCentralDir();
     return;
   }
-  if (!FArc->FOpenCorruptedArchives && FArc->FSpanningMode == smNone) {
+  if (!FSource.OpenCorruptedArchives() && FSource.SpanningMode() == smNone) {
     CheckCompressedSizes(*this);
   }
   if (lastDisk == 0) CalculateStubSize(pos);
   if (!IsStubOffsetApplied(*this)) ApplyStubOffset();
 }
-
-
-
-
-
-
 
 void TZADirManager::CalculateStubSize(int64_t DirEndPos) {
   if (CentralDirEnd.entriesCentralDir == 0) {
@@ -323,7 +317,6 @@ void TZADirManager::CalculateStubSize(int64_t DirEndPos) {
     ++offset;
   }
 }
-
 
 void TZADirManager::ApplyStubOffset() {
   const uint32_t stub = static_cast<uint32_t>(StubSize);
@@ -349,13 +342,13 @@ bool TZADirManager::FindSignature(TStream& Stream, int64_t& Offset,
 void TZADirManager::OpenVolume(const TZAVolumeNumberInfo& VolumeNumberInfo) {
   if (FIsCustomStream) return;
   try {
-    FArc->OpenVolume(VolumeNumberInfo);
+    FSource.OpenVolume(VolumeNumberInfo);
   } catch (...) {
-    // The archiver may have closed the old stream before failing.
-    FCompressedStream = FArc->FCompressedStream;
+    // The source may have closed the old stream before failing.
+    FCompressedStream = FSource.CurrentVolume();
     throw;
   }
-  FCompressedStream = FArc->FCompressedStream;
+  FCompressedStream = FSource.CurrentVolume();
 }
 
 bool TZADirManager::IsSFXArchive() const {

@@ -13,16 +13,16 @@
 namespace morvane {
 
 class TStream;
-class TZABaseArchiver;
+class TZAArchiveSource;
 class TZAVolumeNumberInfo;
-
-// When true, every load rebuilds the directory from the local headers.
-constexpr bool ForceBuildCentralDir = false;
 
 class TZADirManager {
  public:
-  // Stream is not owned. bCreate: the manager is for a new, empty archive.
-  TZADirManager(TStream* Stream, TZABaseArchiver* Arc, bool bCreate);
+  // Stream is not owned; Source gives the settings and, unless
+  // IsCustomStream, the other volumes. bCreate: the manager is for a new,
+  // empty archive.
+  TZADirManager(TStream* Stream, TZAArchiveSource& Source, bool bCreate,
+                bool IsCustomStream);
   ~TZADirManager();
   TZADirManager(const TZADirManager&) = delete;
   TZADirManager& operator=(const TZADirManager&) = delete;
@@ -43,7 +43,7 @@ class TZADirManager {
   // Searches Signature forward from Offset; the stream position is kept.
   bool FindSignature(TStream& Stream, int64_t& Offset, int SignatureLen,
                      const unsigned char* Signature);
-  // Switches to a volume through the archiver (not for a caller's stream).
+  // Switches to a volume through the source (not for a caller's stream).
   void OpenVolume(const TZAVolumeNumberInfo& VolumeNumberInfo);
   bool IsSFXArchive() const;
   bool IsEncrypted() const;
@@ -60,8 +60,7 @@ class TZADirManager {
   TStream* FCompressedStream;
   bool FCreate;
   bool FIsCustomStream;
-  TZABaseArchiver* FArc;
-  TZADirArray RBCDir;
+  TZAArchiveSource& FSource;
   TZADirArray CDir;
   std::string ArchiveComment;
   TZAZip64CentralDirEndLocator Zip64CentralDirEndLocator;

@@ -6,7 +6,7 @@
 #include "archive/signature_scanner.h"
 #include "morvane/streams.h"
 #include "morvane/za_except.h"
-#include "morvane/zip_archiver.h"
+#include "archive/archive_source.h"
 
 namespace morvane {
 
@@ -90,8 +90,8 @@ void AddLocalHeaderItem(TZADirManager& dm, int64_t filePos,
   if (h.nameLength > 0 && size - stream.Position() >= h.nameLength) {
     std::string stored(h.nameLength, '\0');
     stream.ReadBuffer(stored.data(), h.nameLength);
-    name = DecodeRebuiltName(dm.FArc->GetPlatform(), stored, h.genPurposeFlag,
-                             dm.FArc->FOptions->OEMFileNames);
+    name = DecodeRebuiltName(dm.FSource.GetPlatform(), stored, h.genPurposeFlag,
+                             dm.FSource.OEMFileNames());
   }
   dm.CDir.SetItemName(itemNo, name);
   LoadExtraFields(stream, h.extraLength, dm.CDir, itemNo);
@@ -111,7 +111,7 @@ void AddLocalHeaderItem(TZADirManager& dm, int64_t filePos,
 
 void TZADirManager::TryToBuildCentralDir() {
   CDir.Clear();
-  if (FArc->FSpanningMode != smNone) {
+  if (FSource.SpanningMode() != smNone) {
     throw EZAException(kNativeMultiVolumeRebuild, nullptr);
   }
   BuildCentralDirByLocalHeaders();

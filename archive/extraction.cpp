@@ -6,10 +6,13 @@
 #include <string_view>
 
 #include "archive/dir_manager.h"
+#include "archive/engine_link.h"
 #include "archive/file_helpers.h"
+#include "archive/open_archive.h"
+#include "archive/za_str_func.h"
+#include "base/field_guard.h"
 #include "morvane/streams.h"
 #include "morvane/za_except.h"
-#include "archive/za_str_func.h"
 #include "morvane/zip_archiver.h"
 
 namespace morvane {
@@ -19,36 +22,6 @@ namespace {
 constexpr int kNativeFileNotFound = 15;
 constexpr int kNativeCannotCreateFile = 19;
 constexpr int kNativeCannotCreateDir = 20;
-
-// Holds the process-wide batch lock for its lifetime.
-class TBatchLock {
- public:
-  TBatchLock() { TZABaseArchiver::Lock(); }
-  ~TBatchLock() { TZABaseArchiver::Unlock(); }
-  TBatchLock(const TBatchLock&) = delete;
-  TBatchLock& operator=(const TBatchLock&) = delete;
-};
-
-// Turns Options.Recurse off for its lifetime and restores it afterwards.
-class TRecurseOff {
- public:
-  explicit TRecurseOff(TZAOptions& options)
-      : options_(options), saved_(options.Recurse) {
-    options_.Recurse = false;
-  }
-  ~TRecurseOff() { options_.Recurse = saved_; }
-  TRecurseOff(const TRecurseOff&) = delete;
-  TRecurseOff& operator=(const TRecurseOff&) = delete;
-
- private:
-  TZAOptions& options_;
-  bool saved_;
-};
-
-bool IsFolderItem(const TDirItem& item) {
-  return (item.CentralDir.externalAttr & faDirectory) != 0 ||
-         (!item.Name.empty() && item.Name.back() == u'/');
-}
 
 // A name component that climbs out of its folder: "..", and the forms
 // Windows reads as ".." because it drops trailing dots and blanks.
@@ -88,18 +61,19 @@ int32_t CountTagged(TZADirArray& dir) {
   return count;
 }
 
+}  // namespace
+
 // Whether the existing file DestFileName gives way to the item; the
 // overwrite prompt may name another destination.
-bool MayReplace(TZABaseArchiver& arc, const TDirItem& item,
-                const std::u16string& fName, std::u16string& destFileName) {
-  const TZAOptions& options = arc.Options();
-  if (!options.ReplaceReadOnly &&
-      (ZAGetFileAttr(arc.FPlatform, destFileName) & faReadOnly) != 0)
+bool TZABaseArchiver::MayReplace(const TDirItem& Item, const std::u16string& FName,
+                                 std::u16string& DestFileName) {
+  if (!FOptions->ReplaceReadOnly &&
+      (ZAGetFileAttr(FPlatform, DestFileName) & faReadOnly) != 0)
     return false;
-  switch (options.OverwriteMode) {
+  switch (FOptions->OverwriteMode) {
     case omPrompt: {
       bool confirm = false;
-      arc.DoOnConfirmOverwrite(fName, destFileName, confirm);
+      DoOnConfirmOverwrite(FName, DestFileName, confirm);
       return confirm;
     }
     case omAlways:
@@ -107,9 +81,9 @@ bool MayReplace(TZABaseArchiver& arc, const TDirItem& item,
     case omNever:
       return false;
     case omIfNewer:
-      return ZAFileAge(arc.FPlatform, destFileName) < ItemFileAge(item);
+      return ZAFileAge(FPlatform, DestFileName) < ItemFileAge(Item);
     case omIfOlder:
-      return ZAFileAge(arc.FPlatform, destFileName) > ItemFileAge(item);
+      return ZAFileAge(FPlatform, DestFileName) > ItemFileAge(Item);
   }
   return false;
 }
@@ -117,86 +91,80 @@ bool MayReplace(TZABaseArchiver& arc, const TDirItem& item,
 // Creates DestFileName afresh and decodes the item into it. The file gets
 // the item's time whatever happens; it keeps its content and gets its
 // attributes only when the item decoded, else it is deleted.
-// mayExist false: the caller has just seen that no such file exists.
-void WriteOutputFile(TZABaseArchiver& arc, int32_t itemNo,
-                     const std::u16string& destFileName, uint32_t newAttr,
-                     bool mayExist) {
-  Platform& platform = arc.FPlatform;
-  if (mayExist && ZAFileExists(platform, destFileName)) {
-    ZASetFileAttr(platform, destFileName, 0);
-    ZADeleteFile(platform, destFileName);
+// MayExist false: the caller has just seen that no such file exists.
+void TZABaseArchiver::WriteOutputFile(int32_t ItemNo,
+                                      const std::u16string& DestFileName,
+                                      uint32_t NewAttr, bool MayExist) {
+  if (MayExist && ZAFileExists(FPlatform, DestFileName)) {
+    ZASetFileAttr(FPlatform, DestFileName, 0);
+    ZADeleteFile(FPlatform, DestFileName);
   }
   std::unique_ptr<TFileStream> output;
   try {
-    output = std::make_unique<TFileStream>(platform, destFileName, fmCreate);
+    output = std::make_unique<TFileStream>(FPlatform, DestFileName, fmCreate);
   } catch (const Exception&) {
-    throw EZAException(kNativeCannotCreateFile, {destFileName}, &arc);
+    throw EZAException(kNativeCannotCreateFile, {DestFileName}, this);
   }
   std::exception_ptr failure;
   try {
-    arc.ExtractItem(itemNo, *output, 0, 0);
+    ExtractItem(ItemNo, *output, 0, 0);
   } catch (...) {
     failure = std::current_exception();
   }
-  const TZAZipCentralDir& entry = arc.DMHandle->CDir.GetItemPtr(itemNo).CentralDir;
+  const TZAZipCentralDir& entry = FArchive->DMHandle->CDir.GetItemPtr(ItemNo).CentralDir;
   int64_t lastWrite = 0;
-  if (DosDateTimeToUtc(platform, entry.lastModDate, entry.lastModTime, lastWrite))
+  if (DosDateTimeToUtc(FPlatform, entry.lastModDate, entry.lastModTime, lastWrite))
     output->Handle().SetLastWriteTime(lastWrite);
-  if (arc.Options().FlushBuffers && arc.IsRemovableDrive(destFileName))
+  if (FOptions->FlushBuffers && IsRemovableDrive(DestFileName))
     output->Handle().Flush();
   output.reset();
-  if (arc.FSkipFile || arc.FProgressCancel || failure) {
-    ZADeleteFile(platform, destFileName);
-  } else if (arc.Options().SetAttributes) {
-    ZASetFileAttr(platform, destFileName, newAttr);
+  if (FSkipFile || FProgressCancel || failure) {
+    ZADeleteFile(FPlatform, DestFileName);
+  } else if (FOptions->SetAttributes) {
+    ZASetFileAttr(FPlatform, DestFileName, NewAttr);
   }
   if (failure) std::rethrow_exception(failure);
 }
 
-enum class TItemOutcome { kDone, kPassedOver, kCancelled };
-
-TItemOutcome AttemptItem(TZABaseArchiver& arc, int32_t itemNo,
-                         TZAProcessOperation operation,
-                         const std::u16string& fName) {
+TZABaseArchiver::TItemOutcome TZABaseArchiver::AttemptItem(
+    int32_t ItemNo, TZAProcessOperation Operation, const std::u16string& FName) {
   bool confirm = true;
-  arc.DoOnConfirmProcessFile(fName, operation, confirm);
+  DoOnConfirmProcessFile(FName, Operation, confirm);
   if (!confirm) return TItemOutcome::kPassedOver;
-  if (arc.FCurrentDir.empty()) arc.FCurrentDir = arc.FPlatform.CurrentDir();
-  const std::u16string path = GetSlashedDir(arc.FBaseDir, arc.FCurrentDir);
-  const std::u16string name = arc.DMHandle->CDir.GetItemPtr(itemNo).Name;
+  if (FCurrentDir.empty()) FCurrentDir = FPlatform.CurrentDir();
+  const std::u16string path = GetSlashedDir(FBaseDir, FCurrentDir);
+  const std::u16string name = FArchive->DMHandle->CDir.GetItemPtr(ItemNo).Name;
 
-  arc.DoOnFileProgress(name, 0.0, operation, ppStart, arc.FProgressCancel);
-  if (arc.FProgressCancel) return TItemOutcome::kCancelled;
-  if (operation == poExtract) arc.ExtractTaggedFile(itemNo, fName, path);
-  if (operation == poTest) arc.TestTaggedFile(itemNo, fName);
-  const bool cancelled = arc.FProgressCancel;
-  arc.DoOnFileProgress(name, 100.0, operation, ppEnd, arc.FProgressCancel);
-  arc.FProgressCancel = arc.FProgressCancel || cancelled;
-  if (arc.FProgressCancel) return TItemOutcome::kCancelled;
-  ++arc.FProcessedFileNo;
+  DoOnFileProgress(name, 0.0, Operation, ppStart, FProgressCancel);
+  if (FProgressCancel) return TItemOutcome::kCancelled;
+  if (Operation == poExtract) ExtractTaggedFile(ItemNo, FName, path);
+  if (Operation == poTest) TestTaggedFile(ItemNo);
+  const bool cancelled = FProgressCancel;
+  DoOnFileProgress(name, 100.0, Operation, ppEnd, FProgressCancel);
+  FProgressCancel = FProgressCancel || cancelled;
+  if (FProgressCancel) return TItemOutcome::kCancelled;
+  ++FProcessedFileNo;
   return TItemOutcome::kDone;
 }
 
 // Runs one item, again as long as the failure event answers retry. False
 // when the batch was cancelled.
-bool ProcessItem(TZABaseArchiver& arc, int32_t itemNo,
-                 TZAProcessOperation operation, TZAAction& action) {
+bool TZABaseArchiver::ProcessItem(int32_t ItemNo, TZAProcessOperation Operation,
+                                  TZAAction& Action) {
   const std::u16string fName =
-      ZAToBackslashes(arc.DMHandle->CDir.GetItemPtr(itemNo).Name);
+      ZAToBackslashes(FArchive->DMHandle->CDir.GetItemPtr(ItemNo).Name);
   do {
-    action = fxaIgnore;
+    Action = fxaIgnore;
     try {
-      if (AttemptItem(arc, itemNo, operation, fName) == TItemOutcome::kCancelled)
+      if (AttemptItem(ItemNo, Operation, fName) == TItemOutcome::kCancelled)
         return false;
     } catch (const EZAException& e) {
-      arc.DoOnProcessFileFailure(fName, operation, e.NativeError, e.ErrorCode,
-                                 e.Message(), action);
+      DoOnProcessFileFailure(fName, Operation, e.NativeError, e.ErrorCode,
+                             e.Message(), Action);
     }
-  } while (action == fxaRetry);
+  } while (Action == fxaRetry);
   return true;
 }
-
-}  // namespace
 
 void TZABaseArchiver::ExtractFiles() {
   CheckInactive();
@@ -219,7 +187,7 @@ void TZABaseArchiver::ExtractFiles(const std::u16string& FileMask,
   // One plain name: found through the name index, other tags left alone.
   TZAArchiveItem found;
   if (!FindFirst(FileMask, found, SearchAttr, ExclusionMask)) return;
-  DMHandle->CDir.GetItemPtr(found.Handle.ItemNo).Tagged = true;
+  FArchive->DMHandle->CDir.GetItemPtr(found.Handle.ItemNo).Tagged = true;
   ProcessTaggedFiles(poExtract, found.Handle.ItemNo);
 }
 
@@ -242,7 +210,8 @@ void TZABaseArchiver::TestFiles(const std::u16string& FileMask,
 void TZABaseArchiver::ProcessTaggedFiles(TZAProcessOperation Operation,
                                          int32_t TaggedFile) {
   TBatchLock lock;
-  TZADirArray& dir = DMHandle->CDir;
+  TBusyScope busy(*this);
+  TZADirArray& dir = FArchive->DMHandle->CDir;
   const bool single = TaggedFile != -1;
   const bool fileEvents = Operation == poExtract || Operation == poTest;
   FProcessedFileNo = 0;
@@ -257,7 +226,7 @@ void TZABaseArchiver::ProcessTaggedFiles(TZAProcessOperation Operation,
       TDirItem& item = dir.GetItemPtr(i);
       if (item.Tagged) {
         item.Operation = Operation;
-        if (!ProcessItem(*this, i, Operation, action) || action == fxaAbort ||
+        if (!ProcessItem(i, Operation, action) || action == fxaAbort ||
             FProgressCancel)
           break;
       }
@@ -274,7 +243,7 @@ void TZABaseArchiver::ProcessTaggedFiles(TZAProcessOperation Operation,
 void TZABaseArchiver::ExtractTaggedFile(int32_t ItemNo,
                                         const std::u16string& FileName,
                                         const std::u16string& Path) {
-  const TDirItem& item = DMHandle->CDir.GetItemPtr(ItemNo);
+  const TDirItem& item = FArchive->DMHandle->CDir.GetItemPtr(ItemNo);
   std::u16string fName = FileName;
   std::u16string fPath = Path;
   uint32_t newAttr = item.CentralDir.externalAttr;
@@ -299,35 +268,31 @@ void TZABaseArchiver::ExtractTaggedFile(int32_t ItemNo,
     }
     if (!made) throw EZAException(kNativeCannotCreateDir, {folder}, this);
   }
-  if (IsFolderItem(item)) return;
+  if (item.IsFolder()) return;
   if (IsUnusableFileName(ExtractFileName(fName)))
     throw EZAException(kNativeCannotCreateFile, {fPath + fName}, this);
 
   std::u16string destFileName = fPath + fName;
   const bool exists = ZAFileExists(FPlatform, destFileName);
-  if (exists && !MayReplace(*this, item, fName, destFileName)) return;
-  WriteOutputFile(*this, ItemNo, destFileName, newAttr, exists);
+  if (exists && !MayReplace(item, fName, destFileName)) return;
+  WriteOutputFile(ItemNo, destFileName, newAttr, exists);
 }
 
-void TZABaseArchiver::TestTaggedFile(int32_t ItemNo, const std::u16string&) {
-  if ((DMHandle->CDir.GetItemPtr(ItemNo).CentralDir.externalAttr & faDirectory) != 0)
+void TZABaseArchiver::TestTaggedFile(int32_t ItemNo) {
+  if ((FArchive->DMHandle->CDir.GetItemPtr(ItemNo).CentralDir.externalAttr & faDirectory) != 0)
     return;
   TNullStream discard;
   ExtractItem(ItemNo, discard, 0, 0);
 }
 
-namespace {
-
 // The item named FileName for the extractions into memory; native 15 when
 // there is none.
-int32_t FindNamedItem(TZABaseArchiver& arc, const std::u16string& FileName) {
+int32_t TZABaseArchiver::FindNamedItem(const std::u16string& FileName) {
   int32_t itemNo = 0;
-  if (!arc.GetFileCendralDirItemNo(FileName, itemNo))
-    throw EZAException(kNativeFileNotFound, {FileName}, &arc);
+  if (!GetFileCendralDirItemNo(FileName, itemNo))
+    throw EZAException(kNativeFileNotFound, {FileName}, this);
   return itemNo;
 }
-
-}  // namespace
 
 // The extractions into memory start afresh: a cancel left over from an
 // earlier batch must not silently cut their output short.
@@ -335,15 +300,16 @@ void TZABaseArchiver::ExtractToStream(const std::u16string& FileName,
                                       TStream& Stream) {
   CheckInactive();
   CheckInUpdate();
-  TRecurseOff recurseOff(*FOptions);
+  TBusyScope busy(*this);
+  TFieldGuard<bool> recurseOff(FOptions->Recurse, false);
   FProgressCancel = false;
   FProgressEnabled = true;
   FProcessedFileNo = 0;
   DoOnOverallProgress(0.0, poExtract, ppStart, FProgressCancel);
-  const int32_t itemNo = FindNamedItem(*this, FileName);
+  const int32_t itemNo = FindNamedItem(FileName);
   FProcessedFileCount = 1;
   ExtractItem(itemNo, Stream, 0, 0);
-  DoOnFileProgress(DMHandle->CDir.GetItemPtr(itemNo).Name, 100.0, poExtract,
+  DoOnFileProgress(FArchive->DMHandle->CDir.GetItemPtr(itemNo).Name, 100.0, poExtract,
                    ppEnd, FProgressCancel);
   DoOnOverallProgress(100.0, poExtract, ppEnd, FProgressCancel);
 }
@@ -353,10 +319,11 @@ void TZABaseArchiver::ExtractToBuffer(const std::u16string& FileName,
                                       int64_t StartPosition) {
   CheckInactive();
   CheckInUpdate();
-  TRecurseOff recurseOff(*FOptions);
+  TBusyScope busy(*this);
+  TFieldGuard<bool> recurseOff(FOptions->Recurse, false);
   FProgressCancel = false;
   FProgressEnabled = false;
-  const int32_t itemNo = FindNamedItem(*this, FileName);
+  const int32_t itemNo = FindNamedItem(FileName);
   TMemoryStream decoded;
   ExtractItem(itemNo, decoded, Count, StartPosition);
   if (StartPosition == 0) decoded.SetPosition(0);
@@ -367,10 +334,11 @@ void TZABaseArchiver::ExtractToString(const std::u16string& FileName,
                                       std::u16string& Text) {
   CheckInactive();
   CheckInUpdate();
-  TRecurseOff recurseOff(*FOptions);
+  TBusyScope busy(*this);
+  TFieldGuard<bool> recurseOff(FOptions->Recurse, false);
   FProgressCancel = false;
   FProgressEnabled = false;
-  const int32_t itemNo = FindNamedItem(*this, FileName);
+  const int32_t itemNo = FindNamedItem(FileName);
   TStringStream decoded;
   ExtractItem(itemNo, decoded, 0, 0);
   Text = FPlatform.AnsiToUtf16(decoded.DataString());

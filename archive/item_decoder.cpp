@@ -10,19 +10,34 @@
 #include <limits>
 #include <memory>
 
+#include "archive/archive_source.h"
 #include "archive/crc32.h"
 #include "archive/dir_manager.h"
-#include "morvane/exception.h"
 #include "archive/inflate_stream.h"
+#include "morvane/exception.h"
 #include "morvane/streams.h"
+#include "morvane/volume_info.h"
 #include "morvane/za_except.h"
-#include "morvane/zip_archiver.h"
 
 namespace morvane {
 
 TItemDecryptor::~TItemDecryptor() = default;
 
-std::unique_ptr<TItemDecryptor> NegotiatePassword(TZABaseArchiver&,
+TZAVolumeNumberInfo ItemVolume(const TZADirManager& dm, const TDirItem& item) {
+  int64_t number = item.CentralDir.diskNumberStart;
+  if (number == kSentinel16)
+    number = dm.FZip64 ? item.Zip64ExtInfo.diskNumberStart : 0;
+  int64_t last = dm.CentralDirEnd.diskNumber;
+  if (last == kSentinel16)
+    last = dm.FZip64 ? int64_t{dm.Zip64CentralDirEndLocator.totalNumberOfDisks} - 1
+                     : 0;
+  TZAVolumeNumberInfo info;
+  info.SetLastVolumeNumber(static_cast<int32_t>(last));
+  info.SetVolumeNumber(static_cast<int32_t>(number));
+  return info;
+}
+
+std::unique_ptr<TItemDecryptor> NegotiatePassword(TZADecoderEvents&,
                                                   const TDirItem&,
                                                   const TZAZipFileHeader&,
                                                   TStream&, int64_t&) {
@@ -49,22 +64,6 @@ constexpr int64_t kInflateSlack = 258;
 
 constexpr int kNativeDeflate64 = 55;
 
-// The volume that holds the start of Item's data, with the archive's last
-// volume.
-TZAVolumeNumberInfo ItemVolume(const TZADirManager& dm, const TDirItem& item) {
-  int64_t number = item.CentralDir.diskNumberStart;
-  if (number == kSentinel16)
-    number = dm.FZip64 ? item.Zip64ExtInfo.diskNumberStart : 0;
-  int64_t last = dm.CentralDirEnd.diskNumber;
-  if (last == kSentinel16)
-    last = dm.FZip64 ? int64_t{dm.Zip64CentralDirEndLocator.totalNumberOfDisks} - 1
-                     : 0;
-  TZAVolumeNumberInfo info;
-  info.SetLastVolumeNumber(static_cast<int32_t>(last));
-  info.SetVolumeNumber(static_cast<int32_t>(number));
-  return info;
-}
-
 // Reads until count bytes have arrived or the stream has no more: a
 // caller's stream may hand out fewer bytes than asked before its end.
 int64_t ReadAvailable(TStream& stream, unsigned char* buffer, int64_t count) {
@@ -81,20 +80,26 @@ int64_t ReadAvailable(TStream& stream, unsigned char* buffer, int64_t count) {
 // into a destination stream.
 class TItemDecoder {
  public:
-  TItemDecoder(TZABaseArchiver& arc, TDirItem& item, TStream& dest,
-               int32_t sizeToDecompress, int64_t startPosition)
-      : arc_(arc),
+  TItemDecoder(TZAArchiveSource& archive, const TZADirManager& dir,
+               TDirItem& item, TStream& dest, TInflateStream& inflater,
+               TZADecoderEvents& events, int32_t sizeToDecompress,
+               int64_t startPosition)
+      : archive_(archive),
+        dir_(dir),
+        events_(events),
         item_(item),
-        source_(arc.FCompressedStream),
+        source_(archive.CurrentVolume()),
         dest_(dest),
         sizeToDecompress_(sizeToDecompress),
         startPosition_(startPosition),
         encrypted_((item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0),
-        volume_(ItemVolume(*arc.DMHandle, item)) {}
+        volume_(ItemVolume(dir, item)),
+        inflate_(inflater) {}
 
   // True when the item decoded and passed its size and CRC checks (or when
-  // only a part was asked for, or the user skipped it).
+  // only a part was asked for).
   bool Decode();
+  bool Cancelled() const { return cancelled_; }
 
  private:
   void SkipLocalHeader();
@@ -107,17 +112,19 @@ class TItemDecoder {
   // Item bytes left after the end of the deflate data, this pass's and the
   // passes still to come.
   int64_t StrayBytesAfterEnd(int64_t passSize) const {
-    return inflate_->Get().avail_in + (dataSize_ - consumed_ - passSize);
+    return inflate_.Get().avail_in + (dataSize_ - consumed_ - passSize);
   }
   bool Deliver(const unsigned char* data, int64_t count);
   int64_t OutputRoom(int64_t wanted) const;
   bool PartialRangeReached(int64_t passOutput);
-  void ReportProgress();
+  void ReportProgress(int64_t done);
 
   bool WholeItem() const { return sizeToDecompress_ == 0; }
   bool Partial() const { return startPosition_ != 0 || sizeToDecompress_ != 0; }
 
-  TZABaseArchiver& arc_;
+  TZAArchiveSource& archive_;
+  const TZADirManager& dir_;
+  TZADecoderEvents& events_;
   TDirItem& item_;
   TStream* source_;
   TStream& dest_;
@@ -135,18 +142,18 @@ class TItemDecoder {
   std::unique_ptr<unsigned char[]> input_;
   std::unique_ptr<unsigned char[]> output_;
   int64_t outputSize_ = 0;
-  TInflateStream* inflate_ = nullptr;
+  int64_t progressMax_ = 0;
+  TInflateStream& inflate_;
+  bool cancelled_ = false;
 };
 
 bool TItemDecoder::Decode() {
   SkipLocalHeader();
   dataSize_ = DataSizeWithinArchive();
-  const int64_t progressSize = item_.UncompressedSize();
-  arc_.FProgressMax = int64_t{sizeToDecompress_} + startPosition_;
-  if (arc_.FProgressMax == 0) arc_.FProgressMax = progressSize;
-  if (arc_.FProgressMax == 0) arc_.FProgressMax = 2;
+  progressMax_ = int64_t{sizeToDecompress_} + startPosition_;
+  if (progressMax_ == 0) progressMax_ = item_.UncompressedSize();
+  if (progressMax_ == 0) progressMax_ = 2;
 
-  arc_.FSkipFile = false;
   bool result = false;
   switch (item_.CompressionMethod) {
     case ZIP_None:
@@ -160,7 +167,7 @@ bool TItemDecoder::Decode() {
   }
   if (WholeItem() && produced_ != item_.UncompressedSize()) result = false;
   if (!result) return false;
-  if (arc_.FSkipFile || !WholeItem()) return true;
+  if (!WholeItem()) return true;
   // The component's own format carries no CRC to test here.
   if (item_.CentralDir.extractVersion >= ZAVersion) return true;
   return ~crc_ == item_.CentralDir.crc32;
@@ -177,24 +184,22 @@ void TItemDecoder::SkipLocalHeader() {
 
 int64_t TItemDecoder::DataSizeWithinArchive() const {
   int64_t size = std::max<int64_t>(item_.CompressedSize(), 0);
-  if (arc_.FSpanningMode != smNone) return size;
+  if (archive_.SpanningMode() != smNone) return size;
   // Data never runs into the central directory.
-  const int64_t room = arc_.DMHandle->CentralDirOffset - source_->Position();
+  const int64_t room = dir_.CentralDirOffset - source_->Position();
   return std::min(size, room);
 }
 
 bool TItemDecoder::ZIPDecompress() {
   if (encrypted_) {
-    decryptor_ = NegotiatePassword(arc_, item_, localHeader_, *source_, dataSize_);
+    decryptor_ = NegotiatePassword(events_, item_, localHeader_, *source_, dataSize_);
     if (!decryptor_) return false;
   }
   const int64_t passCapacity = std::clamp<int64_t>(dataSize_, 0, kPassSize);
   // Every pass fills the bytes it uses before reading them.
   input_ = std::make_unique_for_overwrite<unsigned char[]>(passCapacity);
   if (item_.CompressionMethod == ZIP_ZLIB) {
-    if (!arc_.FInflater) arc_.FInflater = std::make_unique<TInflateStream>();
-    inflate_ = arc_.FInflater.get();
-    if (!inflate_->Start()) return false;
+    if (!inflate_.Start()) return false;
     outputSize_ =
         std::clamp<int64_t>(OutputRoom(kPassSize) + kInflateSlack, 1, kPassSize);
     output_ = std::make_unique_for_overwrite<unsigned char[]>(outputSize_);
@@ -225,12 +230,12 @@ bool TItemDecoder::ReadFromStream(unsigned char* buffer, int64_t count) {
   while (got < count) {
     // Only a multi-volume archive continues on the next volume, and never
     // beyond its last one.
-    if (arc_.FSpanningMode == smNone ||
+    if (archive_.SpanningMode() == smNone ||
         volume_.VolumeNumber() >= volume_.LastVolumeNumber())
       return false;
     volume_.SetVolumeNumber(volume_.VolumeNumber() + 1);
-    arc_.OpenVolume(volume_);
-    source_ = arc_.FCompressedStream;
+    archive_.OpenVolume(volume_);
+    source_ = archive_.CurrentVolume();
     source_->SetPosition(0);
     const int64_t n = ReadAvailable(*source_, buffer + got, count - got);
     if (n == 0) return false;
@@ -244,9 +249,8 @@ bool TItemDecoder::CopyStoredPass(int64_t size) {
   for (int64_t done = 0; done < size;) {
     const int64_t n = OutputRoom(std::min(kStoredChunk, size - done));
     if (n <= 0) return true;
-    arc_.FProgress = consumed_ + done + n;
-    ReportProgress();
-    if (arc_.FProgressCancel) return true;
+    ReportProgress(consumed_ + done + n);
+    if (cancelled_) return true;
     if (!Deliver(data + done, n)) return true;
     done += n;
   }
@@ -254,13 +258,12 @@ bool TItemDecoder::CopyStoredPass(int64_t size) {
 }
 
 bool TItemDecoder::InflatePass(int64_t size) {
-  z_stream& strm = inflate_->Get();
+  z_stream& strm = inflate_.Get();
   strm.next_in = input_.get();
   strm.avail_in = static_cast<uInt>(size);
   for (;;) {
-    arc_.FProgress = produced_;
-    ReportProgress();
-    if (arc_.FProgressCancel) break;
+    ReportProgress(produced_);
+    if (cancelled_) break;
     // What may be delivered; inflate may write up to the slack beyond it,
     // which is never delivered.
     const int64_t room = OutputRoom(outputSize_);
@@ -290,7 +293,10 @@ bool TItemDecoder::InflatePass(int64_t size) {
 bool TItemDecoder::Deliver(const unsigned char* data, int64_t count) {
   if (count <= 0) return true;
   UpdateCRC32(data, count, crc_);
-  if (!arc_.WriteToStreamWithOnDiskFull(dest_, data, count)) return false;
+  if (!events_.WriteWithDiskFull(dest_, data, count)) {
+    cancelled_ = true;
+    return false;
+  }
   produced_ += count;
   return true;
 }
@@ -322,52 +328,22 @@ bool TItemDecoder::PartialRangeReached(int64_t passOutput) {
   return true;
 }
 
-void TItemDecoder::ReportProgress() {
-  if (!arc_.FProgressEnabled) return;
-  const double fraction = static_cast<double>(arc_.FProgress) /
-                          static_cast<double>(arc_.FProgressMax);
-  arc_.DoOnFileProgress(item_.Name, fraction * 100.0, item_.Operation,
-                        ppProcess, arc_.FProgressCancel);
-  if (arc_.FProgressCancel) return;
-  arc_.DoOnOverallProgress(
-      (fraction + arc_.FProcessedFileNo) / arc_.FProcessedFileCount * 100.0,
-      item_.Operation, ppProcess, arc_.FProgressCancel);
+void TItemDecoder::ReportProgress(int64_t done) {
+  events_.ItemProgress(item_, static_cast<double>(done) / static_cast<double>(progressMax_),
+                       cancelled_);
 }
 
 }  // namespace
 
-void TZABaseArchiver::ExtractItem(int32_t ItemNo, TStream& DestStream,
-                                  int32_t Count, int64_t StartPosition) {
-  constexpr int kNativeIndexOutOfBounds = 16;
-  constexpr int kNativeInvalidCheckSum = 8;
-  CheckInactive();
-  TZADirArray& dir = DMHandle->CDir;
-  if (ItemNo < 0 || ItemNo >= dir.Count())
-    throw EZAException(kNativeIndexOutOfBounds, this);
-  TDirItem& item = dir.GetItemPtr(ItemNo);
-  if (FSpanningMode != smNone) OpenVolume(ItemVolume(*DMHandle, item));
-  FCompressedStream->SetPosition(item.LocalHeaderOffset());
-  const bool decoded =
-      TItemDecoder(*this, item, DestStream, Count, StartPosition).Decode();
-  if (!decoded && !FProgressCancel && !FExtractCorruptedFiles && !FSkipFile)
-    throw EZAException(kNativeInvalidCheckSum, this);
-}
-
-bool TZABaseArchiver::WriteToStreamWithOnDiskFull(TStream& Stream,
-                                                  const void* Buffer,
-                                                  int64_t Count) {
-  const int64_t position = Stream.Position();
-  while (Stream.Write(Buffer, Count) < Count) {
-    bool cancel = false;
-    // Volume number -1: the destination is not a volume (handlers see 0).
-    DoOnDiskFull(-1, FFileName, cancel);
-    if (cancel) {
-      FProgressCancel = true;
-      return false;
-    }
-    Stream.SetPosition(position);
-  }
-  return true;
+bool DecodeItem(TZAArchiveSource& Archive, const TZADirManager& Dir,
+                TDirItem& Item, TStream& Dest, TInflateStream& Inflater,
+                TZADecoderEvents& Events, int32_t Count, int64_t StartPosition,
+                bool& Cancel) {
+  TItemDecoder decoder(Archive, Dir, Item, Dest, Inflater, Events, Count,
+                       StartPosition);
+  const bool decoded = decoder.Decode();
+  Cancel = decoder.Cancelled();
+  return decoded;
 }
 
 }  // namespace morvane

@@ -5,6 +5,7 @@
 
 #include "archive/dir_manager.h"
 #include "archive/file_helpers.h"
+#include "archive/open_archive.h"
 #include "archive/za_str_func.h"
 #include "morvane/zip_archiver.h"
 
@@ -56,6 +57,9 @@ void FillSearchRecord(const TDirItem& item, int32_t itemNo, TZAArchiveItem& F) {
   F.LastModFileDate = item.CentralDir.lastModDate;
   F.LastModFileTime = item.CentralDir.lastModTime;
   F.CRC = item.CentralDir.crc32;
+  F.CompressionMethod = item.CompressionMethod;
+  F.Folder = item.IsFolder();
+  F.StoredName.assign(item.Name);
   F.ExternalFileAttributes = item.CentralDir.externalAttr;
   F.Comment.assign(item.Comment);
 }
@@ -101,7 +105,7 @@ bool TZABaseArchiver::CheckAttributesMatch(int32_t FileAttr,
 }
 
 bool TZABaseArchiver::IsItemMatches(int32_t ItemNo, TZAArchiveItem& F) {
-  const TDirItem& item = DMHandle->CDir.GetItemPtr(ItemNo);
+  const TDirItem& item = FArchive->DMHandle->CDir.GetItemPtr(ItemNo);
   if (F.Handle.UseProperties) {
     // The "\\" form of the name, made when a mask first needs it.
     std::optional<std::u16string> name;
@@ -123,7 +127,7 @@ bool TZABaseArchiver::IsItemMatches(int32_t ItemNo, TZAArchiveItem& F) {
 }
 
 bool TZABaseArchiver::InternalFind(TZAArchiveItem& F) {
-  TZADirArray& dir = DMHandle->CDir;
+  TZADirArray& dir = FArchive->DMHandle->CDir;
   const bool recurse = FOptions->Recurse;
   if (!F.Handle.UseProperties && !F.Handle.FWildCards && !recurse) {
     // One plain name: a single lookup in the name index.
@@ -175,7 +179,7 @@ bool TZABaseArchiver::FindFirst(const std::u16string& FileMask,
     // A mask that does not fit would select by a cut-off name: select
     // nothing instead.
     F.Handle.CFindMask[0] = 0;
-    F.Handle.ItemNo = DMHandle->CDir.Count();
+    F.Handle.ItemNo = FArchive->DMHandle->CDir.Count();
     return false;
   }
   std::copy(mask.begin(), mask.end(), F.Handle.CFindMask);
@@ -189,7 +193,7 @@ bool TZABaseArchiver::FindNext(TZAArchiveItem& F) {
 }
 
 void TZABaseArchiver::TagFiles() {
-  TZADirArray& dir = DMHandle->CDir;
+  TZADirArray& dir = FArchive->DMHandle->CDir;
   dir.ClearTags();
   TZAArchiveItem f;
   for (bool hit = FindFirst(f); hit; hit = FindNext(f))
@@ -199,7 +203,7 @@ void TZABaseArchiver::TagFiles() {
 void TZABaseArchiver::TagFiles(const std::u16string& FileMask,
                                int32_t SearchAttr,
                                const std::u16string& ExclusionMask) {
-  TZADirArray& dir = DMHandle->CDir;
+  TZADirArray& dir = FArchive->DMHandle->CDir;
   dir.ClearTags();
   TZAArchiveItem f;
   for (bool hit = FindFirst(FileMask, f, SearchAttr, ExclusionMask); hit;
@@ -209,7 +213,7 @@ void TZABaseArchiver::TagFiles(const std::u16string& FileMask,
 
 bool TZABaseArchiver::GetFileCendralDirItemNo(const std::u16string& FileName,
                                               int32_t& ItemNo) {
-  if (DMHandle->CDir.FileExists(FileName, ItemNo)) return true;
+  if (FArchive->DMHandle->CDir.FileExists(FileName, ItemNo)) return true;
   TZAArchiveItem f;
   const bool found = FindFirst(FileName, f, DefaultSearchAttr, u"");
   ItemNo = found ? f.Handle.ItemNo : 0;

@@ -2,6 +2,7 @@
 
 #include "archive/dir_manager.h"
 #include "archive/file_helpers.h"
+#include "archive/open_archive.h"
 #include "morvane/streams.h"
 #include "morvane/za_except.h"
 #include "archive/za_str_func.h"
@@ -43,15 +44,11 @@ void TakeVolume(TZAVolumeNumberInfo& current, const TZAVolumeNumberInfo& request
 
 void TZABaseArchiver::OpenVolume(const TZAVolumeNumberInfo& VolumeNumberInfo) {
   if (FSpanningMode == smNone) {
-    if (FCompressedStream == nullptr) {
-      FOwnedStream = std::make_unique<TFileStream>(FPlatform, FFileName, FileOpenMode);
-      FCompressedStream = FOwnedStream.get();
-      VolumeFileName = FFileName;
-    }
-    TakeVolume(*FVolumeNumberInfo, VolumeNumberInfo);
+    if (FArchive->FCompressedStream == nullptr) OpenVolumeFile(FFileName);
+    TakeVolume(FArchive->FVolumeNumberInfo, VolumeNumberInfo);
     return;
   }
-  if (FVolumeNumberInfo->IsEqualTo(VolumeNumberInfo)) return;
+  if (FArchive->FVolumeNumberInfo.IsEqualTo(VolumeNumberInfo)) return;
   bool aborted = true;
   for (;;) {
     std::u16string name = FFileName;
@@ -67,24 +64,28 @@ void TZABaseArchiver::OpenVolume(const TZAVolumeNumberInfo& VolumeNumberInfo) {
     // An empty name from a handler outside spanning keeps the open volume.
     if (name.empty() && FSpanningMode != smSpanning) return;
     if (FPlatform.FileExists(name)) {
-      // Closed first: the same file may be asked for again, and an
-      // exclusive open would refuse a second handle.
-      FreeArchiveStream();
-      FOwnedStream = std::make_unique<TFileStream>(FPlatform, name, FileOpenMode);
-      FCompressedStream = FOwnedStream.get();
-      VolumeFileName = name;
-      TakeVolume(*FVolumeNumberInfo, VolumeNumberInfo);
+      OpenVolumeFile(name);
+      TakeVolume(FArchive->FVolumeNumberInfo, VolumeNumberInfo);
       return;
     }
   }
   throw EZAException(kNativeVolumeRequestCancelled, this);
 }
 
+void TZABaseArchiver::OpenVolumeFile(const std::u16string& Name) {
+  // Closed first: the same file may be asked for again, and an exclusive
+  // open would refuse a second handle.
+  FArchive->FreeStream();
+  FArchive->AdoptStream(std::make_unique<TFileStream>(FPlatform, Name, FileOpenMode),
+                        Name);
+}
+
 void TZABaseArchiver::DetectSpanning() {
+  TZADirManager& dm = *FArchive->DMHandle;
   int64_t position = 0;
-  const bool found = DMHandle->GetCentralDirEnd(DMHandle->CentralDirEnd, position,
-                                                ZipCentralDirEndSignature);
-  const TZAZipCentralDirEnd& dirEnd = DMHandle->CentralDirEnd;
+  const bool found =
+      dm.GetCentralDirEnd(dm.CentralDirEnd, position, ZipCentralDirEndSignature);
+  const TZAZipCentralDirEnd& dirEnd = dm.CentralDirEnd;
   if (!found && dirEnd.signature != ZipCentralDirEndSignature) {
     FSpanningMode = IsRemovableDrive(FFileName) ? smSpanning : smNone;
     return;
@@ -124,7 +125,7 @@ void TZABaseArchiver::MakeDefaultVolumeName(std::u16string& VolumeFileName,
   std::u16string ext = ExtractFileExt(VolumeFileName);
   const std::u16string fileName = ExtractFileName(VolumeFileName);
   const std::u16string base = fileName.substr(0, fileName.size() - ext.size());
-  const bool isSFX = (DMHandle != nullptr && DMHandle->StubSize != 0) ||
+  const bool isSFX = (FArchive->DMHandle != nullptr && FArchive->DMHandle->StubSize != 0) ||
                      !FSFXStub.empty() || IsSFXArchive(VolumeFileName);
   const bool advanced = FSpanningOptions->AdvancedNaming();
   if (VolumeNumber == kLastVolumeNumber) {

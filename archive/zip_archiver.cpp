@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "archive/dir_manager.h"
-#include "morvane/exception.h"
+#include "archive/engine_link.h"
 #include "archive/inflate_stream.h"
+#include "archive/open_archive.h"
+#include "archive/za_str_func.h"
+#include "base/field_guard.h"
+#include "morvane/exception.h"
 #include "morvane/streams.h"
 #include "morvane/za_except.h"
-#include "archive/za_str_func.h"
 
 namespace morvane {
 
@@ -41,30 +44,25 @@ constexpr uint8_t kModeOfLevel[] = {0, 1, 6, 9};
 TZABaseArchiver::TZABaseArchiver(TComponent* AOwner, Platform& APlatform)
     : TComponent(AOwner),
       FPlatform(APlatform),
-      FVolumeNumberInfo(std::make_unique<TZAVolumeNumberInfo>()),
+      FLink(std::make_unique<TEngineLink>(*this)),
+      FArchive(std::make_unique<TZAOpenArchive>()),
       FOptions(std::make_unique<TZAOptions>()),
       FSpanningOptions(std::make_unique<TZASpanningOptions>()) {
   SetCompressionLevel(clFastest);
 }
 
-TZABaseArchiver::~TZABaseArchiver() { CloseArchive(); }
+TZABaseArchiver::~TZABaseArchiver() { CloseOpenArchive(); }
 
 TZipArchiver::TZipArchiver(TComponent* AOwner, Platform& APlatform)
     : TZABaseArchiver(AOwner, APlatform) {
-  isZIPFormat = true;
-  FZip64Mode = zmDisabled;
   // The base constructor could not reach this class's method choice.
   SetCompMethod();
 }
 
-void TZABaseArchiver::SetPassword(const std::string& Value) { FPassword = Value; }
-
-void TZipArchiver::SetPassword(const std::string& Value) { FPassword = Value; }
-
 void TZABaseArchiver::SetCompMethod() { FCompressionMethod = 0xFFFF; }
 
 void TZipArchiver::SetCompMethod() {
-  FCompressionMethod = FCompressionMode != 0 ? 8 : 0;
+  SetCompressionMethod(CompressionMode() != 0 ? 8 : 0);
 }
 
 // --- Properties ---------------------------------------------------------------
@@ -87,43 +85,55 @@ void TZABaseArchiver::SetSpanningMode(TZASpanningMode Value) {
   FSpanningMode = Value;
 }
 
+void TZABaseArchiver::SetFileName(const std::u16string& Value) {
+  CheckNotBusy(u"rename");
+  FFileName = Value;
+}
+
 int64_t TZABaseArchiver::Size() const {
   CheckInactive();
-  return FCompressedStream->Size();
+  return FArchive->FCompressedStream->Size();
+}
+
+const TZAVolumeNumberInfo& TZABaseArchiver::VolumeNumberInfo() const {
+  return FArchive->FVolumeNumberInfo;
+}
+
+const std::u16string& TZABaseArchiver::VolumeFileName() const {
+  return FArchive->VolumeFileName;
+}
+
+TZADirManager* TZABaseArchiver::DirManager() const {
+  return FArchive->DMHandle.get();
 }
 
 bool TZABaseArchiver::Exists() const { return FPlatform.FileExists(FFileName); }
 
 std::string TZABaseArchiver::Comment() const {
-  return FActive && DMHandle ? DMHandle->ArchiveComment : std::string();
+  return FActive && FArchive->DMHandle ? FArchive->DMHandle->ArchiveComment
+                                       : std::string();
 }
 
 bool TZABaseArchiver::DirectoryRebuilt() const {
-  return FActive && DMHandle && DMHandle->Rebuilt;
+  return FActive && FArchive->DMHandle && FArchive->DMHandle->Rebuilt;
 }
 
 int32_t TZABaseArchiver::FileCount() {
   CheckInactive();
-  const bool oldRecurse = FOptions->Recurse;
-  FOptions->Recurse = true;
+  TFieldGuard<bool> recurse(FOptions->Recurse, true);
   int32_t folders = 0;
-  try {
-    TZAArchiveItem item;
-    for (bool found = FindFirst(WildCardAnyFile, item, faDirectory, u"");
-         found; found = FindNext(item)) {
-      if (item.ExternalFileAttributes & faDirectory) ++folders;
-    }
-  } catch (...) {
-    FOptions->Recurse = oldRecurse;
-    throw;
+  TZAArchiveItem item;
+  for (bool found = FindFirst(WildCardAnyFile, item, faDirectory, u""); found;
+       found = FindNext(item)) {
+    if (item.ExternalFileAttributes & faDirectory) ++folders;
   }
-  FOptions->Recurse = oldRecurse;
-  return DMHandle->CDir.Count() - folders;
+  return FArchive->DMHandle->CDir.Count() - folders;
 }
 
 // --- Opening and closing ------------------------------------------------------
 
 void TZABaseArchiver::OpenArchive() {
+  CheckNotBusy(u"open");
   FUpdated = false;
   if (!FInMemory && ExtractFileName(FFileName).empty()) {
     throw EZAException(9, this);
@@ -143,6 +153,7 @@ void TZABaseArchiver::OpenArchive() {
 }
 
 void TZABaseArchiver::OpenArchive(uint16_t Mode) {
+  CheckNotBusy(u"open");
   FUpdated = false;
   if (!FInMemory && ExtractFileName(FFileName).empty()) {
     throw EZAException(10, this);
@@ -152,8 +163,7 @@ void TZABaseArchiver::OpenArchive(uint16_t Mode) {
     throw EZAException(12, {FFileName}, this);
   }
   if (Mode != fmCreate && FInMemory) throw EZAException(28, {FFileName}, this);
-  CloseArchive();
-  IsCustomStream = false;
+  CloseOpenArchive();
   FileOpenMode = Mode;
   if (Mode == fmCreate || FInMemory) {
     InternalCreateArchive();
@@ -165,16 +175,17 @@ void TZABaseArchiver::OpenArchive(uint16_t Mode) {
 }
 
 void TZABaseArchiver::OpenArchive(TStream* Stream, bool Create) {
+  CheckNotBusy(u"open");
   if (FSpanningMode != smNone) throw EZAException(51, this);
-  CloseArchive();
-  IsCustomStream = true;
+  CloseOpenArchive();
+  FArchive->IsCustomStream = true;
   if (Create) Stream->SetSize(0);
-  FCompressedStream = Stream;
-  DMHandle = std::make_unique<TZADirManager>(Stream, this, Create);
+  FArchive->FCompressedStream = Stream;
+  NewDirManager(Create);
   if (Create) {
-    DMHandle->SaveDir();
+    FArchive->DMHandle->SaveDir();
   } else {
-    DMHandle->LoadDir();
+    FArchive->DMHandle->LoadDir();
   }
   FActive = true;
   if (FAfterOpen) FAfterOpen(*this);
@@ -183,13 +194,25 @@ void TZABaseArchiver::OpenArchive(TStream* Stream, bool Create) {
 void TZABaseArchiver::SaveDirIfBlank() {
   // Nothing written after a stub, or at all: give the archive its empty
   // directory so that it is a valid archive.
-  if (FCompressedStream != nullptr && DMHandle &&
-      FCompressedStream->Size() == DMHandle->StubSize) {
-    DMHandle->SaveDir();
+  TStream* stream = FArchive->FCompressedStream;
+  TZADirManager* dm = FArchive->DMHandle.get();
+  if (stream != nullptr && dm != nullptr && stream->Size() == dm->StubSize) {
+    dm->SaveDir();
   }
 }
 
+void TZABaseArchiver::NewDirManager(bool Create) {
+  FArchive->DMHandle = std::make_unique<TZADirManager>(
+      FArchive->FCompressedStream, *FLink, Create, FArchive->IsCustomStream);
+  if (Create) FArchive->FVolumeNumberInfo.SetFirstVolume(true);
+}
+
 void TZABaseArchiver::CloseArchive() {
+  CheckNotBusy(u"close");
+  CloseOpenArchive();
+}
+
+void TZABaseArchiver::CloseOpenArchive() {
   if (FActive) {
     try {
       SaveDirIfBlank();
@@ -199,17 +222,12 @@ void TZABaseArchiver::CloseArchive() {
   }
   FActive = false;
   FUpdateCount = 0;
-  FreeArchiveStream();
-  DMHandle.reset();
-}
-
-void TZABaseArchiver::FreeArchiveStream() {
-  FOwnedStream.reset();
-  FCompressedStream = nullptr;
+  FArchive = std::make_unique<TZAOpenArchive>();
 }
 
 void TZABaseArchiver::SetActive(bool Value) {
   if (Value == FActive) return;
+  CheckNotBusy(Value ? u"open" : u"close");
   if (Value) {
     OpenArchive();
   } else {
@@ -218,12 +236,13 @@ void TZABaseArchiver::SetActive(bool Value) {
 }
 
 void TZABaseArchiver::SetInMemory(bool Value) {
+  CheckNotBusy(u"move");
   if (Value != FInMemory && FActive) {
     if (FInMemory) {
       if (FFileName.empty()) throw EZAException(29, this);
       // Without its directory the copy would be no archive at all.
       SaveDirIfBlank();
-      auto* memory = static_cast<TMemoryStream*>(FCompressedStream);
+      auto* memory = static_cast<TMemoryStream*>(FArchive->FCompressedStream);
       {
         TFileStream file(FPlatform, FFileName, fmCreate);
         file.WriteBuffer(memory->Memory(), memory->DataSize());
@@ -249,10 +268,9 @@ void TZABaseArchiver::BeginUpdate() {
     const bool writable = FileOpenMode == fmCreate ||
                           (FileOpenMode & 3) == fmOpenWrite ||
                           (FileOpenMode & 3) == fmOpenReadWrite;
-    if (!writable && !IsCustomStream) throw EZAException(32, this);
-    for (int32_t i = 0; i < DMHandle->CDir.Count(); ++i) {
-      DMHandle->CDir.GetItemPtr(i).Modified = false;
-    }
+    if (!writable && !FArchive->IsCustomStream) throw EZAException(32, this);
+    TZADirArray& dir = FArchive->DMHandle->CDir;
+    for (int32_t i = 0; i < dir.Count(); ++i) dir.GetItemPtr(i).Modified = false;
   }
   ++FUpdateCount;
 }
@@ -288,6 +306,14 @@ void TZABaseArchiver::CheckInactive() const {
 
 void TZABaseArchiver::CheckInUpdate() const {
   if (FUpdateCount > 0) throw EZAException(26, this);
+}
+
+void TZABaseArchiver::CheckNotBusy(const char16_t* Operation) const {
+  if (FBusy > 0) {
+    throw Exception(ZAFormat(
+        u"Archive is busy: cannot %s it while an extraction or test is running",
+        {std::u16string(Operation)}));
+  }
 }
 
 // --- Event dispatchers ----------------------------------------------------------

@@ -8,6 +8,11 @@
 // once. Batch operations (extraction, test) of all instances in the process
 // run one at a time under a process-wide re-entrant lock; event handlers
 // run on the calling thread with that lock held.
+//
+// Re-entry: while a batch runs (the extractions, the test,
+// IsValidArchiveFile), a handler that opens, closes or renames the archive,
+// or switches Active or InMemory, gets an Exception ("Archive is busy...")
+// and the batch goes on unharmed.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +26,7 @@
 #include "morvane/za_options.h"
 #include "morvane/za_types.h"
 #include "morvane/platform.h"
+#include "morvane/streams.h"
 
 namespace morvane {
 
@@ -28,6 +34,8 @@ class TStream;
 class TZABaseArchiver;
 class TZADirManager;
 class TInflateStream;
+struct TDirItem;
+struct TZAOpenArchive;
 
 using TStringList = std::vector<std::u16string>;
 
@@ -100,6 +108,12 @@ struct TZAArchiveItem {
   uint16_t LastModFileTime = 0;
   uint32_t CRC = 0;
   uint32_t ExternalFileAttributes = 0;
+  // Our additions: the name as stored (separators as in the archive), the
+  // item's compression method (0 stored, 8 deflated, ...), and whether it
+  // is a folder (folder attribute or a stored name ending in "/").
+  std::u16string StoredName;
+  uint16_t CompressionMethod = 0;
+  bool Folder = false;
   std::string Comment;
   TInternalSearchRec Handle;
 };
@@ -168,7 +182,8 @@ class TZABaseArchiver : public TComponent {
 
   // --- Properties ---
   const std::u16string& FileName() const { return FFileName; }
-  void SetFileName(const std::u16string& Value) { FFileName = Value; }
+  // Refused while a batch runs.
+  void SetFileName(const std::u16string& Value);
   const std::u16string& BaseDir() const { return FBaseDir; }
   void SetBaseDir(const std::u16string& Value) { FBaseDir = Value; }
   const std::u16string& TempDir() const { return FTempDir; }
@@ -176,7 +191,7 @@ class TZABaseArchiver : public TComponent {
   const std::u16string& SFXStub() const { return FSFXStub; }
   void SetSFXStub(const std::u16string& Value) { FSFXStub = Value; }
   const std::string& Password() const { return FPassword; }
-  virtual void SetPassword(const std::string& Value);
+  void SetPassword(const std::string& Value) { FPassword = Value; }
   TZAOptions& Options() { return *FOptions; }
   void SetOptions(const TZAOptions& Value) { FOptions->Assign(Value); }
   const TStringList& FileMasks() const { return FFileMasks; }
@@ -202,9 +217,7 @@ class TZABaseArchiver : public TComponent {
   // Refused with an Exception while an archive is open.
   void SetSpanningMode(TZASpanningMode Value);
   TZASpanningOptions& SpanningOptions() { return *FSpanningOptions; }
-  const TZAVolumeNumberInfo& VolumeNumberInfo() const {
-    return *FVolumeNumberInfo;
-  }
+  const TZAVolumeNumberInfo& VolumeNumberInfo() const;
   // Size of the archive stream; native 13 when closed.
   int64_t Size() const;
   // Items less folder items; native 13 when closed.
@@ -212,7 +225,9 @@ class TZABaseArchiver : public TComponent {
   bool Exists() const;
   // The archive comment of the open archive, raw bytes; empty while closed.
   std::string Comment() const;
-  TZADirManager* DirManager() const { return DMHandle.get(); }
+  // Engine-internal: the open archive's directory manager (null while
+  // closed), for the engine's own tools and tests.
+  TZADirManager* DirManager() const;
 
   // --- Event properties ---
   const TZAProgressEvent& OnFileProgress() const { return FOnFileProgress; }
@@ -289,7 +304,35 @@ class TZABaseArchiver : public TComponent {
   virtual void DoOnExtractFile(std::u16string& FileName, uint32_t& FileAttr,
                                const std::string& Comment);
 
-  // --- Engine internals used across the engine's modules ---
+  // Forms the default name of a volume of this archive (number -1: the
+  // last volume) from the name passed in; with CheckIfFileExists the other
+  // naming is taken when only that volume exists.
+  void MakeDefaultVolumeName(std::u16string& VolumeFileName,
+                             int32_t VolumeNumber, bool CheckIfFileExists);
+  bool IsRemovableDrive(const std::u16string& FileName) const;
+  static bool IsSFXArchive(const std::u16string& ArcFileName);
+  // Makes the given volume of a multi-volume archive the open one, asking
+  // for it through the volume events where needed; native 45 when the
+  // request is cancelled.
+  void OpenVolume(const TZAVolumeNumberInfo& VolumeNumberInfo);
+  // Our addition: the file of the volume open now (empty while closed).
+  const std::u16string& VolumeFileName() const;
+
+ protected:
+  // Chooses CompressionMethod for the compression mode; each format
+  // overrides it.
+  virtual void SetCompMethod();
+  void SetCompressionMethod(uint16_t Value) { FCompressionMethod = Value; }
+
+ private:
+  // The engine's side of the component: the narrow interfaces through which
+  // the directory manager and the decoder reach the open archive.
+  class TEngineLink;
+  // Raises while a batch runs: Operation names what was refused.
+  void CheckNotBusy(const char16_t* Operation) const;
+  class TBusyScope;
+  class TBatchLock;
+
   // The process-wide lock of batch operations.
   static void Lock();
   static void Unlock();
@@ -299,71 +342,80 @@ class TZABaseArchiver : public TComponent {
   void CheckInUpdate() const;
 
   // Opening (directory manager and volumes).
-  static bool IsSFXArchive(const std::u16string& ArcFileName);
   void InternalOpenArchive();
   void InternalOpenNonSFXArchive();
   void InternalOpenSFXArchive();
   void InternalCreateArchive();
-  void OpenVolume(const TZAVolumeNumberInfo& VolumeNumberInfo);
+  void NewDirManager(bool Create);
+  bool OpenLastVolume(bool MayBeSpanned);
+  void SearchLastVolume(bool MayBeSpanned);
+  void OpenVolumeFile(const std::u16string& Name);
   void DetectSpanning();
-  void MakeDefaultVolumeName(std::u16string& VolumeFileName,
-                             int32_t VolumeNumber, bool CheckIfFileExists);
-  bool IsRemovableDrive(const std::u16string& FileName) const;
+  bool IsValidDirectory(bool& Rebuildable);
+  bool RebuiltItemsTestSound();
 
   // Item processing.
   bool IsItemMatches(int32_t ItemNo, TZAArchiveItem& F);
   bool InternalFind(TZAArchiveItem& F);
   void ProcessTaggedFiles(TZAProcessOperation Operation, int32_t TaggedFile);
+  bool ProcessItem(int32_t ItemNo, TZAProcessOperation Operation,
+                   TZAAction& Action);
+  enum class TItemOutcome { kDone, kPassedOver, kCancelled };
+  TItemOutcome AttemptItem(int32_t ItemNo, TZAProcessOperation Operation,
+                           const std::u16string& FName);
   void ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileName,
                          const std::u16string& Path);
-  void TestTaggedFile(int32_t ItemNo, const std::u16string& FileName);
+  bool MayReplace(const TDirItem& Item, const std::u16string& FName,
+                  std::u16string& DestFileName);
+  void WriteOutputFile(int32_t ItemNo, const std::u16string& DestFileName,
+                       uint32_t NewAttr, bool MayExist);
+  void TestTaggedFile(int32_t ItemNo);
+  int32_t FindNamedItem(const std::u16string& FileName);
   void ExtractItem(int32_t ItemNo, TStream& DestStream, int32_t Count,
                    int64_t StartPosition);
   bool WriteToStreamWithOnDiskFull(TStream& Stream, const void* Buffer,
                                    int64_t Count);
-
- protected:
-  virtual void SetCompMethod();
-  // Closes and frees the stream unless it is the caller's.
-  void FreeArchiveStream();
   // Writes the empty directory when nothing has been written yet.
   void SaveDirIfBlank();
+  void CloseOpenArchive();
 
- public:
-  // --- Fields (the engine's modules work on them directly) ---
   Platform& FPlatform;
+  std::unique_ptr<TEngineLink> FLink;
+  // The open archive: stream, volume cursor and directory. Never null.
+  std::unique_ptr<TZAOpenArchive> FArchive;
+  // One inflate state for every item decoded: creating one per item costs
+  // more than decoding a small item.
+  std::unique_ptr<TInflateStream> FInflater;
   std::u16string FCurrentDir;
-  int32_t FUpdateCount = 0;
-  bool FActive = false;
-  bool isZIPFormat = false;
-  bool IsCustomStream = false;
   std::u16string FFileName;
-  std::u16string VolumeFileName;
-  std::unique_ptr<TZAVolumeNumberInfo> FVolumeNumberInfo;
-  uint16_t FileOpenMode = 0;
   std::u16string FTempDir;
   std::u16string FBaseDir;
   std::u16string FSFXStub;
+  std::string FPassword;
   std::unique_ptr<TZAOptions> FOptions;
+  std::unique_ptr<TZASpanningOptions> FSpanningOptions;
   TStringList FFileMasks;
   TStringList FExclusionMasks;
   TStringList FNoCompressionMasks;
-  bool FInMemory = false;
+  int32_t FUpdateCount = 0;
+  // Batches running on this archiver (handlers may start nested ones).
+  int32_t FBusy = 0;
   int32_t FProcessedFileNo = 0;
   int32_t FProcessedFileCount = 0;
-  int64_t FProcessedFilesTotalSize = 0;
-  int64_t FProcessedFilesSize = 0;
+  uint16_t FileOpenMode = 0;
+  uint16_t FCompressionMethod = 0;
+  uint8_t FCompressionMode = 0;
+  TZASpanningMode FSpanningMode = smNone;
+  TZACompressionLevel FCompressionLevel = clNone;
+  bool FActive = false;
+  bool FInMemory = false;
+  bool FUpdated = false;
   bool FProgressCancel = false;
   bool FProgressEnabled = false;
   bool FSkipFile = false;
-  TZASpanningMode FSpanningMode = smNone;
-  std::unique_ptr<TZASpanningOptions> FSpanningOptions;
+  bool FSuppressPasswordEvent = false;
   bool FExtractCorruptedFiles = false;
   bool FOpenCorruptedArchives = true;
-  bool FUnicodeFilenames = false;
-  int64_t FProgress = 0;
-  int64_t FProgressMax = 0;
-  bool FNoProgress = false;
   TZAProgressEvent FOnFileProgress;
   TZAOverallProgressEvent FOnOverallProgress;
   TZACopyTempFileProgressEvent FOnCopyTempFileProgress;
@@ -380,22 +432,6 @@ class TZABaseArchiver : public TComponent {
   TZAProcessVolumeFailureEvent FOnProcessVolumeFailure;
   TZAStoreFileEvent FOnStoreFile;
   TZAExtractFileEvent FOnExtractFile;
-  bool FSuppressPasswordEvent = false;
-  bool FUpdated = false;
-  std::unique_ptr<TZADirManager> DMHandle;
-  // One inflate state for every item decoded: creating one per item costs
-  // more than decoding a small item.
-  std::unique_ptr<TInflateStream> FInflater;
-  uint16_t FCompressionMethod = 0;
-  TZACompressionAlgorithm FCompressionAlgorithm = caZLIB;
-  TZACryptoAlgorithm FZACryptoAlgorithm = caPkzipClassic;
-  uint8_t FCompressionMode = 0;
-  TZACompressionLevel FCompressionLevel = clNone;
-  std::string FPassword;
-  // The open archive stream; owned unless IsCustomStream.
-  TStream* FCompressedStream = nullptr;
-  std::unique_ptr<TStream> FOwnedStream;
-  TZip64Mode FZip64Mode = zmAuto;
 };
 
 class TZipArchiver : public TZABaseArchiver {
@@ -410,11 +446,14 @@ class TZipArchiver : public TZABaseArchiver {
   TZACryptoAlgorithm EncryptionMethod() const { return FZACryptoAlgorithm; }
   void SetEncryptionMethod(TZACryptoAlgorithm Value) { FZACryptoAlgorithm = Value; }
 
-  void SetPassword(const std::string& Value) override;
-
  protected:
   // Deflate (8) when CompressionMode is not 0, else stored (0).
   void SetCompMethod() override;
+
+ private:
+  TZip64Mode FZip64Mode = zmDisabled;
+  TZACryptoAlgorithm FZACryptoAlgorithm = caPkzipClassic;
+  bool FUnicodeFilenames = false;
 };
 
 }  // namespace morvane

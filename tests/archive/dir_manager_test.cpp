@@ -1,4 +1,5 @@
 #include "archive/dir_manager.h"
+#include "archive/fake_archive_source.h"
 
 #include <gtest/gtest.h>
 
@@ -285,8 +286,8 @@ TEST(FindSignatureTest, FindsSignaturesAcrossBlockEdgesAndKeepsThePosition) {
     test::Poke(bytes, at, "PK\x03\x04");
     TStringStream stream(bytes);
     stream.SetPosition(17);
-    TZipArchiver arc(nullptr);
-    TZADirManager dm(&stream, &arc, false);
+    test::FakeArchiveSource source;
+    TZADirManager dm(&stream, source, false, true);
     const unsigned char sig[] = {'P', 'K', 3, 4};
     int64_t offset = 0;
     ASSERT_TRUE(dm.FindSignature(stream, offset, 4, sig)) << at;

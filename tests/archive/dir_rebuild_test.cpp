@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "archive/dir_manager.h"
+#include "archive/fake_archive_source.h"
 #include "morvane/streams.h"
 #include "morvane/za_except.h"
 #include "morvane/zip_archiver.h"
@@ -205,11 +206,10 @@ TEST(RebuildTest, MultiVolumeArchivesAreNeverRebuilt) {
   ZipBuilder b;
   b.Add({.name = "a", .content = "a"});
   TStringStream stream(LocalPart(b));
-  TZipArchiver arc(nullptr);
-  TZADirManager dm(&stream, &arc, false);
-  arc.FSpanningMode = smSplitting;
+  test::FakeArchiveSource source;
+  source.spanningMode = smSplitting;
+  TZADirManager dm(&stream, source, false, true);
   EXPECT_EQ(NativeOf([&] { dm.TryToBuildCentralDir(); }), 44);
-  arc.FSpanningMode = smNone;
 }
 
 TEST(RebuildTest, SearchOperationsAnswerSingleQueries) {
@@ -219,8 +219,8 @@ TEST(RebuildTest, SearchOperationsAnswerSingleQueries) {
   const BuiltZip zip = b.Build();
   TStringStream stream(zip.bytes);
   stream.SetPosition(5);
-  TZipArchiver arc(nullptr);
-  TZADirManager dm(&stream, &arc, false);
+  test::FakeArchiveSource source;
+  TZADirManager dm(&stream, source, false, true);
   EXPECT_EQ(dm.FindLocalFileHeader(0), 0);
   EXPECT_EQ(dm.FindLocalFileHeader(1), zip.localOffsets[1]);
   EXPECT_EQ(dm.FindLocalFileHeader(zip.localOffsets[1] + 1), -1);

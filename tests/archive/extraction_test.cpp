@@ -353,7 +353,6 @@ TEST_F(ExtractionTest, CancelInTheThirdItemsStartKeepsTheFirstTwo) {
   ASSERT_FALSE(overall.empty());
   EXPECT_EQ(overall.front(), ppStart);
   EXPECT_EQ(overall.back(), ppEnd);
-  EXPECT_EQ(arc_.FProcessedFileNo, 2);
 }
 
 TEST_F(ExtractionTest, UnconfirmedItemsArePassedOver) {
@@ -362,9 +361,15 @@ TEST_F(ExtractionTest, UnconfirmedItemsArePassedOver) {
                                   TZAProcessOperation, bool& confirm) {
     confirm = name != u"a.txt";
   });
+  // A passed-over item does not count as done: b.txt is the first of two.
+  double mostDone = 0;
+  arc_.SetOnOverallProgress([&](TZABaseArchiver&, double progress, TZAProcessOperation,
+                                TZAProgressPhase phase, bool&) {
+    if (phase == ppProcess) mostDone = std::max(mostDone, progress);
+  });
   arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
   EXPECT_EQ(FilesBelow(Dest()), std::vector<std::string>{"b.txt"});
-  EXPECT_EQ(arc_.FProcessedFileNo, 1);
+  EXPECT_LT(mostDone, 50.0);
 }
 
 TEST_F(ExtractionTest, ExtractFileHandlerMayRedirectTheOutput) {

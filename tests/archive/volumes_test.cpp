@@ -50,12 +50,11 @@ class VolumeNameTest : public ::testing::TestWithParam<NameCase> {};
 TEST_P(VolumeNameTest, FormsTheVolumeName) {
   const NameCase& c = GetParam();
   TZipArchiver arc(nullptr);
-  arc.FSpanningMode = c.mode;
+  arc.SetSpanningMode(c.mode);
   arc.SpanningOptions().SetAdvancedNaming(c.advanced);
   std::u16string name = c.archive;
   arc.MakeDefaultVolumeName(name, c.volume, false);
   EXPECT_EQ(name, c.expected);
-  arc.FSpanningMode = smNone;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,7 +102,7 @@ TEST_F(SplitArchiveTest, RecognisedByTheVolumeBeforeTheLast) {
   TZAVolumeNumberInfo first;
   first.SetFirstVolume(true);
   arc.OpenVolume(first);
-  EXPECT_EQ(arc.VolumeFileName, folder_.Path("kit.Z01"));
+  EXPECT_EQ(arc.VolumeFileName(), folder_.Path("kit.Z01"));
   EXPECT_EQ(arc.VolumeNumberInfo().VolumeNumber(), 0);
 }
 
@@ -116,7 +115,7 @@ TEST_F(SplitArchiveTest, LowerCaseVolumeNamesAreFound) {
   TZAVolumeNumberInfo first;
   first.SetFirstVolume(true);
   arc.OpenVolume(first);
-  EXPECT_EQ(arc.VolumeFileName, folder_.Path("kit.z01"));
+  EXPECT_EQ(arc.VolumeFileName(), folder_.Path("kit.z01"));
 }
 
 TEST_F(SplitArchiveTest, OtherNamingIsFoundByFlippingIt) {
@@ -152,7 +151,7 @@ TEST_F(SplitArchiveTest, EmptyNameFromAHandlerKeepsTheOpenVolume) {
   middle.SetVolumeNumber(1);
   arc.OpenVolume(middle);
   EXPECT_EQ(asked, 2);
-  EXPECT_EQ(arc.VolumeFileName, lastPart_);
+  EXPECT_EQ(arc.VolumeFileName(), lastPart_);
 }
 
 TEST(VolumesTest, SingleFileArchiveFiresNoVolumeEvent) {
@@ -168,7 +167,7 @@ TEST(VolumesTest, SingleFileArchiveFiresNoVolumeEvent) {
   arc.OpenArchive(0);
   EXPECT_FALSE(asked);
   EXPECT_EQ(arc.SpanningMode(), smNone);
-  EXPECT_EQ(arc.VolumeFileName, arc.FileName());
+  EXPECT_EQ(arc.VolumeFileName(), arc.FileName());
   EXPECT_TRUE(arc.VolumeNumberInfo().LastVolume());
 }
 
@@ -190,7 +189,7 @@ TEST(VolumesTest, SpannedPromptsCountDisksFromOne) {
   VolumePlatform platform;
   TZipArchiver arc(nullptr, platform);
   arc.SetFileName(u"A:\\kit.zip");
-  arc.FSpanningMode = smSpanning;
+  arc.SetSpanningMode(smSpanning);
   std::u16string name = arc.FileName();
   bool cancel = false;
   arc.DoOnRequestMiddleVolume(1, name, cancel);
@@ -200,7 +199,6 @@ TEST(VolumesTest, SpannedPromptsCountDisksFromOne) {
   EXPECT_EQ(platform.texts, (std::vector<std::u16string>{u"Please insert disk #2",
                                                           u"Please insert the first disk",
                                                           u"Please insert a blank disk #1"}));
-  arc.FSpanningMode = smNone;
 }
 
 TEST(VolumesTest, RemovableDrivesIncludeFloppiesAndWhatThePlatformSays) {

@@ -82,7 +82,6 @@ TEST(TZipArchiverDefaultsTest, NewArchiverHasTheDocumentedDefaults) {
   EXPECT_TRUE(a.Password().empty());
   EXPECT_TRUE(a.FileMasks().empty());
   EXPECT_TRUE(a.Comment().empty());
-  EXPECT_TRUE(a.isZIPFormat);
   const TZAOptions& o = a.Options();
   EXPECT_EQ(o.StorePath, spRelativePath);
   EXPECT_TRUE(o.Recurse);
@@ -178,7 +177,6 @@ TEST_F(ArchiverTest, OpenWithoutModeCreatesAMissingArchive) {
   a.SetFileName(Path("new.zip"));
   a.OpenArchive();
   EXPECT_TRUE(a.Active());
-  EXPECT_EQ(a.FileOpenMode, fmCreate);
   EXPECT_EQ(afterOpen, 1);
   a.CloseArchive();
   a.CloseArchive();
@@ -216,7 +214,6 @@ TEST_F(ArchiverTest, OpenWithoutModeFallsBackToReadOnlySharing) {
   TZipArchiver a(nullptr, platform);
   a.SetFileName(Path("ro.zip"));
   a.OpenArchive();
-  EXPECT_EQ(a.FileOpenMode, fmOpenRead | fmShareDenyNone);
   EXPECT_EQ(NativeOf([&] { a.BeginUpdate(); }), 32);
 }
 
@@ -241,7 +238,6 @@ TEST_F(ArchiverTest, CallersStreamOutlivesTheArchiver) {
     TZipArchiver a(nullptr);
     a.OpenArchive(&stream, true);
     EXPECT_TRUE(a.Active());
-    EXPECT_TRUE(a.IsCustomStream);
   }
   EXPECT_EQ(stream.Size(), 22);
   TZipArchiver b(nullptr);
@@ -271,15 +267,12 @@ TEST_F(ArchiverTest, UpdateStateNestsAndCancels) {
   a.BeginUpdate();  // opens the archive
   EXPECT_TRUE(a.Active());
   a.BeginUpdate();
-  EXPECT_EQ(a.FUpdateCount, 2);
   a.EndUpdate();
   EXPECT_TRUE(a.InUpdate());
-  EXPECT_FALSE(a.FUpdated);
   a.EndUpdate();
   EXPECT_FALSE(a.InUpdate());
-  EXPECT_TRUE(a.FUpdated);
   a.EndUpdate();
-  EXPECT_EQ(a.FUpdateCount, 0);
+  EXPECT_FALSE(a.InUpdate());
   a.BeginUpdate();
   a.BeginUpdate();
   a.CancelUpdate();
@@ -439,14 +432,6 @@ TEST(DispatcherTest, PasswordPromptShowsNameAndConverts) {
   a.DoOnPassword(u"dir/secret.txt", password, skip);
   EXPECT_FALSE(skip);
   EXPECT_EQ(password, "s3cret");
-}
-
-TEST(LockTest, IsReentrant) {
-  TZABaseArchiver::Lock();
-  TZABaseArchiver::Lock();
-  TZABaseArchiver::Unlock();
-  TZABaseArchiver::Unlock();
-  SUCCEED();
 }
 
 }  // namespace

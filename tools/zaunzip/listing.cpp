@@ -3,13 +3,11 @@
 #include <cmath>
 #include <functional>
 
-#include "archive/dir_manager.h"
 #include "morvane/exception.h"
 
 namespace morvane::zaunzip {
 namespace {
 
-constexpr uint32_t kDirectoryAttr = 0x10;
 // Output is gathered and written in blocks: listing 200,000 items must not
 // cost 200,000 formatted writes.
 constexpr size_t kFlushAt = 64 * 1024;
@@ -129,16 +127,12 @@ double Ratio(int64_t compressed, int64_t uncompressed) {
 // Calls visit for each selected item in directory order; returns the count.
 int ForEachSelected(TZABaseArchiver& archiver,
                     const std::function<void(const ListedItem&)>& visit) {
-  const TZADirArray& items = archiver.DirManager()->CDir;
   TZAArchiveItem found;
   int count = 0;
   for (bool more = archiver.FindFirst(found); more;
        more = archiver.FindNext(found)) {
-    const TDirItem& item = items.GetItemPtr(found.Handle.ItemNo);
-    bool directory = (found.ExternalFileAttributes & kDirectoryAttr) != 0 ||
-                     (!item.Name.empty() && item.Name.back() == u'/');
-    ListedItem listed{ToUtf8(item.Name), &found, item.CompressionMethod,
-                      directory};
+    ListedItem listed{ToUtf8(found.StoredName), &found, found.CompressionMethod,
+                      found.Folder};
     visit(listed);
     ++count;
   }
