@@ -65,7 +65,7 @@ int32_t CountTagged(TZADirArray& dir) {
 
 // Whether the existing file DestFileName gives way to the item; the
 // overwrite prompt may name another destination.
-bool TZABaseArchiver::MayReplace(const TDirItem& Item, const std::u16string& FName,
+bool TZABaseArchiver::MayReplace(const TDirItem& Item, const std::u16string& ItemName,
                                  std::u16string& DestFileName) {
   if (!FOptions->ReplaceReadOnly &&
       (ZAGetFileAttr(FPlatform, DestFileName) & faReadOnly) != 0)
@@ -73,7 +73,7 @@ bool TZABaseArchiver::MayReplace(const TDirItem& Item, const std::u16string& FNa
   switch (FOptions->OverwriteMode) {
     case omPrompt: {
       bool confirm = false;
-      DoOnConfirmOverwrite(FName, DestFileName, confirm);
+      DoOnConfirmOverwrite(ItemName, DestFileName, confirm);
       return confirm;
     }
     case omAlways:
@@ -127,9 +127,9 @@ void TZABaseArchiver::WriteOutputFile(int32_t ItemNo,
 }
 
 TZABaseArchiver::TItemOutcome TZABaseArchiver::AttemptItem(
-    int32_t ItemNo, TZAProcessOperation Operation, const std::u16string& FName) {
+    int32_t ItemNo, TZAProcessOperation Operation, const std::u16string& ItemName) {
   bool confirm = true;
-  DoOnConfirmProcessFile(FName, Operation, confirm);
+  DoOnConfirmProcessFile(ItemName, Operation, confirm);
   if (!confirm) return TItemOutcome::kPassedOver;
   if (FCurrentDir.empty()) FCurrentDir = FPlatform.CurrentDir();
   const std::u16string path = GetSlashedDir(FBaseDir, FCurrentDir);
@@ -137,7 +137,7 @@ TZABaseArchiver::TItemOutcome TZABaseArchiver::AttemptItem(
 
   DoOnFileProgress(name, 0.0, Operation, ppStart, FProgressCancel);
   if (FProgressCancel) return TItemOutcome::kCancelled;
-  if (Operation == poExtract) ExtractTaggedFile(ItemNo, FName, path);
+  if (Operation == poExtract) ExtractTaggedFile(ItemNo, ItemName, path);
   if (Operation == poTest) TestTaggedFile(ItemNo);
   const bool cancelled = FProgressCancel;
   DoOnFileProgress(name, 100.0, Operation, ppEnd, FProgressCancel);

@@ -12,6 +12,11 @@ std::u16string ZAToBackslashes(std::u16string Name) {
   return Name;
 }
 
+std::u16string ZAToSlashes(std::u16string Name) {
+  std::replace(Name.begin(), Name.end(), u'\\', u'/');
+  return Name;
+}
+
 std::u16string aaIncludeTrailingBackslash(const std::u16string& S) {
   if (!S.empty() && S.back() == u'\\') return S;
   return S + u'\\';

@@ -13,6 +13,8 @@ namespace morvane {
 
 // Name with every "/" (the separator stored in archives) turned into "\".
 std::u16string ZAToBackslashes(std::u16string Name);
+// Stored names use "/": a mask in the engine's "\\" form, turned back.
+std::u16string ZAToSlashes(std::u16string Name);
 
 // S with "\" appended unless it already ends with one.
 std::u16string aaIncludeTrailingBackslash(const std::u16string& S);

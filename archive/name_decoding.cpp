@@ -1,5 +1,6 @@
 #include "archive/name_decoding.h"
 
+#include "base/utf8.h"
 #include "morvane/streams.h"
 #include "archive/zip_records.h"
 #include "morvane/platform.h"
@@ -7,61 +8,6 @@
 namespace morvane {
 
 namespace {
-
-struct TUtf8Lead {
-  unsigned char first;
-  unsigned char last;
-  int further;
-  // Range of the first further byte; the others are always 0x80-0xBF.
-  unsigned char secondLow;
-  unsigned char secondHigh;
-};
-
-// Lead bytes that may start a sequence, excluding overlong forms and code
-// points above U+10FFFF.
-constexpr TUtf8Lead kUtf8Leads[] = {
-    {0x00, 0x7F, 0, 0, 0},       {0xC2, 0xDF, 1, 0x80, 0xBF},
-    {0xE0, 0xE0, 2, 0xA0, 0xBF}, {0xE1, 0xEF, 2, 0x80, 0xBF},
-    {0xF0, 0xF0, 3, 0x90, 0xBF}, {0xF1, 0xF3, 3, 0x80, 0xBF},
-    {0xF4, 0xF4, 3, 0x80, 0x8F},
-};
-
-const TUtf8Lead* FindLead(unsigned char c) {
-  for (const TUtf8Lead& lead : kUtf8Leads) {
-    if (c >= lead.first && c <= lead.last) return &lead;
-  }
-  return nullptr;
-}
-
-bool InRange(unsigned char c, unsigned char low, unsigned char high) {
-  return c >= low && c <= high;
-}
-
-// The length of the sequence at i, or 0 when none starts there.
-size_t SequenceLength(std::string_view bytes, size_t i) {
-  const auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  const TUtf8Lead* lead = FindLead(at(i));
-  if (lead == nullptr) return 0;
-  const size_t length = 1 + static_cast<size_t>(lead->further);
-  if (length > bytes.size() - i) return 0;
-  if (lead->further > 0 && !InRange(at(i + 1), lead->secondLow, lead->secondHigh)) {
-    return 0;
-  }
-  for (size_t k = 2; k < length; ++k) {
-    if (!InRange(at(i + k), 0x80, 0xBF)) return 0;
-  }
-  return length;
-}
-
-// Every code page conversion keeps bytes 0x00-0x7F as they are, so a plain
-// ASCII name, by far the most common, is widened without the round trip
-// through the platform's converters.
-bool IsAscii(std::string_view bytes) {
-  for (const char c : bytes) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
 
 std::u16string Widen(std::string_view bytes) {
   return std::u16string(bytes.begin(), bytes.end());
@@ -85,7 +31,7 @@ bool IsUtf8Name(std::string_view bytes) {
   while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
   if (i == bytes.size()) return false;
   while (i < bytes.size()) {
-    const size_t length = SequenceLength(bytes, i);
+    const size_t length = Utf8SequenceLength(bytes, i);
     if (length == 0) return false;
     i += length;
   }

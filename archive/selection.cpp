@@ -16,11 +16,6 @@ namespace {
 // Hidden, system, volume label and folder: the bits a search must ask for.
 constexpr int32_t faSpecial = 0x1E;
 
-std::u16string ToSlashes(std::u16string name) {
-  std::replace(name.begin(), name.end(), u'\\', u'/');
-  return name;
-}
-
 bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
 std::u16string WithoutTrailingSeparator(const std::u16string& name) {
@@ -169,7 +164,7 @@ bool TZABaseArchiver::FindFirst(const std::u16string& FileMask,
   const std::u16string drive = ExtractFileDrive(mask);
   if (!drive.empty() && FOptions->StorePath != spFullPathWithDrive)
     mask.erase(0, drive.size());
-  mask = ToSlashes(mask);
+  mask = ZAToSlashes(mask);
   F.Handle.ExclusionMask = ExclusionMask;
   F.Handle.UseProperties = false;
   F.Handle.FWildCards = ZAHasWildCards(mask);

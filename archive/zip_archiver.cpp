@@ -4,6 +4,7 @@
 
 #include "archive/dir_manager.h"
 #include "archive/engine_link.h"
+#include "archive/file_helpers.h"
 #include "archive/inflate_stream.h"
 #include "archive/open_archive.h"
 #include "archive/za_str_func.h"
@@ -21,11 +22,6 @@ namespace {
 CriticalSection& FCSect() {
   static auto* section = new CriticalSection();
   return *section;
-}
-
-std::u16string WithBackslashes(std::u16string name) {
-  std::replace(name.begin(), name.end(), u'/', u'\\');
-  return name;
 }
 
 TZACompressionLevel LevelOfMode(uint8_t mode) {
@@ -335,7 +331,7 @@ void TZABaseArchiver::DoOnFileProgress(const std::u16string& FileName,
                                        TZAProgressPhase ProgressPhase,
                                        bool& Cancel) {
   if (FOnFileProgress) {
-    FOnFileProgress(*this, WithBackslashes(FileName), Progress, Operation,
+    FOnFileProgress(*this, ZAToBackslashes(FileName), Progress, Operation,
                     ProgressPhase, Cancel);
   } else {
     Cancel = false;
@@ -472,7 +468,7 @@ void TZABaseArchiver::DoOnStoreFile(std::u16string& FileName, int32_t& FileAttr,
 void TZABaseArchiver::DoOnExtractFile(std::u16string& FileName,
                                       uint32_t& FileAttr,
                                       const std::string& Comment) {
-  FileName = WithBackslashes(FileName);
+  FileName = ZAToBackslashes(FileName);
   if (FOnExtractFile) FOnExtractFile(*this, FileName, FileAttr, Comment);
 }
 

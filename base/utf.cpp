@@ -1,5 +1,7 @@
 #include "morvane/utf.h"
 
+#include "base/utf8.h"
+
 namespace morvane {
 
 namespace {
@@ -34,16 +36,58 @@ void AppendUtf16(std::u16string& out, char32_t c) {
   }
 }
 
-// Length of the UTF-8 sequence starting with `lead`, 0 when it cannot lead.
-int SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
+struct TUtf8Lead {
+  unsigned char first;
+  unsigned char last;
+  int further;
+  // Range of the first further byte; the others are always 0x80-0xBF.
+  unsigned char secondLow;
+  unsigned char secondHigh;
+};
+
+// Lead bytes that may start a sequence, excluding overlong forms and code
+// points above U+10FFFF.
+constexpr TUtf8Lead kUtf8Leads[] = {
+    {0x00, 0x7F, 0, 0, 0},       {0xC2, 0xDF, 1, 0x80, 0xBF},
+    {0xE0, 0xE0, 2, 0xA0, 0xBF}, {0xE1, 0xEF, 2, 0x80, 0xBF},
+    {0xF0, 0xF0, 3, 0x90, 0xBF}, {0xF1, 0xF3, 3, 0x80, 0xBF},
+    {0xF4, 0xF4, 3, 0x80, 0x8F},
+};
+
+const TUtf8Lead* FindLead(unsigned char c) {
+  for (const TUtf8Lead& lead : kUtf8Leads) {
+    if (c >= lead.first && c <= lead.last) return &lead;
+  }
+  return nullptr;
+}
+
+bool InRange(unsigned char c, unsigned char low, unsigned char high) {
+  return c >= low && c <= high;
 }
 
 }  // namespace
+
+bool IsAscii(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+size_t Utf8SequenceLength(std::string_view bytes, size_t i) {
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  const TUtf8Lead* lead = FindLead(at(i));
+  if (lead == nullptr) return 0;
+  const size_t length = 1 + static_cast<size_t>(lead->further);
+  if (length > bytes.size() - i) return 0;
+  if (lead->further > 0 && !InRange(at(i + 1), lead->secondLow, lead->secondHigh)) {
+    return 0;
+  }
+  for (size_t k = 2; k < length; ++k) {
+    if (!InRange(at(i + k), 0x80, 0xBF)) return 0;
+  }
+  return length;
+}
 
 std::string ToUtf8(const std::u16string& text) {
   std::string out;
@@ -65,31 +109,16 @@ std::string ToUtf8(const std::u16string& text) {
 std::u16string FromUtf8(const std::string& text) {
   std::u16string out;
   out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = Utf8SequenceLength(text, i);
+    if (length == 0) {
+      AppendUtf16(out, kReplacement);
+      ++i;
+      continue;
+    }
     const auto lead = static_cast<unsigned char>(text[i]);
-    const int length = SequenceLength(lead);
-    if (length == 0 || i + length > text.size()) {
-      AppendUtf16(out, kReplacement);
-      ++i;
-      continue;
-    }
     char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
-    bool valid = true;
-    for (int k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      c = (c << 6) | (next & 0x3F);
-    }
-    const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-    if (!valid || overlong || c > 0x10FFFF) {
-      AppendUtf16(out, kReplacement);
-      ++i;
-      continue;
-    }
+    for (size_t k = 1; k < length; ++k) c = (c << 6) | (text[i + k] & 0x3F);
     AppendUtf16(out, c);
     i += length;
   }

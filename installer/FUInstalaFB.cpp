@@ -52,7 +52,7 @@ TFInstalaFB::TFInstalaFB(TApplication& Application, InstallSystem& System,
       FSystem(System),
       FEnginePlatform(EnginePlatform) {}
 
-void TFInstalaFB::FormCreate(TComponent& Sender) {
+void TFInstalaFB::FormCreate(TComponent& /*Sender*/) {
   const std::u16string sRuta = ChooseProgramFolder();
   if (!FSystem.DirectoryExists(sRuta)) FSystem.ForceDirectories(sRuta);
   UnpackKit(sRuta);
@@ -66,7 +66,7 @@ void TFInstalaFB::FormCreate(TComponent& Sender) {
   FApplication.Terminate();
 }
 
-void TFInstalaFB::FormClose(TComponent& Sender, TCloseAction& Action) {
+void TFInstalaFB::FormClose(TComponent& /*Sender*/, TCloseAction& Action) {
   FInstalaFB = nullptr;
   Action = TCloseAction::caFree;
 }

@@ -362,10 +362,10 @@ class TZABaseArchiver : public TComponent {
                    TZAAction& Action);
   enum class TItemOutcome { kDone, kPassedOver, kCancelled };
   TItemOutcome AttemptItem(int32_t ItemNo, TZAProcessOperation Operation,
-                           const std::u16string& FName);
+                           const std::u16string& ItemName);
   void ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileName,
                          const std::u16string& Path);
-  bool MayReplace(const TDirItem& Item, const std::u16string& FName,
+  bool MayReplace(const TDirItem& Item, const std::u16string& ItemName,
                   std::u16string& DestFileName);
   void WriteOutputFile(int32_t ItemNo, const std::u16string& DestFileName,
                        uint32_t NewAttr, bool MayExist);

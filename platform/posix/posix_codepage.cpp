@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "morvane/exception.h"
 #include "platform/posix/posix_platform.h"
 
@@ -53,13 +54,6 @@ class Converter {
  private:
   iconv_t cd_;
 };
-
-bool IsAscii(std::string_view bytes) {
-  for (const char c : bytes) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
 
 std::u16string FromUtf16Bytes(const std::string& bytes) {
   std::u16string text;

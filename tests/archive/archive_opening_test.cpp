@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"damaged_no_end.zip", kAllFive, {0, 41, 75, 125, 163}, true},
         FixtureCase{"damaged_count_ffff.zip", kAllFive, {}, true},
         FixtureCase{"damaged_truncated_entries.zip", kAllFive, {}, true}),
-    [](const auto& info) {
-      std::string name = info.param.file;
+    [](const auto& caseInfo) {
+      std::string name = caseInfo.param.file;
       for (char& ch : name) {
         if (ch == '.') ch = '_';
       }

@@ -122,8 +122,8 @@ TEST_P(ToolArchiveTest, TestsCleanWithoutWritingAnything) {
 INSTANTIATE_TEST_SUITE_P(Makers, ToolArchiveTest,
                          ::testing::Values("infozip.zip", "sevenzip.zip", "bsdtar.zip",
                                            "pyzipfile.zip"),
-                         [](const auto& info) {
-                           return std::string(info.param).substr(0, std::string(info.param).find('.'));
+                         [](const auto& caseInfo) {
+                           return std::string(caseInfo.param).substr(0, std::string(caseInfo.param).find('.'));
                          });
 
 // --- Stored names that would leave the destination --------------------------
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileName{"TrailingDotDot", "a/..", ""},
                       HostileName{"DotDotWithBlank", "../x/.. /y.txt", "y.txt"},
                       HostileName{"ThreeDots", ".../z.txt", "z.txt"}),
-    [](const auto& info) { return std::string(info.param.testName); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
 
 // --- Folders, overwrite rules and events --------------------------------------
 
@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OverwriteCase{"IfOlderTargetNewer", omIfOlder, 1, false, true},
                       OverwriteCase{"IfOlderTargetOlder", omIfOlder, -1, false, false},
                       OverwriteCase{"IfOlderSameAge", omIfOlder, 0, false, false}),
-    [](const auto& info) { return std::string(info.param.testName); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
 
 TEST_F(ExtractionTest, ReadOnlyTargetIsReplacedOnlyWhenAllowed) {
   Open(test::ZipBuilder().Add(Entry("ro.txt", "new")).Build().bytes);

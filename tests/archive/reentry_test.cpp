@@ -144,8 +144,8 @@ const BatchCase kBatches[] = {
 INSTANTIATE_TEST_SUITE_P(
     Handlers, ReentryTest,
     ::testing::Combine(::testing::ValuesIn(kReentries), ::testing::ValuesIn(kBatches)),
-    [](const auto& info) {
-      return std::get<0>(info.param).name + "During" + std::get<1>(info.param).name;
+    [](const auto& caseInfo) {
+      return std::get<0>(caseInfo.param).name + "During" + std::get<1>(caseInfo.param).name;
     });
 
 TEST_F(ReentryFixture, ExtractedFilesAreWholeAfterARefusedClose) {

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectCase{"DriveIsCutOff", u"C:\\docs\\*.txt", true, DefaultSearchAttr, u"", {}},
         SelectCase{"OverlongMaskSelectsNothing", std::u16string(300, u'*'), true,
                    DefaultSearchAttr, u"", {}}),
-    [](const auto& info) { return std::string(info.param.testName); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
 
 TEST_F(SelectionTest, PropertyMasksAndExclusions) {
   arc_.SetFileMasks({u"*.txt"});

@@ -96,7 +96,7 @@ class FakeInstallSystem : public InstallSystem {
     calls.push_back("StartServiceW " + std::to_string(Service));
     return serviceStarts;
   }
-  bool QueryServiceStatus(TServiceHandle Service,
+  bool QueryServiceStatus(TServiceHandle /*Service*/,
                           TServiceStatus& Status) override {
     // Not logged: a bounded wait may poll many times.
     std::optional<TServiceStatus> answer = status(queries++);

@@ -248,8 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                    kX86Folder},
         FolderCase{"Windows7x86", {6, 1, kVerNtWorkstation}, kIntel, false,
                    kFolder}),
-    [](const testing::TestParamInfo<FolderCase>& info) {
-      return std::string(info.param.name);
+    [](const testing::TestParamInfo<FolderCase>& caseInfo) {
+      return std::string(caseInfo.param.name);
     });
 
 TEST_F(InstallSequenceTest, ExistingProgramFolderIsNotCreatedAgain) {

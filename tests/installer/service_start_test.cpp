@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {10}},
         WaitCase{"FirstQueryFails", {}, false, {}},
         WaitCase{"LaterQueryFails", {State(kPending, 1, 10)}, false, {10}}),
-    [](const testing::TestParamInfo<WaitCase>& info) {
-      return std::string(info.param.name);
+    [](const testing::TestParamInfo<WaitCase>& caseInfo) {
+      return std::string(caseInfo.param.name);
     });
 
 TEST(ServiceStartTest, OpensStartsAndClosesWithTheRequestedRights) {
