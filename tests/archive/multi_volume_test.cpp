@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"SplitSelfExtractor", "sfx/kit.exe", smSplitting, false, 2},
         SetCase{"NumberedFromTheFirst", "numbered/kit.zip.001", smNone, false, 1503},
         SetCase{"NumberedFromALaterOne", "numbered/kit.zip.002", smNone, false, 1503}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& caseInfo) { return caseInfo.param.name; });
 
 // A copy of a fixture set that a test may damage.
 class DamagedSetTest : public ::testing::Test {
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Cuts, TruncatedLastVolumeTest,
                          ::testing::Values(TruncationCase{"IntoTheEndRecord", 10, true, 44},
                                            TruncationCase{"BeforeTheEndRecord", 30, true, 35},
                                            TruncationCase{"Strict", 10, false, 48}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 // Numbered slices are one file to the engine: a set whose last slice is
 // lost, and the end record with it, is rebuilt from the local headers across

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{"TwoDigitsAreAnExtension", u"k.z01", {u"k.z01", u"k.001"}, {}, u""},
         NamesCase{"NumberZeroIsNoVolume", u"k.000", {u"k.000", u"k.001"}, {}, u""},
         NamesCase{"LettersAreNoNumber", u"k.0a1", {u"k.0a1", u"k.001"}, {}, u""}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace
 }  // namespace morvane
