@@ -125,9 +125,10 @@ bool TZABaseArchiver::IsValidArchiveFile() {
 // tells whether a rebuild from the local headers finds any item.
 bool TZABaseArchiver::IsValidDirectory(bool& Rebuildable) {
   FArchive = std::make_unique<TZAOpenArchive>();
-  FArchive->AdoptStream(
-      std::make_unique<TFileStream>(FPlatform, FFileName, kValidityOpenMode),
-      FFileName);
+  std::unique_ptr<TStream> stream =
+      OpenNumberedVolumes(FPlatform, FFileName, kValidityOpenMode, this);
+  if (!stream) stream = std::make_unique<TFileStream>(FPlatform, FFileName, kValidityOpenMode);
+  FArchive->AdoptStream(std::move(stream), FFileName);
   NewDirManager(false);
   TFieldGuard<bool> strict(FOpenCorruptedArchives, false);
   if (FArchive->DMHandle->HasCentralDirEnd()) return true;

@@ -62,6 +62,7 @@ TEST_P(VolumeSetTest, ExtractsEveryItemByteForByte) {
   test::TempFolder dest;
   TZipArchiver arc(nullptr);
   arc.SetFileName((kFixtures / c.archive).u16string());
+  EXPECT_TRUE(arc.IsValidArchiveFile());
   arc.OpenArchive(fmOpenRead | fmShareDenyNone);
   EXPECT_EQ(arc.SpanningMode(), c.mode);
   EXPECT_EQ(arc.SpanningOptions().AdvancedNaming(), c.advancedNaming);
