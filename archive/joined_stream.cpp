@@ -58,10 +58,7 @@ int64_t TJoinedFileStream::Read(void* Buffer, int64_t Count) {
 int64_t TJoinedFileStream::Write(const void*, int64_t) { return 0; }
 
 int64_t TJoinedFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  int64_t target = Offset;
-  if (Origin == TSeekOrigin::soCurrent) target = position_ + Offset;
-  if (Origin == TSeekOrigin::soEnd) target = Size() + Offset;
-  position_ = std::max<int64_t>(target, 0);
+  position_ = SeekTarget(position_, Offset, Origin);
   return position_;
 }
 
