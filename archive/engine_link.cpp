@@ -21,6 +21,18 @@ void TZABaseArchiver::TEngineLink::ItemProgress(const TDirItem& Item,
   Cancel = arc_.FProgressCancel;
 }
 
+bool TZABaseArchiver::TEngineLink::AskPassword(const TDirItem& Item) {
+  const std::string failed = arc_.FPassword;
+  arc_.FSkipFile = false;
+  arc_.DoOnPassword(Item.Name, arc_.FPassword, arc_.FSkipFile);
+  // A handler that hands back the password that just failed would be asked
+  // forever: its answer counts as a skip. A person at the built-in prompt
+  // may well retype the same password and is asked again.
+  if (arc_.FOnPassword && !arc_.FSkipFile && arc_.FPassword == failed)
+    arc_.FSkipFile = true;
+  return !arc_.FSkipFile;
+}
+
 void TZABaseArchiver::ExtractItem(int32_t ItemNo, TStream& DestStream,
                                   int32_t Count, int64_t StartPosition) {
   constexpr int kNativeIndexOutOfBounds = 16;
@@ -36,7 +48,8 @@ void TZABaseArchiver::ExtractItem(int32_t ItemNo, TStream& DestStream,
   FSkipFile = false;
   bool cancelled = false;
   const bool decoded = DecodeItem(*FLink, dm, item, DestStream, *FInflater,
-                                  *FLink, Count, StartPosition, cancelled);
+                                  *FLink, Count, StartPosition, cancelled,
+                                  FSkipFile);
   FProgressCancel = FProgressCancel || cancelled;
   if (!decoded && !FProgressCancel && !FExtractCorruptedFiles && !FSkipFile)
     throw EZAException(kNativeInvalidCheckSum, this);

@@ -30,6 +30,12 @@ class TZABaseArchiver::TEngineLink final : public TZAArchiveSource,
   bool WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) override {
     return arc_.WriteToStreamWithOnDiskFull(Dest, Data, Count);
   }
+  std::string& Password() override { return arc_.FPassword; }
+  bool PasswordEventSuppressed() const override {
+    return arc_.FSuppressPasswordEvent;
+  }
+  bool AskPassword(const TDirItem& Item) override;
+  TAesKeyCache& AesKeyCache() override { return arc_.FArchive->AesKeyCache; }
 
  private:
   TZABaseArchiver& arc_;

@@ -143,6 +143,8 @@ TZABaseArchiver::TItemOutcome TZABaseArchiver::AttemptItem(
   DoOnFileProgress(name, 100.0, Operation, ppEnd, FProgressCancel);
   FProgressCancel = FProgressCancel || cancelled;
   if (FProgressCancel) return TItemOutcome::kCancelled;
+  // A skipped encrypted item was not done.
+  if (FSkipFile) return TItemOutcome::kPassedOver;
   ++FProcessedFileNo;
   return TItemOutcome::kDone;
 }
@@ -285,62 +287,50 @@ void TZABaseArchiver::TestTaggedFile(int32_t ItemNo) {
   ExtractItem(ItemNo, discard, 0, 0);
 }
 
-// The item named FileName for the extractions into memory; native 15 when
-// there is none.
-int32_t TZABaseArchiver::FindNamedItem(const std::u16string& FileName) {
-  int32_t itemNo = 0;
-  if (!GetFileCendralDirItemNo(FileName, itemNo))
-    throw EZAException(kNativeFileNotFound, {FileName}, this);
-  return itemNo;
-}
-
-// The extractions into memory start afresh: a cancel left over from an
-// earlier batch must not silently cut their output short.
-void TZABaseArchiver::ExtractToStream(const std::u16string& FileName,
-                                      TStream& Stream) {
+// The extractions into memory: the item named FileName (native 15 when
+// there is none) decoded into Dest, with the progress events or without.
+// They start afresh: a cancel left over from an earlier batch must not
+// silently cut their output short.
+void TZABaseArchiver::ExtractNamedItem(const std::u16string& FileName,
+                                       TStream& Dest, int32_t Count,
+                                       int64_t StartPosition, bool Events) {
   CheckInactive();
   CheckInUpdate();
   TBusyScope busy(*this);
   TFieldGuard<bool> recurseOff(FOptions->Recurse, false);
   FProgressCancel = false;
-  FProgressEnabled = true;
+  FProgressEnabled = Events;
   FProcessedFileNo = 0;
-  DoOnOverallProgress(0.0, poExtract, ppStart, FProgressCancel);
-  const int32_t itemNo = FindNamedItem(FileName);
+  if (Events) DoOnOverallProgress(0.0, poExtract, ppStart, FProgressCancel);
+  int32_t itemNo = 0;
+  if (!GetFileCendralDirItemNo(FileName, itemNo))
+    throw EZAException(kNativeFileNotFound, {FileName}, this);
   FProcessedFileCount = 1;
-  ExtractItem(itemNo, Stream, 0, 0);
-  DoOnFileProgress(FArchive->DMHandle->CDir.GetItemPtr(itemNo).Name, 100.0, poExtract,
-                   ppEnd, FProgressCancel);
+  ExtractItem(itemNo, Dest, Count, StartPosition);
+  if (!Events) return;
+  DoOnFileProgress(FArchive->DMHandle->CDir.GetItemPtr(itemNo).Name, 100.0,
+                   poExtract, ppEnd, FProgressCancel);
   DoOnOverallProgress(100.0, poExtract, ppEnd, FProgressCancel);
+}
+
+void TZABaseArchiver::ExtractToStream(const std::u16string& FileName,
+                                      TStream& Stream) {
+  ExtractNamedItem(FileName, Stream, 0, 0, true);
 }
 
 void TZABaseArchiver::ExtractToBuffer(const std::u16string& FileName,
                                       void* Buffer, int32_t Count,
                                       int64_t StartPosition) {
-  CheckInactive();
-  CheckInUpdate();
-  TBusyScope busy(*this);
-  TFieldGuard<bool> recurseOff(FOptions->Recurse, false);
-  FProgressCancel = false;
-  FProgressEnabled = false;
-  const int32_t itemNo = FindNamedItem(FileName);
   TMemoryStream decoded;
-  ExtractItem(itemNo, decoded, Count, StartPosition);
+  ExtractNamedItem(FileName, decoded, Count, StartPosition, false);
   if (StartPosition == 0) decoded.SetPosition(0);
   decoded.ReadBuffer(Buffer, Count);
 }
 
 void TZABaseArchiver::ExtractToString(const std::u16string& FileName,
                                       std::u16string& Text) {
-  CheckInactive();
-  CheckInUpdate();
-  TBusyScope busy(*this);
-  TFieldGuard<bool> recurseOff(FOptions->Recurse, false);
-  FProgressCancel = false;
-  FProgressEnabled = false;
-  const int32_t itemNo = FindNamedItem(FileName);
   TStringStream decoded;
-  ExtractItem(itemNo, decoded, 0, 0);
+  ExtractNamedItem(FileName, decoded, 0, 0, false);
   Text = FPlatform.AnsiToUtf16(decoded.DataString());
 }
 

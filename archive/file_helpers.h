@@ -13,7 +13,7 @@ namespace morvane {
 
 // Name with every "/" (the separator stored in archives) turned into "\".
 std::u16string ZAToBackslashes(std::u16string Name);
-// Stored names use "/": a mask in the engine's "\\" form, turned back.
+// Name with every "\\" turned back into "/", the separator stored in archives.
 std::u16string ZAToSlashes(std::u16string Name);
 
 // S with "\" appended unless it already ends with one.

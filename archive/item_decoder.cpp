@@ -21,8 +21,6 @@
 
 namespace morvane {
 
-TItemDecryptor::~TItemDecryptor() = default;
-
 TZAVolumeNumberInfo ItemVolume(const TZADirManager& dm, const TDirItem& item) {
   int64_t number = item.CentralDir.diskNumberStart;
   if (number == kSentinel16)
@@ -37,12 +35,25 @@ TZAVolumeNumberInfo ItemVolume(const TZADirManager& dm, const TDirItem& item) {
   return info;
 }
 
-std::unique_ptr<TItemDecryptor> NegotiatePassword(TZADecoderEvents&,
-                                                  const TDirItem&,
-                                                  const TZAZipFileHeader&,
-                                                  TStream&, int64_t&) {
-  // No cipher is available yet: an encrypted item cannot be decoded.
-  return nullptr;
+TNegotiation NegotiatePassword(TZADecoderEvents& Events, const TDirItem& Item,
+                               const TZAZipFileHeader& LocalHeader,
+                               TStream& Source, int64_t& DataSize,
+                               std::unique_ptr<TItemCipher>& Cipher) {
+  Cipher = MakeItemCipher(Item, LocalHeader, &Events.AesKeyCache());
+  // Too short to hold even the encryption header: no password helps.
+  if (DataSize < Cipher->Overhead()) return TNegotiation::kCannotDecrypt;
+  DataSize -= Cipher->Overhead();
+  const int64_t start = Source.Position();
+  for (;;) {
+    Source.SetPosition(start);
+    const std::string& password = Events.Password();
+    // An empty password is no answer; for AES it would also cost a key
+    // derivation to learn so.
+    if (!password.empty() && Cipher->TryPassword(Source, password))
+      return TNegotiation::kDecrypt;
+    if (Events.PasswordEventSuppressed()) return TNegotiation::kCannotDecrypt;
+    if (!Events.AskPassword(Item)) return TNegotiation::kSkipped;
+  }
 }
 
 namespace {
@@ -100,11 +111,14 @@ class TItemDecoder {
   // only a part was asked for).
   bool Decode();
   bool Cancelled() const { return cancelled_; }
+  bool Skipped() const { return skipped_; }
 
  private:
   void SkipLocalHeader();
   int64_t DataSizeWithinArchive() const;
   bool ZIPDecompress();
+  bool StartDecryption();
+  bool PassesAuthentication();
   bool DecodePass(int64_t size);
   bool ReadFromStream(unsigned char* buffer, int64_t count);
   bool CopyStoredPass(int64_t size);
@@ -133,7 +147,10 @@ class TItemDecoder {
   const bool encrypted_;
   TZAVolumeNumberInfo volume_;
   TZAZipFileHeader localHeader_;
-  std::unique_ptr<TItemDecryptor> decryptor_;
+  std::unique_ptr<TItemCipher> decryptor_;
+  // The authentication code vouched for the item: its CRC-32 is not
+  // consulted (AE-2 items store none).
+  bool authentic_ = false;
   int64_t dataSize_ = 0;
   int64_t consumed_ = 0;
   int64_t produced_ = 0;
@@ -145,6 +162,7 @@ class TItemDecoder {
   int64_t progressMax_ = 0;
   TInflateStream& inflate_;
   bool cancelled_ = false;
+  bool skipped_ = false;
 };
 
 bool TItemDecoder::Decode() {
@@ -170,6 +188,7 @@ bool TItemDecoder::Decode() {
   if (!WholeItem()) return true;
   // The component's own format carries no CRC to test here.
   if (item_.CentralDir.extractVersion >= ZAVersion) return true;
+  if (authentic_) return true;
   return ~crc_ == item_.CentralDir.crc32;
 }
 
@@ -191,10 +210,7 @@ int64_t TItemDecoder::DataSizeWithinArchive() const {
 }
 
 bool TItemDecoder::ZIPDecompress() {
-  if (encrypted_) {
-    decryptor_ = NegotiatePassword(events_, item_, localHeader_, *source_, dataSize_);
-    if (!decryptor_) return false;
-  }
+  if (encrypted_ && !StartDecryption()) return false;
   const int64_t passCapacity = std::clamp<int64_t>(dataSize_, 0, kPassSize);
   // Every pass fills the bytes it uses before reading them.
   input_ = std::make_unique_for_overwrite<unsigned char[]>(passCapacity);
@@ -216,7 +232,28 @@ bool TItemDecoder::ZIPDecompress() {
     // rather than let a forged size drive the disk full.
     if (WholeItem() && produced_ > item_.UncompressedSize()) return false;
   }
+  if (decryptor_ && WholeItem() && !cancelled_) return PassesAuthentication();
   return true;
+}
+
+bool TItemDecoder::StartDecryption() {
+  const TNegotiation outcome = NegotiatePassword(events_, item_, localHeader_,
+                                                 *source_, dataSize_, decryptor_);
+  skipped_ = outcome == TNegotiation::kSkipped;
+  return outcome == TNegotiation::kDecrypt;
+}
+
+// The end block follows the data, possibly on the next volume.
+bool TItemDecoder::PassesAuthentication() {
+  const int64_t size = decryptor_->EndBlockSize();
+  std::string endBlock(static_cast<size_t>(size), '\0');
+  if (size > 0 &&
+      !ReadFromStream(reinterpret_cast<unsigned char*>(endBlock.data()), size))
+    return false;
+  TStringStream endStream(endBlock);
+  const TItemCheck check = decryptor_->Finish(endStream, ~crc_);
+  authentic_ = check == TItemCheck::kAuthentic;
+  return check != TItemCheck::kCorrupted;
 }
 
 bool TItemDecoder::DecodePass(int64_t size) {
@@ -338,11 +375,12 @@ void TItemDecoder::ReportProgress(int64_t done) {
 bool DecodeItem(TZAArchiveSource& Archive, const TZADirManager& Dir,
                 TDirItem& Item, TStream& Dest, TInflateStream& Inflater,
                 TZADecoderEvents& Events, int32_t Count, int64_t StartPosition,
-                bool& Cancel) {
+                bool& Cancel, bool& Skipped) {
   TItemDecoder decoder(Archive, Dir, Item, Dest, Inflater, Events, Count,
                        StartPosition);
   const bool decoded = decoder.Decode();
   Cancel = decoder.Cancelled();
+  Skipped = decoder.Skipped();
   return decoded;
 }
 

@@ -11,11 +11,13 @@
 #include <memory>
 #include <string>
 
+#include "archive/crypto/item_cipher.h"
 #include "archive/dir_item.h"
 #include "archive/zip_records.h"
 
 namespace morvane {
 
+class TAesKeyCache;
 class TInflateStream;
 class TStream;
 class TZAArchiveSource;
@@ -33,35 +35,50 @@ class TZADecoderEvents {
   virtual bool WriteWithDiskFull(TStream& Dest, const void* Data,
                                  int64_t Count) = 0;
 
+  // The password in force. The negotiation tries it and keeps whatever the
+  // asking puts there, so that later items reuse an answer that worked.
+  virtual std::string& Password() = 0;
+  // True while nobody may be asked for a password (a password test runs):
+  // a password that fails its check then fails the item.
+  virtual bool PasswordEventSuppressed() const = 0;
+  // Asks for another password for Item, whose check Password() just
+  // failed; the answer is left in Password(). False when the item is to be
+  // skipped.
+  virtual bool AskPassword(const TDirItem& Item) = 0;
+  // AES key derivations, kept for the items of the open archive: items
+  // sharing a password and salt derive their keys once.
+  virtual TAesKeyCache& AesKeyCache() = 0;
+
  protected:
   ~TZADecoderEvents() = default;
 };
 
-class TItemDecryptor {
- public:
-  virtual ~TItemDecryptor();
-  // Decrypts Size bytes of item data in place, continuing from the bytes
-  // decrypted before.
-  virtual void Decrypt(unsigned char* Data, int64_t Size) = 0;
+enum class TNegotiation {
+  kDecrypt,        // a password passed: decrypt with the cipher
+  kSkipped,        // the user chose to skip the item
+  kCannotDecrypt,  // no password can be had: the item fails
 };
 
 // Settles the password of the encrypted Item whose data starts at Source's
-// position. On success the encryption header has been read and DataSize no
-// longer counts it (nor any trailing authentication block). Returns nullptr
-// when the item cannot be decrypted.
-std::unique_ptr<TItemDecryptor> NegotiatePassword(
-    TZADecoderEvents& Events, const TDirItem& Item,
-    const TZAZipFileHeader& LocalHeader, TStream& Source, int64_t& DataSize);
+// position (right after its local header, name and extra field). On
+// kDecrypt, Cipher holds the item's keys, Source stands at the first
+// encrypted byte and DataSize no longer counts the encryption header nor
+// the AES start and end blocks. An empty password never passes.
+TNegotiation NegotiatePassword(TZADecoderEvents& Events, const TDirItem& Item,
+                               const TZAZipFileHeader& LocalHeader,
+                               TStream& Source, int64_t& DataSize,
+                               std::unique_ptr<TItemCipher>& Cipher);
 
 // Decodes Item from the local header at the position of the archive's open
 // volume into Dest: the whole item (Count 0), or Count bytes from
 // StartPosition on. True when the item decoded and passed its size and CRC
-// checks, or when only a part was asked for. Cancel is set when the events
-// cancelled.
+// checks (an encrypted item: also its authentication code), or when only a
+// part was asked for. Cancel is set when the events cancelled, Skipped when
+// the user skipped an encrypted item.
 bool DecodeItem(TZAArchiveSource& Archive, const TZADirManager& Dir,
                 TDirItem& Item, TStream& Dest, TInflateStream& Inflater,
                 TZADecoderEvents& Events, int32_t Count, int64_t StartPosition,
-                bool& Cancel);
+                bool& Cancel, bool& Skipped);
 
 // The volume that holds the start of Item's data, with the archive's last
 // volume.

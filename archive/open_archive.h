@@ -1,11 +1,12 @@
 // TZAOpenArchive: the state of one open archive, owned by its archiver:
 // the stream of the volume open now, which volume that is, and the
-// directory read from it.
+// directory read from it, and the AES keys derived for its items.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "archive/crypto/aes_keys.h"
 #include "archive/dir_manager.h"
 #include "morvane/streams.h"
 #include "morvane/volume_info.h"
@@ -33,6 +34,9 @@ struct TZAOpenArchive {
   std::u16string VolumeFileName;
   TZAVolumeNumberInfo FVolumeNumberInfo;
   std::unique_ptr<TZADirManager> DMHandle;
+  // AES keys derived for this archive's items; a password shared by many
+  // items with one salt costs one derivation.
+  TAesKeyCache AesKeyCache;
 };
 
 }  // namespace morvane

@@ -53,6 +53,7 @@ void FillSearchRecord(const TDirItem& item, int32_t itemNo, TZAArchiveItem& F) {
   F.LastModFileTime = item.CentralDir.lastModTime;
   F.CRC = item.CentralDir.crc32;
   F.CompressionMethod = item.CompressionMethod;
+  F.EncryptionAlgorithm = item.ZAEncryptionAlgorithm;
   F.Folder = item.IsFolder();
   F.StoredName.assign(item.Name);
   F.ExternalFileAttributes = item.CentralDir.externalAttr;

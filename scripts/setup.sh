@@ -11,7 +11,8 @@ packages=(
 )
 
 if [[ "${1:-}" == "--wine" ]]; then
-  packages+=(wine64 wine)
+  # Wine's CNG encrypts through GnuTLS, which Wine only recommends.
+  packages+=(wine64 wine libgnutls30)
 fi
 
 missing=()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and passes the tests:
 #   - the Linux build (release) and its tests,
+#   - a program built against the installed package,
 #   - the whole test suite again under AddressSanitizer and UBSan,
-#   - the Windows cross-builds for x86_64 and i686,
+#   - the Windows cross-builds for x86_64 and i686, and the known-answer
+#     tests of the Windows cryptography under Wine,
 #   - the installer end to end under Wine (64-bit prefix).
 # Any failure, sanitizer report included, fails the run.
 set -euo pipefail
@@ -21,12 +23,17 @@ echo "== linux"
 build linux
 ctest --preset linux -j "$jobs"
 
+echo "== installed package, used from outside the tree"
+bash tests/consumer/run.sh build/linux
+
 echo "== linux-asan"
 build linux-asan
 ctest --preset linux-asan -j "$jobs"
 
 echo "== mingw-x64"
 build mingw-x64
+echo "== Windows cryptography under Wine"
+bash tests/platform/wine_crypto_kat.sh build/mingw-x64
 echo "== mingw-x86"
 build mingw-x86
 

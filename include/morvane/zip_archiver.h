@@ -110,9 +110,11 @@ struct TZAArchiveItem {
   uint32_t ExternalFileAttributes = 0;
   // Our additions: the name as stored (separators as in the archive), the
   // item's compression method (0 stored, 8 deflated, ...), and whether it
-  // is a folder (folder attribute or a stored name ending in "/").
+  // is a folder (folder attribute or a stored name ending in "/"), and the
+  // scheme of an encrypted item (meaningless when Encrypted is false).
   std::u16string StoredName;
   uint16_t CompressionMethod = 0;
+  TZACryptoAlgorithm EncryptionAlgorithm = caPkzipClassic;
   bool Folder = false;
   std::string Comment;
   TInternalSearchRec Handle;
@@ -179,6 +181,13 @@ class TZABaseArchiver : public TComponent {
                        int32_t Count, int64_t StartPosition);
   void ExtractToString(const std::u16string& FileName, std::u16string& Text);
   bool IsValidArchiveFile();
+  // Whether Password decrypts the first item matching FileName (a mask is
+  // allowed) and the item then decodes intact; true for an item that is not
+  // encrypted. Never asks for a password and leaves Password() as it was.
+  // Native 13 when no archive is open, 42 when nothing matches; anything
+  // else that goes wrong answers false. Refused while a batch runs.
+  bool IsFilePasswordValid(const std::u16string& FileName,
+                           const std::string& Password);
 
   // --- Properties ---
   const std::u16string& FileName() const { return FFileName; }
@@ -370,7 +379,10 @@ class TZABaseArchiver : public TComponent {
   void WriteOutputFile(int32_t ItemNo, const std::u16string& DestFileName,
                        uint32_t NewAttr, bool MayExist);
   void TestTaggedFile(int32_t ItemNo);
-  int32_t FindNamedItem(const std::u16string& FileName);
+  bool PasswordPassesCheck(const TDirItem& Item, const std::string& Password);
+  bool PasswordDecodesItem(int32_t ItemNo, const std::string& Password);
+  void ExtractNamedItem(const std::u16string& FileName, TStream& Dest,
+                        int32_t Count, int64_t StartPosition, bool Events);
   void ExtractItem(int32_t ItemNo, TStream& DestStream, int32_t Count,
                    int64_t StartPosition);
   bool WriteToStreamWithOnDiskFull(TStream& Stream, const void* Buffer,

@@ -216,6 +216,9 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam,
       const auto* state = reinterpret_cast<PasswordState*>(lParam);
       const HWND edit = ::GetDlgItem(dialog, kEditId);
       ::SendMessageW(edit, EM_SETLIMITTEXT, kMaxPasswordLength, 0);
+      // Themed edit boxes mask with a dot of their own; the prompt shows
+      // every typed character as "*".
+      ::SendMessageW(edit, EM_SETPASSWORDCHAR, L'*', 0);
       ::SetWindowTextW(edit, state->value.c_str());
       ::SendMessageW(edit, EM_SETSEL, 0, -1);
       ::SetFocus(edit);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -146,7 +147,7 @@ TEST_F(ZaunzipTest, ListShowsEachItemWithItsDetails) {
 
   RunResult encrypted = Run({"list", Path("enc.zip")});
   EXPECT_EQ(encrypted.status, 0);
-  EXPECT_NE(encrypted.out.find("yes  s.txt"), std::string::npos)
+  EXPECT_NE(encrypted.out.find("Classic  s.txt"), std::string::npos)
       << encrypted.out;
 }
 
@@ -271,23 +272,74 @@ open('bad.zip', 'wb').write(bytes(data))
   EXPECT_FALSE(fs::exists(Path("out/docs/b.log")));
 }
 
-TEST_F(ZaunzipTest, EncryptedItemFailsCleanlyWithoutACipher) {
+std::string EncryptionFixture(const std::string& name) {
+  return std::string(MORVANE_TEST_DATA) + "/fixtures/encryption/" + name;
+}
+
+TEST_F(ZaunzipTest, ListNamesEachItemsEncryptionScheme) {
+  for (const auto& [archive, scheme] :
+       {std::pair{"classic_7z.zip", "Classic"}, std::pair{"aes128_7z.zip", "AES-128"},
+        std::pair{"aes192_7z.zip", "AES-192"}, std::pair{"aes256_bsdtar.zip", "AES-256"}}) {
+    RunResult table = Run({"list", EncryptionFixture(archive)});
+    EXPECT_NE(table.out.find(std::string(scheme) + "  text.txt"), std::string::npos)
+        << table.out;
+    RunResult json = Run({"list", "--json", EncryptionFixture(archive)});
+    EXPECT_NE(json.out.find("\"encryption\": \"" + std::string(scheme) + "\""),
+              std::string::npos)
+        << json.out;
+  }
+}
+
+TEST_F(ZaunzipTest, PasswordOptionDecryptsBothSchemes) {
+  for (const char* archive : {"classic_zip.zip", "aes256_7z.zip"}) {
+    RunResult result = Run({"extract", EncryptionFixture(archive), "-d", Path("out"),
+                            "-p", "secret"});
+    EXPECT_EQ(result.status, 0) << archive << result.err;
+    EXPECT_EQ(ReadFile(Path("out/text.txt")),
+              ReadFile(EncryptionFixture("text.txt")));
+    fs::remove_all(Path("out"));
+  }
+}
+
+// A wrong password given, or none and no terminal to ask on: each item is
+// skipped as such, nothing is left behind and the plain item still comes
+// out whole.
+TEST_F(ZaunzipTest, EncryptedItemsWithoutTheirPasswordAreSkipped) {
   ASSERT_EQ(Shell("printf 'top secret' > s.txt && printf 'plain' > p.txt && "
                   "zip -q -P pw enc.zip s.txt && zip -q enc.zip p.txt"),
             0);
-  // The engine cannot decrypt yet: with or without a password the item is
-  // reported and left out, and the plain item still comes out whole.
-  for (const std::vector<std::string>& password :
-       {std::vector<std::string>{}, std::vector<std::string>{"-p", "pw"}}) {
+  for (const auto& [password, reason] :
+       {std::pair{std::vector<std::string>{}, "no password"},
+        std::pair{std::vector<std::string>{"-p", "wrong"}, "wrong password"}}) {
     std::vector<std::string> arguments = {"extract", Path("enc.zip"), "-d", Path("out")};
     arguments.insert(arguments.end(), password.begin(), password.end());
     RunResult result = Run(arguments);
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_NE(result.err.find("s.txt: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(std::string("s.txt: skipped, ") + reason), std::string::npos)
+        << result.err;
     EXPECT_EQ(ReadFile(Path("out/p.txt")), "plain");
     EXPECT_FALSE(fs::exists(Path("out/s.txt")));
     fs::remove_all(Path("out"));
   }
+}
+
+// One flipped bit in an AES item's authentication code: reported as a
+// failed authentication, not as a checksum.
+TEST_F(ZaunzipTest, FailedAuthenticationIsReportedAsSuch) {
+  Python("import shutil, struct, zipfile\n"
+         "shutil.copy('" + EncryptionFixture("aes256_7z.zip") + "', 'bad.zip')\n" + R"(
+info = zipfile.ZipFile('bad.zip').getinfo('text.txt')
+data = bytearray(open('bad.zip', 'rb').read())
+name, extra = struct.unpack_from('<HH', data, info.header_offset + 26)
+end = info.header_offset + 30 + name + extra + info.compress_size
+data[end - 3] ^= 0x10
+open('bad.zip', 'wb').write(data)
+)");
+  RunResult result = Run({"test", Path("bad.zip"), "-p", "secret"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("text.txt: error 8: authentication failed"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("check sum"), std::string::npos) << result.err;
 }
 
 // --- Volume sets (tests/fixtures/make_volume_fixtures.sh) ----------------------

@@ -60,35 +60,64 @@ void ConsoleEvents::Report(const std::string& line) {
   std::fprintf(stderr, "zaunzip: %s\n", line.c_str());
 }
 
+// A decrypted item that fails its final check says nothing about a
+// checksum to the user: its password (classic, whose one-byte check lets a
+// wrong password through now and then) or its data (AES, whose password was
+// verified) is what failed.
+std::string ConsoleEvents::EncryptedFailure(const std::u16string& fileName) {
+  TZAArchiveItem found;
+  if (!archiver_.FindFirst(fileName, found, DefaultSearchAttr, u"") ||
+      !found.Encrypted)
+    return {};
+  if (found.EncryptionAlgorithm == caPkzipClassic)
+    return "wrong password (or damaged encrypted data)";
+  return "authentication failed: the encrypted data was altered";
+}
+
 void ConsoleEvents::OnFailure(const std::u16string& fileName,
                               int32_t nativeError,
                               const std::u16string& message,
                               TZAAction& action) {
+  constexpr int32_t kNativeInvalidCheckSum = 8;
   ++failedItems_;
+  std::string text = nativeError == kNativeInvalidCheckSum
+                         ? EncryptedFailure(fileName)
+                         : std::string();
+  if (text.empty()) text = ToUtf8(message);
   Report(DisplayName(fileName) + ": error " + std::to_string(nativeError) +
-         ": " + ToUtf8(message));
+         ": " + text);
   action = fxaIgnore;
 }
 
+// Asked again for the same item: the last answer was wrong. The engine
+// keeps an answer that works, so items sharing it are not asked about.
 void ConsoleEvents::OnPassword(TZABaseArchiver& sender,
                                const std::u16string& fileName,
                                std::string& newPassword, bool& skipFile) {
   std::string name = DisplayName(fileName);
+  const bool again = fileName == lastAsked_;
+  lastAsked_ = fileName;
   if (!passwordGiven_) {
     ClearProgress();
+    if (again) Report(name + ": wrong password");
     std::u16string typed;
-    if (ReadPasswordFromTerminal(
-            FromUtf8(name + " is encrypted. Password (empty to skip): "),
-            typed) &&
-        !typed.empty()) {
-      newPassword = sender.GetPlatform().Utf16ToAnsi(typed);
-      skipFile = false;
-      return;
+    while (ReadPasswordFromTerminal(
+               FromUtf8(name + " is encrypted. Password (empty to skip): "),
+               typed) &&
+           !typed.empty()) {
+      std::string answer = sender.GetPlatform().Utf16ToAnsi(typed);
+      // The engine takes an unchanged password for a skip.
+      if (answer != newPassword) {
+        newPassword = answer;
+        skipFile = false;
+        return;
+      }
+      Report(name + ": wrong password");
     }
   }
   ++skippedItems_;
   Report(name + ": skipped, " +
-         (passwordGiven_ ? "wrong password" : "no password"));
+         (passwordGiven_ || again ? "wrong password" : "no password"));
   skipFile = true;
 }
 

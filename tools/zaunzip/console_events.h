@@ -36,6 +36,7 @@ class ConsoleEvents {
  private:
   void OnFailure(const std::u16string& fileName, int32_t nativeError,
                  const std::u16string& message, TZAAction& action);
+  std::string EncryptedFailure(const std::u16string& fileName);
   void OnPassword(TZABaseArchiver& sender, const std::u16string& fileName,
                   std::string& newPassword, bool& skipFile);
   void OnFileProgress(double progress, TZAProgressPhase phase);
@@ -46,6 +47,7 @@ class ConsoleEvents {
   int startedItems_ = 0;
   int failedItems_ = 0;
   int skippedItems_ = 0;
+  std::u16string lastAsked_;
 };
 
 // An engine name ("\" separators) as the archive stores it ("/").

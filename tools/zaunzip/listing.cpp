@@ -117,6 +117,17 @@ std::string MethodText(uint16_t method) {
   return name ? name : "Method" + std::to_string(method);
 }
 
+// The scheme of an encrypted item, as listed.
+const char* EncryptionName(const TZAArchiveItem& f) {
+  switch (f.EncryptionAlgorithm) {
+    case caAES_128: return "AES-128";
+    case caAES_192: return "AES-192";
+    case caAES_256: return "AES-256";
+    case caPkzipClassic: break;
+  }
+  return "Classic";
+}
+
 double Ratio(int64_t compressed, int64_t uncompressed) {
   if (uncompressed <= 0) return 100.0;
   double ratio = (1.0 - static_cast<double>(compressed) /
@@ -144,9 +155,9 @@ int ForEachSelected(TZABaseArchiver& archiver,
 void WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
   Output text(out);
   text.Text("      Length   Compressed  Ratio  Method     Date       Time"
-            "      CRC-32    Enc  Name\n"
+            "      CRC-32    Encrypt  Name\n"
             "------------ ------------ ------  ---------  ---------- --------"
-            "  --------  ---  ----\n");
+            "  --------  -------  ----\n");
   int64_t totalSize = 0;
   int64_t totalCompressed = 0;
   int count = ForEachSelected(archiver, [&](const ListedItem& item) {
@@ -158,14 +169,16 @@ void WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
     text.Number(f.UncompressedSize, 12).Text(" ").Number(f.CompressedSize, 12);
     text.Text(" ").Percent(f.CompressionRate, 5).Text("%  ").Text(method);
     text.Text("  ").DosDateTime(f.LastModFileDate, f.LastModFileTime, ' ');
-    text.Text("  ").Hex(f.CRC, 8).Text(f.Encrypted ? "  yes  " : "   -   ");
+    std::string encryption = f.Encrypted ? EncryptionName(f) : "   -";
+    encryption.resize(std::max<size_t>(encryption.size(), 7), ' ');
+    text.Text("  ").Hex(f.CRC, 8).Text("  ").Text(encryption).Text("  ");
     text.Text(item.name).Text("\n");
   });
   text.Text("------------ ------------ ------                               "
-            "                ----\n");
+            "                    ----\n");
   text.Number(totalSize, 12).Text(" ").Number(totalCompressed, 12).Text(" ");
   text.Percent(Ratio(totalCompressed, totalSize), 5).Text("%");
-  text.Text("                                               ");
+  text.Text("                                                   ");
   text.Number(count).Text(count == 1 ? " item\n" : " items\n");
 }
 
@@ -188,6 +201,12 @@ void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
     json.DosDateTime(f.LastModFileDate, f.LastModFileTime, 'T');
     json.Text("\", \"crc\": \"").Hex(f.CRC, 8);
     json.Text("\", \"encrypted\": ").Text(f.Encrypted ? "true" : "false");
+    json.Text(", \"encryption\": ");
+    if (f.Encrypted) {
+      json.JsonString(EncryptionName(f));
+    } else {
+      json.Text("null");
+    }
     json.Text(", \"directory\": ").Text(item.directory ? "true" : "false");
     json.Text("}");
   });
