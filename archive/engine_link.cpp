@@ -2,7 +2,7 @@
 // and reports through the link, whose answers come from the events.
 #include "archive/engine_link.h"
 
-#include "archive/inflate_stream.h"
+#include "archive/inflate_backend.h"
 #include "morvane/za_except.h"
 
 namespace morvane {
@@ -44,7 +44,7 @@ void TZABaseArchiver::ExtractItem(int32_t ItemNo, TStream& DestStream,
   TDirItem& item = dm.CDir.GetItemPtr(ItemNo);
   if (FSpanningMode != smNone) OpenVolume(ItemVolume(dm, item));
   FArchive->FCompressedStream->SetPosition(item.LocalHeaderOffset());
-  if (!FInflater) FInflater = std::make_unique<TInflateStream>();
+  if (!FInflater) FInflater = MakeInflater();
   FSkipFile = false;
   bool cancelled = false;
   const bool decoded = DecodeItem(*FLink, dm, item, DestStream, *FInflater,

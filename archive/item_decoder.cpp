@@ -4,16 +4,15 @@
 // volume when the data does), decrypt, copy or inflate, CRC, write.
 #include "archive/item_decoder.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <span>
 
 #include "archive/archive_source.h"
 #include "archive/crc32.h"
 #include "archive/dir_manager.h"
-#include "archive/inflate_stream.h"
+#include "archive/inflate_backend.h"
 #include "morvane/exception.h"
 #include "morvane/streams.h"
 #include "morvane/volume_info.h"
@@ -92,7 +91,7 @@ int64_t ReadAvailable(TStream& stream, unsigned char* buffer, int64_t count) {
 class TItemDecoder {
  public:
   TItemDecoder(TZAArchiveSource& archive, const TZADirManager& dir,
-               TDirItem& item, TStream& dest, TInflateStream& inflater,
+               TDirItem& item, TStream& dest, TInflateBackend& inflater,
                TZADecoderEvents& events, int32_t sizeToDecompress,
                int64_t startPosition)
       : archive_(archive),
@@ -123,10 +122,10 @@ class TItemDecoder {
   bool ReadFromStream(unsigned char* buffer, int64_t count);
   bool CopyStoredPass(int64_t size);
   bool InflatePass(int64_t size);
-  // Item bytes left after the end of the deflate data, this pass's and the
-  // passes still to come.
-  int64_t StrayBytesAfterEnd(int64_t passSize) const {
-    return inflate_.Get().avail_in + (dataSize_ - consumed_ - passSize);
+  // Item bytes left after the end of the deflate data: those the inflater
+  // was handed but did not use, and the passes still to come.
+  int64_t StrayBytesAfterEnd(const TInflateResult& end, int64_t passSize) const {
+    return end.unusedAfterEnd + (dataSize_ - consumed_ - passSize);
   }
   bool Deliver(const unsigned char* data, int64_t count);
   int64_t OutputRoom(int64_t wanted) const;
@@ -160,7 +159,9 @@ class TItemDecoder {
   std::unique_ptr<unsigned char[]> output_;
   int64_t outputSize_ = 0;
   int64_t progressMax_ = 0;
-  TInflateStream& inflate_;
+  TInflateBackend& inflate_;
+  // The inflater keeps the CRC itself; Deliver leaves it alone.
+  bool crcByInflater_ = false;
   bool cancelled_ = false;
   bool skipped_ = false;
 };
@@ -216,6 +217,7 @@ bool TItemDecoder::ZIPDecompress() {
   input_ = std::make_unique_for_overwrite<unsigned char[]>(passCapacity);
   if (item_.CompressionMethod == ZIP_ZLIB) {
     if (!inflate_.Start()) return false;
+    crcByInflater_ = inflate_.OutputCrc32().has_value();
     outputSize_ =
         std::clamp<int64_t>(OutputRoom(kPassSize) + kInflateSlack, 1, kPassSize);
     output_ = std::make_unique_for_overwrite<unsigned char[]>(outputSize_);
@@ -232,6 +234,9 @@ bool TItemDecoder::ZIPDecompress() {
     // rather than let a forged size drive the disk full.
     if (WholeItem() && produced_ > item_.UncompressedSize()) return false;
   }
+  // The inflater's CRC also covers any slack it wrote beyond the room, but
+  // that happens only to an item that already fails its size check.
+  if (crcByInflater_) crc_ = *inflate_.OutputCrc32();
   if (decryptor_ && WholeItem() && !cancelled_) return PassesAuthentication();
   return true;
 }
@@ -295,9 +300,7 @@ bool TItemDecoder::CopyStoredPass(int64_t size) {
 }
 
 bool TItemDecoder::InflatePass(int64_t size) {
-  z_stream& strm = inflate_.Get();
-  strm.next_in = input_.get();
-  strm.avail_in = static_cast<uInt>(size);
+  std::span<const unsigned char> input(input_.get(), static_cast<size_t>(size));
   for (;;) {
     ReportProgress(produced_);
     if (cancelled_) break;
@@ -306,30 +309,25 @@ bool TItemDecoder::InflatePass(int64_t size) {
     const int64_t room = OutputRoom(outputSize_);
     if (room <= 0) break;
     const int64_t capacity = std::min(outputSize_, room + kInflateSlack);
-    strm.next_out = output_.get();
-    strm.avail_out = static_cast<uInt>(capacity);
-    // Z_FINISH spares the copy into the sliding window when the item ends
-    // within this call; otherwise inflate goes on as without it, answering
-    // Z_BUF_ERROR for "not finished yet".
-    const int rc = inflate(&strm, Z_FINISH);
-    const int64_t written = capacity - strm.avail_out;
-    if (rc < 0 && rc != Z_BUF_ERROR) return false;
+    const TInflateResult r =
+        inflate_.Inflate(input, {output_.get(), static_cast<size_t>(capacity)});
+    if (r.status == TInflateStatus::isDataError) return false;
+    input = input.subspan(static_cast<size_t>(r.consumed));
+    const bool ended = r.status == TInflateStatus::isStreamEnd;
     // Inflate returns with input or output room used up; anything else
     // would not move on.
-    if (strm.avail_in != 0 && strm.avail_out != 0 && rc != Z_STREAM_END) return false;
-    if (rc == Z_STREAM_END && StrayBytesAfterEnd(size) >= kZlibTrailerSize) {
-      return false;
-    }
-    if (!Deliver(output_.get(), std::min(written, room))) break;
+    if (!input.empty() && r.produced < capacity && !ended) return false;
+    if (ended && StrayBytesAfterEnd(r, size) >= kZlibTrailerSize) return false;
+    if (!Deliver(output_.get(), std::min(r.produced, room))) break;
     // Without a zlib trailer the stream ends by running out of input.
-    if ((strm.avail_out != 0 && strm.avail_in == 0) || rc == Z_STREAM_END) break;
+    if ((r.produced < capacity && input.empty()) || ended) break;
   }
   return true;
 }
 
 bool TItemDecoder::Deliver(const unsigned char* data, int64_t count) {
   if (count <= 0) return true;
-  UpdateCRC32(data, count, crc_);
+  if (!crcByInflater_) UpdateCRC32(data, count, crc_);
   if (!events_.WriteWithDiskFull(dest_, data, count)) {
     cancelled_ = true;
     return false;
@@ -373,7 +371,7 @@ void TItemDecoder::ReportProgress(int64_t done) {
 }  // namespace
 
 bool DecodeItem(TZAArchiveSource& Archive, const TZADirManager& Dir,
-                TDirItem& Item, TStream& Dest, TInflateStream& Inflater,
+                TDirItem& Item, TStream& Dest, TInflateBackend& Inflater,
                 TZADecoderEvents& Events, int32_t Count, int64_t StartPosition,
                 bool& Cancel, bool& Skipped) {
   TItemDecoder decoder(Archive, Dir, Item, Dest, Inflater, Events, Count,

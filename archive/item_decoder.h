@@ -18,7 +18,7 @@
 namespace morvane {
 
 class TAesKeyCache;
-class TInflateStream;
+class TInflateBackend;
 class TStream;
 class TZAArchiveSource;
 class TZADirManager;
@@ -76,7 +76,7 @@ TNegotiation NegotiatePassword(TZADecoderEvents& Events, const TDirItem& Item,
 // part was asked for. Cancel is set when the events cancelled, Skipped when
 // the user skipped an encrypted item.
 bool DecodeItem(TZAArchiveSource& Archive, const TZADirManager& Dir,
-                TDirItem& Item, TStream& Dest, TInflateStream& Inflater,
+                TDirItem& Item, TStream& Dest, TInflateBackend& Inflater,
                 TZADecoderEvents& Events, int32_t Count, int64_t StartPosition,
                 bool& Cancel, bool& Skipped);
 

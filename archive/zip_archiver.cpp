@@ -5,7 +5,7 @@
 #include "archive/dir_manager.h"
 #include "archive/engine_link.h"
 #include "archive/file_helpers.h"
-#include "archive/inflate_stream.h"
+#include "archive/inflate_backend.h"
 #include "archive/open_archive.h"
 #include "archive/za_str_func.h"
 #include "base/field_guard.h"

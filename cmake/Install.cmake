@@ -23,4 +23,5 @@ write_basic_package_version_file(
 install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/MorvaneConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/MorvaneConfigVersion.cmake
+  cmake/FindISAL.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Morvane)

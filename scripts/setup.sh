@@ -10,6 +10,11 @@ packages=(
   zip unzip 7zip libarchive-tools python3
 )
 
+# ISA-L, the fast inflater of x86-64 Linux builds.
+if [[ "$(uname -s)" == Linux && "$(uname -m)" == x86_64 ]]; then
+  packages+=(libisal-dev)
+fi
+
 if [[ "${1:-}" == "--wine" ]]; then
   # Wine's CNG encrypts through GnuTLS, which Wine only recommends.
   packages+=(wine64 wine libgnutls30)

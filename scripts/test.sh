@@ -3,6 +3,7 @@
 #   - the Linux build (release) and its tests,
 #   - a program built against the installed package,
 #   - the whole test suite again under AddressSanitizer and UBSan,
+#   - a bounded run of the fuzz targets (about a minute each),
 #   - the Windows cross-builds for x86_64 and i686, and the known-answer
 #     tests of the Windows cryptography under Wine,
 #   - the installer end to end under Wine (64-bit prefix).
@@ -29,6 +30,10 @@ bash tests/consumer/run.sh build/linux
 echo "== linux-asan"
 build linux-asan
 ctest --preset linux-asan -j "$jobs"
+
+echo "== linux-fuzz"
+build linux-fuzz
+bash tests/fuzz/run_fuzzers.sh build/linux-fuzz 60
 
 echo "== mingw-x64"
 build mingw-x64

@@ -38,15 +38,7 @@ test::ZipEntry Entry(const std::string& name, const std::string& content, uint16
 // A deflated entry whose stored data is RawDeflate(content) followed by
 // extra bytes that still count as compressed data.
 test::ZipEntry DeflatedWithTrailer(const std::string& content, const std::string& trailer) {
-  test::ZipEntry e = Entry("t.bin", test::RawDeflate(content) + trailer, 0);
-  const uint32_t crc = test::Crc32Of(content);
-  const auto size = static_cast<uint32_t>(content.size());
-  e.patchCentral = [=](std::string& h) {
-    test::Poke(h, 10, test::Le16(8));
-    test::Poke(h, 16, test::Le32(crc));
-    test::Poke(h, 24, test::Le32(size));
-  };
-  return e;
+  return test::DeflatedAs("t.bin", test::RawDeflate(content) + trailer, content);
 }
 
 std::string Contents(const TMemoryStream& stream) {

@@ -41,16 +41,18 @@ inline uint32_t Crc32Of(const std::string& data) {
       crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
-// Raw deflate (no zlib header), as ZIP method 8 stores it.
-inline std::string RawDeflate(const std::string& data) {
+// Raw deflate (no zlib header), as ZIP method 8 stores it. With Z_SYNC_FLUSH
+// for flush the data has no final block.
+inline std::string RawDeflate(const std::string& data, int level = Z_BEST_COMPRESSION,
+                              int flush = Z_FINISH) {
   z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 16, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
+  deflate(&z, flush);
   out.resize(z.total_out);
   deflateEnd(&z);
   return out;
@@ -180,6 +182,23 @@ class ZipBuilder {
 // Overwrites bytes at offset of a built record.
 inline void Poke(std::string& bytes, size_t offset, const std::string& value) {
   bytes.replace(offset, value.size(), value);
+}
+
+// An entry declared as deflated `content` (method, CRC and size in the
+// central header) whose stored bytes are `data`, whatever they hold.
+inline ZipEntry DeflatedAs(const std::string& name, const std::string& data,
+                           const std::string& content) {
+  ZipEntry e;
+  e.name = name;
+  e.content = data;
+  const uint32_t crc = Crc32Of(content);
+  const auto size = static_cast<uint32_t>(content.size());
+  e.patchCentral = [=](std::string& h) {
+    Poke(h, 10, Le16(8));
+    Poke(h, 16, Le32(crc));
+    Poke(h, 24, Le32(size));
+  };
+  return e;
 }
 
 // A fresh folder below the system's temporary folder, removed afterwards.

@@ -1,0 +1,76 @@
+// TInflateBackend: the deflate decoder behind the item decoder, one raw
+// deflate stream at a time.
+//
+// Two implementations: zlib, the reference, built everywhere; and ISA-L,
+// built on x86-64 Linux where the library is found, and chosen there because
+// it inflates several times as fast. On every stream zlib accepts they answer
+// alike: the same bytes, the same end of stream, the same count of input left
+// after it. On invalid data they differ in two ways only (the differential
+// fuzzer holds them to that): ISA-L decodes a block whose Huffman code is
+// incomplete, which zlib refuses; and when the data runs out inside a header
+// or code that is invalid whatever follows, one may fail while the other
+// still waits for input.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace morvane {
+
+enum class TInflateStatus : uint8_t {
+  // Not finished: the input span is used up or the output span is full.
+  isMore,
+  // The final deflate block has ended and its output is all written.
+  isStreamEnd,
+  // The data is not valid deflate; the stream cannot go on.
+  isDataError,
+};
+
+struct TInflateResult {
+  TInflateStatus status = TInflateStatus::isMore;
+  // Input bytes taken from the span; the decoder hands the rest in again.
+  // Meaningless with isDataError.
+  int64_t consumed = 0;
+  // Output bytes written to the front of the span.
+  int64_t produced = 0;
+  // With isStreamEnd: of all input handed in since Start, the bytes after
+  // the end of the deflate data. A backend that reads ahead may have taken
+  // some of them in an earlier call, so this can exceed what is left of
+  // this call's span.
+  int64_t unusedAfterEnd = 0;
+};
+
+// Not thread-safe: one decoder drives one backend at a time. The state is
+// kept from item to item, because creating it anew costs more than
+// decoding a small item.
+class TInflateBackend {
+ public:
+  virtual ~TInflateBackend() = default;
+
+  // Ready for a new raw deflate stream (no zlib or gzip wrapper). False when
+  // the backend has no memory for it.
+  virtual bool Start() = 0;
+
+  // Inflates from input into output until the input is used up, the output
+  // is full, the stream ends or the data proves invalid. With isDataError
+  // the output written is not to be used.
+  // REQUIRES: Start() succeeded; each span is at most 4 GiB - 1 bytes.
+  virtual TInflateResult Inflate(std::span<const unsigned char> input,
+                                 std::span<unsigned char> output) = 0;
+
+  // The CRC-32 register (preset, not complemented, as UpdateCRC32 keeps it)
+  // over every byte written since Start, when the backend computes it while
+  // it inflates; otherwise nothing, and the caller computes it.
+  virtual std::optional<uint32_t> OutputCrc32() const = 0;
+};
+
+// zlib's inflate.
+std::unique_ptr<TInflateBackend> MakeZlibInflater();
+// ISA-L's inflate; nullptr where the build has no ISA-L.
+std::unique_ptr<TInflateBackend> MakeIsalInflater();
+// The build's choice: ISA-L where it is built in, otherwise zlib.
+std::unique_ptr<TInflateBackend> MakeInflater();
+
+}  // namespace morvane

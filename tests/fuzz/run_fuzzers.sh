@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs each libFuzzer target below for a while from its seeds and fails on
+# any finding (the crashing input is kept in the output folder).
+#
+#   bash tests/fuzz/run_fuzzers.sh BUILD_DIR SECONDS [OUTPUT_FOLDER]
+#
+# BUILD_DIR is a linux-fuzz build (build/linux-fuzz). SECONDS is each
+# target's time. OUTPUT_FOLDER keeps the grown corpora and any crashing input
+# (default: a fresh temporary folder).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=${1:?build folder}
+seconds=${2:?seconds per target}
+out=${3:-$(mktemp -d)}
+
+# fuzz NAME SEED_FOLDER: one run of build/tests/fuzz/NAME.
+fuzz() {
+  local name=$1 seeds=$2
+  local corpus=$out/$name/corpus artifacts=$out/$name/artifacts
+  mkdir -p "$corpus" "$artifacts"
+  echo "== $name: ${seconds}s from $seeds"
+  "$build/tests/fuzz/$name" -max_total_time="$seconds" -timeout=20 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$seeds" \
+    >"$out/$name/log" 2>&1 || {
+    tail -n 40 "$out/$name/log"
+    echo "$name: finding kept in $artifacts" >&2
+    return 1
+  }
+  grep -E '^stat::number_of_executed_units' "$out/$name/log" || true
+}
+
+inflate_seeds=$out/seeds/inflate
+python3 "$root/tests/fuzz/make_inflate_seeds.py" "$inflate_seeds"
+
+# The targets, one line each.
+fuzz inflate_differential_fuzzer "$inflate_seeds"
