@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "archive/zip_records.h"
 
 namespace morvane {
+
+// TDirItem::ModTimeUtc when no extra field gave the exact time.
+constexpr int64_t kNoModTime = std::numeric_limits<int64_t>::min();
 
 struct TDirItem {
   // The central directory fields as read, or as rebuilt from a local header.
@@ -23,6 +27,9 @@ struct TDirItem {
   // 64-bit values of the Zip64 field, used wherever the matching field of
   // CentralDir holds its sentinel.
   TZAZip64ExtendedInfo Zip64ExtInfo;
+  // The exact modification time, in seconds since 1970 UTC, from an
+  // extended-timestamp or NTFS extra field; kNoModTime without one.
+  int64_t ModTimeUtc = kNoModTime;
   // The one-byte fields together: a large directory holds many items.
   TZACryptoAlgorithm ZAEncryptionAlgorithm = caPkzipClassic;
   bool bHugeFile = false;

@@ -124,9 +124,9 @@ void ReadCentralDirEntry(TZADirManager& dm, int32_t ItemNo, std::string& NameBuf
   NameBuffer.resize(cd.nameLength);
   stream.ReadBuffer(NameBuffer.data(), cd.nameLength);
   dm.CDir.SetItemName(ItemNo, DecodeCentralDirName(dm.FSource.GetPlatform(), NameBuffer,
-                                                cd.genPurposeFlag,
+                                                cd.versionMadeBy, cd.genPurposeFlag,
                                                 dm.FSource.OEMFileNames()));
-  LoadExtraFields(stream, cd.extraLength, dm.CDir, ItemNo);
+  LoadExtraFields(stream, cd.extraLength, dm.CDir, ItemNo, NameBuffer);
   std::string comment(cd.commentLength, '\0');
   stream.ReadBuffer(comment.data(), cd.commentLength);
   dm.CDir.GetItemPtr(ItemNo).Comment = std::move(comment);

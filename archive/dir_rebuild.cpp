@@ -87,14 +87,15 @@ void AddLocalHeaderItem(TZADirManager& dm, int64_t filePos,
   item.CentralDir = CentralDirFromLocalHeader(h, filePos);
   item.CompressionMethod = h.compMethod;
   std::u16string name;
+  std::string stored;
   if (h.nameLength > 0 && size - stream.Position() >= h.nameLength) {
-    std::string stored(h.nameLength, '\0');
+    stored.resize(h.nameLength);
     stream.ReadBuffer(stored.data(), h.nameLength);
     name = DecodeRebuiltName(dm.FSource.GetPlatform(), stored, h.genPurposeFlag,
                              dm.FSource.OEMFileNames());
   }
   dm.CDir.SetItemName(itemNo, name);
-  LoadExtraFields(stream, h.extraLength, dm.CDir, itemNo);
+  LoadExtraFields(stream, h.extraLength, dm.CDir, itemNo, stored);
 
   TDirItem& filled = dm.CDir.GetItemPtr(itemNo);
   filled.CentralDir.externalAttr = RebuiltAttributes(h, filled.Name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/dir_array.h"
+#include "archive/item_times.h"
 #include "archive/name_decoding.h"
 #include "morvane/streams.h"
 #include "archive/zip_records.h"
@@ -61,10 +62,28 @@ void ApplyUnicodeField(const TZAExtraFieldDataBlock& block, TZADirArray& dir,
   }
 }
 
+void ApplyUnicodePathField(const TZAExtraFieldDataBlock& block,
+                           std::string_view storedName, TZADirArray& dir,
+                           int32_t itemNo) {
+  std::u16string name;
+  if (DecodeUnicodePathField(block.pData.data(), block.pData.size(),
+                             storedName, name)) {
+    dir.SetItemName(itemNo, name);
+  }
+}
+
+void ApplyTimeField(const TZAExtraFieldDataBlock& block, TDirItem& item) {
+  int64_t modTime = 0;
+  const bool found = block.headerID == ExtendedTimestampHeaderID
+                         ? ExtendedTimestampModTime(block.pData, modTime)
+                         : NtfsModTime(block.pData, modTime);
+  if (found) item.ModTimeUtc = modTime;
+}
+
 }  // namespace
 
 void LoadExtraFields(TStream& Stream, uint16_t Length, TZADirArray& Dir,
-                     int32_t ItemNo) {
+                     int32_t ItemNo, std::string_view StoredName) {
   if (Length == 0) return;
   Dir.GetItemPtr(ItemNo).bHugeFile = false;
   int loaded = 0;
@@ -86,8 +105,14 @@ void LoadExtraFields(TStream& Stream, uint16_t Length, TZADirArray& Dir,
     const TZAExtraFieldDataBlock& stored = item.ExtraFields.back();
     if (stored.headerID == Zip64ExtraFieldHeaderID) ApplyZip64Field(stored, item);
     if (stored.headerID == AesExtraFieldHeaderID) ApplyAesField(stored, item);
+    if (stored.headerID == ExtendedTimestampHeaderID ||
+        stored.headerID == NtfsExtraFieldHeaderID)
+      ApplyTimeField(stored, item);
     if (stored.headerID == UnicodeExtraFieldHeaderID) {
       ApplyUnicodeField(stored, Dir, ItemNo);
+    }
+    if (stored.headerID == InfoZipUnicodePathHeaderID) {
+      ApplyUnicodePathField(stored, StoredName, Dir, ItemNo);
     }
   }
   if (loaded < Length) Stream.Seek(Length - loaded, TSeekOrigin::soCurrent);

@@ -4,10 +4,13 @@
 #include <exception>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "archive/dir_manager.h"
 #include "archive/engine_link.h"
 #include "archive/file_helpers.h"
+#include "archive/folder_times.h"
+#include "archive/item_times.h"
 #include "archive/open_archive.h"
 #include "archive/za_str_func.h"
 #include "base/field_guard.h"
@@ -22,6 +25,46 @@ namespace {
 constexpr int kNativeFileNotFound = 15;
 constexpr int kNativeCannotCreateFile = 19;
 constexpr int kNativeCannotCreateDir = 20;
+
+// The folder an item needs below the destination: the path part of a
+// file's name, or the whole name of a folder item, which lacks the
+// trailing "/" when only its attribute marks it.
+std::u16string FolderOfItem(const TDirItem& item, const std::u16string& fName) {
+  if (!item.IsFolder() || fName.empty()) return ExtractFilePath(fName);
+  return aaIncludeTrailingBackslash(fName);
+}
+
+// The folder times of the batch in progress. Batches run one at a time
+// under the process-wide lock; a batch that a handler starts during another
+// (the same thread enters the lock again) stacks its own list on top.
+TFolderTimes* gBatchFolderTimes = nullptr;
+
+class TBatchFolderTimes {
+ public:
+  TBatchFolderTimes() : outer_(std::exchange(gBatchFolderTimes, &times_)) {}
+  ~TBatchFolderTimes() { gBatchFolderTimes = outer_; }
+  TBatchFolderTimes(const TBatchFolderTimes&) = delete;
+  TBatchFolderTimes& operator=(const TBatchFolderTimes&) = delete;
+
+  void Apply(Platform& platform) const { times_.Apply(platform); }
+
+ private:
+  TFolderTimes times_;
+  TFolderTimes* outer_;
+};
+
+// Gives a folder item's folder the item's time once the batch has written
+// its content; at once when no batch runs.
+void SetFolderTime(Platform& platform, const TDirItem& item,
+                   const std::u16string& folder) {
+  int64_t lastWrite = 0;
+  if (!ItemLastWriteTime(platform, item, lastWrite)) return;
+  if (gBatchFolderTimes == nullptr) {
+    platform.SetLastWriteTime(aaExcludeTrailingBackslash(folder), lastWrite);
+  } else {
+    gBatchFolderTimes->Add(aaExcludeTrailingBackslash(folder), lastWrite);
+  }
+}
 
 // A name component that climbs out of its folder: "..", and the forms
 // Windows reads as ".." because it drops trailing dots and blanks.
@@ -111,9 +154,8 @@ void TZABaseArchiver::WriteOutputFile(int32_t ItemNo,
   } catch (...) {
     failure = std::current_exception();
   }
-  const TZAZipCentralDir& entry = FArchive->DMHandle->CDir.GetItemPtr(ItemNo).CentralDir;
   int64_t lastWrite = 0;
-  if (DosDateTimeToUtc(FPlatform, entry.lastModDate, entry.lastModTime, lastWrite))
+  if (ItemLastWriteTime(FPlatform, FArchive->DMHandle->CDir.GetItemPtr(ItemNo), lastWrite))
     output->Handle().SetLastWriteTime(lastWrite);
   if (FOptions->FlushBuffers && IsRemovableDrive(DestFileName))
     output->Handle().Flush();
@@ -213,6 +255,7 @@ void TZABaseArchiver::ProcessTaggedFiles(TZAProcessOperation Operation,
                                          int32_t TaggedFile) {
   TBatchLock lock;
   TBusyScope busy(*this);
+  TBatchFolderTimes folderTimes;
   TZADirArray& dir = FArchive->DMHandle->CDir;
   const bool single = TaggedFile != -1;
   const bool fileEvents = Operation == poExtract || Operation == poTest;
@@ -234,6 +277,7 @@ void TZABaseArchiver::ProcessTaggedFiles(TZAProcessOperation Operation,
       }
       if (single) break;
     }
+    folderTimes.Apply(FPlatform);
     const bool cancelled = FProgressCancel;
     if (fileEvents)
       DoOnOverallProgress(100.0, Operation, ppEnd, FProgressCancel);
@@ -262,13 +306,14 @@ void TZABaseArchiver::ExtractTaggedFile(int32_t ItemNo,
   } else {
     if (!renamed && LeavesDestination(fName))
       throw EZAException(kNativeCannotCreateFile, {fPath + fName}, this);
-    const std::u16string folder = fPath + ExtractFilePath(fName);
+    const std::u16string folder = fPath + FolderOfItem(item, fName);
     bool made = false;
     try {
       made = ZAForceDirectories(FPlatform, folder);
     } catch (const Exception&) {
     }
     if (!made) throw EZAException(kNativeCannotCreateDir, {folder}, this);
+    if (item.IsFolder()) SetFolderTime(FPlatform, item, folder);
   }
   if (item.IsFolder()) return;
   if (IsUnusableFileName(ExtractFileName(fName)))

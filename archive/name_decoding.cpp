@@ -1,9 +1,12 @@
 #include "archive/name_decoding.h"
 
+#include "archive/crc32.h"
+#include "archive/host_system.h"
 #include "base/utf8.h"
-#include "morvane/streams.h"
 #include "archive/zip_records.h"
 #include "morvane/platform.h"
+#include "morvane/streams.h"
+#include "morvane/utf.h"
 
 namespace morvane {
 
@@ -49,10 +52,12 @@ bool PatchFileNameForRead(Platform& platform, std::string_view srcFileName,
 }
 
 std::u16string DecodeCentralDirName(Platform& platform, std::string_view bytes,
+                                    uint16_t versionMadeBy,
                                     uint16_t genPurposeFlag, bool oemFileNames) {
   if (IsAscii(bytes)) return Widen(bytes);
-  const std::string converted =
-      ApplyOemStep(platform, bytes, genPurposeFlag, oemFileNames);
+  const std::string converted = ApplyOemStep(
+      platform, bytes, genPurposeFlag,
+      oemFileNames && !IsUnixHost(versionMadeBy));
   std::u16string name;
   PatchFileNameForRead(platform, converted, name);
   return name;
@@ -64,6 +69,23 @@ std::u16string DecodeRebuiltName(Platform& platform, std::string_view bytes,
   const std::string converted =
       ApplyOemStep(platform, bytes, genPurposeFlag, oemFileNames);
   return platform.AnsiToUtf16(UpToFirstZero(converted));
+}
+
+bool DecodeUnicodePathField(const unsigned char* data, size_t size,
+                            std::string_view storedName, std::u16string& name) {
+  // Version (1), CRC-32 of the stored name (4), then the name.
+  constexpr size_t kHeadSize = 1 + 4;
+  constexpr unsigned char kVersion = 1;
+  if (size <= kHeadSize || data[0] != kVersion) return false;
+  const uint32_t crc =
+      CRC32(kCrc32Preset, storedName.data(),
+            static_cast<int64_t>(storedName.size())) ^ kCrc32Preset;
+  if (GetLE32(data + 1) != crc) return false;
+  const std::string utf8(reinterpret_cast<const char*>(data) + kHeadSize,
+                         size - kHeadSize);
+  if (!IsAscii(utf8) && !IsUtf8Name(utf8)) return false;
+  name = FromUtf8(utf8);
+  return true;
 }
 
 // --- TUnicodeExtendedInfo ----------------------------------------------------------

@@ -27,13 +27,24 @@ bool PatchFileNameForRead(Platform& platform, std::string_view srcFileName,
                           std::u16string& dstFileName);
 
 // The name of a central directory entry: OEM step, then PatchFileNameForRead.
+// Items made on Unix or OS X skip the OEM step: their tools store the
+// locale's bytes, UTF-8 nowadays, and never an OEM code page.
 std::u16string DecodeCentralDirName(Platform& platform, std::string_view bytes,
+                                    uint16_t versionMadeBy,
                                     uint16_t genPurposeFlag, bool oemFileNames);
 
 // The name of a local header found by the rebuild: OEM step, then the ANSI
 // code page up to the first zero byte, without the UTF-8 test.
 std::u16string DecodeRebuiltName(Platform& platform, std::string_view bytes,
                                  uint16_t genPurposeFlag, bool oemFileNames);
+
+// The name in the data of an Info-ZIP Unicode Path field: version 1, the
+// CRC-32 of the stored name it was made for, then the name in UTF-8. False,
+// and name untouched, when the version differs, the CRC-32 does not match
+// storedName (the name was changed by a tool that ignored the field), or
+// the name is empty or not UTF-8.
+bool DecodeUnicodePathField(const unsigned char* data, size_t size,
+                            std::string_view storedName, std::u16string& name);
 
 // The data of a Unicode-name extra field: additional signature, a signed
 // 32-bit count N of UTF-16 code units, then the N units, little-endian.

@@ -5,6 +5,7 @@
 
 #include "archive/dir_manager.h"
 #include "archive/file_helpers.h"
+#include "archive/host_system.h"
 #include "archive/open_archive.h"
 #include "archive/za_str_func.h"
 #include "morvane/zip_archiver.h"
@@ -55,6 +56,8 @@ void FillSearchRecord(const TDirItem& item, int32_t itemNo, TZAArchiveItem& F) {
   F.CompressionMethod = item.CompressionMethod;
   F.EncryptionAlgorithm = item.ZAEncryptionAlgorithm;
   F.Folder = item.IsFolder();
+  F.UnixMode = 0;
+  ItemUnixMode(item.CentralDir, F.UnixMode);
   F.StoredName.assign(item.Name);
   F.ExternalFileAttributes = item.CentralDir.externalAttr;
   F.Comment.assign(item.Comment);

@@ -32,6 +32,13 @@ constexpr uint16_t Zip64ExtraFieldHeaderID = 0x0001;
 constexpr uint16_t AesExtraFieldHeaderID = 0x9901;
 constexpr uint16_t UnicodeExtraFieldHeaderID = 0x554E;
 constexpr uint32_t UnicodeAdditionalSignature = 0x5843554E;
+// Fields written by tools on Unix and Windows that the reader also takes:
+// Info-ZIP's Unicode Path (version, CRC-32 of the stored name, UTF-8 name),
+// the extended timestamp (flags, then Unix times) and NTFS times (reserved
+// word, then tagged attributes; tag 1 holds FILETIMEs).
+constexpr uint16_t InfoZipUnicodePathHeaderID = 0x7075;
+constexpr uint16_t ExtendedTimestampHeaderID = 0x5455;
+constexpr uint16_t NtfsExtraFieldHeaderID = 0x000A;
 
 // Version words: items at or above ZAVersion are the component's own format.
 constexpr uint16_t ZAVersion = 0x4114;

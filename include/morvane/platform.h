@@ -109,6 +109,14 @@ class Platform {
   // The last-write time in seconds since 1970-01-01 UTC.
   virtual bool GetLastWriteTime(const std::u16string& path,
                                 int64_t& unixTimeUtc) = 0;
+  // Sets the last-write time of a file or folder by name, in seconds since
+  // 1970-01-01 UTC; folders cannot be opened as streams. Links are followed.
+  virtual bool SetLastWriteTime(const std::u16string& path,
+                                int64_t unixTimeUtc) = 0;
+  // Whether new files can be created in the folder path. False with the
+  // system's reason ("Permission denied", "Not a directory") when not.
+  virtual bool CanCreateFilesIn(const std::u16string& path,
+                                std::u16string& reason) = 0;
   // The process's current folder, without a trailing separator.
   virtual std::u16string CurrentDir() = 0;
   // Whether drive ("E:") is removable media. POSIX has no drive letters.
@@ -178,6 +186,14 @@ class PlatformWrapper : public Platform {
   bool GetLastWriteTime(const std::u16string& path,
                         int64_t& unixTimeUtc) override {
     return target_.GetLastWriteTime(path, unixTimeUtc);
+  }
+  bool SetLastWriteTime(const std::u16string& path,
+                        int64_t unixTimeUtc) override {
+    return target_.SetLastWriteTime(path, unixTimeUtc);
+  }
+  bool CanCreateFilesIn(const std::u16string& path,
+                        std::u16string& reason) override {
+    return target_.CanCreateFilesIn(path, reason);
   }
   std::u16string CurrentDir() override { return target_.CurrentDir(); }
   bool IsRemovableDrive(const std::u16string& drive) override {

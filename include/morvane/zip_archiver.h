@@ -116,6 +116,9 @@ struct TZAArchiveItem {
   uint16_t CompressionMethod = 0;
   TZACryptoAlgorithm EncryptionAlgorithm = caPkzipClassic;
   bool Folder = false;
+  // The file type and permission bits (st_mode) of an item made on Unix or
+  // OS X, from the high half of the external attributes; 0 for other items.
+  uint32_t UnixMode = 0;
   std::string Comment;
   TInternalSearchRec Handle;
 };

@@ -74,12 +74,8 @@ class PosixFile : public PlatformFile {
   }
 
   bool SetLastWriteTime(int64_t unixTimeUtc) override {
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(unixTimeUtc);
-    times[1].tv_nsec = 0;
-    return ::futimens(fd_, times) == 0;
+    const TLastWriteTimes times(unixTimeUtc);
+    return ::futimens(fd_, times.times) == 0;
   }
 
   bool Flush() override { return ::fsync(fd_) == 0; }

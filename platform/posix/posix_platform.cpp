@@ -1,5 +1,6 @@
 #include "platform/posix/posix_platform.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -97,6 +98,36 @@ bool PosixPlatform::GetLastWriteTime(const std::u16string& path,
   if (!StatPath(path, info)) return false;
   unixTimeUtc = info.st_mtime;
   return true;
+}
+
+TLastWriteTimes::TLastWriteTimes(int64_t unixTimeUtc) {
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(unixTimeUtc);
+  times[1].tv_nsec = 0;
+}
+
+bool PosixPlatform::SetLastWriteTime(const std::u16string& path,
+                                     int64_t unixTimeUtc) {
+  const TLastWriteTimes times(unixTimeUtc);
+  return ::utimensat(AT_FDCWD, ToSystemPath(path).c_str(), times.times, 0) == 0;
+}
+
+bool PosixPlatform::CanCreateFilesIn(const std::u16string& path,
+                                     std::u16string& reason) {
+  const std::string systemPath = ToSystemPath(path);
+  struct stat info;
+  int error = 0;
+  if (::stat(systemPath.c_str(), &info) != 0) {
+    error = errno;
+  } else if (!S_ISDIR(info.st_mode)) {
+    error = ENOTDIR;
+  } else if (::access(systemPath.c_str(), W_OK | X_OK) != 0) {
+    error = errno;
+  }
+  if (error == 0) return true;
+  reason = SystemErrorText(error);
+  return false;
 }
 
 std::u16string PosixPlatform::CurrentDir() {

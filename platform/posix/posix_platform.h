@@ -2,6 +2,8 @@
 // platform library and its tests; the engine sees only platform/platform.h.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +25,10 @@ class PosixPlatform : public Platform {
   bool SetFileAttr(const std::u16string& path, uint32_t attr) override;
   bool GetLastWriteTime(const std::u16string& path,
                         int64_t& unixTimeUtc) override;
+  bool SetLastWriteTime(const std::u16string& path,
+                        int64_t unixTimeUtc) override;
+  bool CanCreateFilesIn(const std::u16string& path,
+                        std::u16string& reason) override;
   std::u16string CurrentDir() override;
   bool IsRemovableDrive(const std::u16string& drive) override;
   int64_t DiskFree(const std::u16string& path) override;
@@ -57,6 +63,13 @@ class PosixPlatform : public Platform {
 // An engine path ("\" separators, UTF-16) as the system takes it ("/"
 // separators, UTF-8 bytes).
 std::string ToSystemPath(const std::u16string& path);
+
+// The access and modification times for futimens and utimensat that set
+// the last-write time and leave the access time alone.
+struct TLastWriteTimes {
+  explicit TLastWriteTimes(int64_t unixTimeUtc);
+  struct timespec times[2];
+};
 
 // The text the system gives for an errno value.
 std::u16string SystemErrorText(int error);

@@ -80,11 +80,7 @@ class Win32File : public PlatformFile {
   }
 
   bool SetLastWriteTime(int64_t unixTimeUtc) override {
-    const uint64_t ticks = UnixTimeToFileTime(unixTimeUtc);
-    FILETIME time;
-    time.dwLowDateTime = static_cast<DWORD>(ticks);
-    time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-    return ::SetFileTime(handle_, nullptr, nullptr, &time) != 0;
+    return SetHandleLastWriteTime(handle_, unixTimeUtc);
   }
 
   bool Flush() override { return ::FlushFileBuffers(handle_) != 0; }

@@ -1,5 +1,6 @@
 #include "platform/win32/win32_platform.h"
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "platform/win32/windows_api.h"
@@ -71,9 +72,20 @@ std::u16string SystemErrorText(unsigned long error) {
   return text;
 }
 
-uint64_t UnixTimeToFileTime(int64_t unixTimeUtc) {
-  return static_cast<uint64_t>((unixTimeUtc + kEpochDifference) *
-                               kTicksPerSecond);
+bool UnixTimeToFileTime(int64_t unixTimeUtc, uint64_t& fileTime) {
+  constexpr int64_t kLatest =
+      static_cast<int64_t>(std::numeric_limits<uint64_t>::max() / kTicksPerSecond) -
+      kEpochDifference;
+  if (unixTimeUtc < -kEpochDifference || unixTimeUtc > kLatest) return false;
+  fileTime = static_cast<uint64_t>(unixTimeUtc + kEpochDifference) * kTicksPerSecond;
+  return true;
+}
+
+bool SetHandleLastWriteTime(void* handle, int64_t unixTimeUtc) {
+  uint64_t ticks = 0;
+  if (!UnixTimeToFileTime(unixTimeUtc, ticks)) return false;
+  const FILETIME time = ToFileTime(ticks);
+  return ::SetFileTime(handle, nullptr, nullptr, &time) != 0;
 }
 
 int64_t FileTimeToUnixTime(uint64_t fileTime) {
@@ -130,6 +142,41 @@ bool Win32Platform::GetLastWriteTime(const std::u16string& path,
   return true;
 }
 
+bool Win32Platform::SetLastWriteTime(const std::u16string& path,
+                                     int64_t unixTimeUtc) {
+  // Backup semantics open folders too; writing attributes is all it needs.
+  const HANDLE handle = ::CreateFileW(
+      ToWide(path).c_str(), FILE_WRITE_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const std::unique_ptr<void, decltype(&::CloseHandle)> owner(handle,
+                                                              &::CloseHandle);
+  return SetHandleLastWriteTime(handle, unixTimeUtc);
+}
+
+bool Win32Platform::CanCreateFilesIn(const std::u16string& path,
+                                     std::u16string& reason) {
+  const DWORD attributes = Attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    reason = SystemErrorText(::GetLastError());
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    reason = SystemErrorText(ERROR_DIRECTORY);
+    return false;
+  }
+  // Folder permissions are ACLs: only creating a file shows the answer.
+  // GetTempFileNameW creates a new file of a unique name, removed at once.
+  wchar_t probe[MAX_PATH];
+  if (::GetTempFileNameW(ToWide(path).c_str(), L"zau", 0, probe) == 0) {
+    reason = SystemErrorText(::GetLastError());
+    return false;
+  }
+  ::DeleteFileW(probe);
+  return true;
+}
+
 std::u16string Win32Platform::CurrentDir() {
   const DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
   if (needed == 0) return std::u16string();
@@ -181,7 +228,9 @@ bool Win32Platform::UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) {
   // FILETIME starts in 1601; SYSTEMTIME ends in 30827.
   constexpr int64_t kLatest = 910692730085LL;
   if (unixTimeUtc < -kEpochDifference || unixTimeUtc > kLatest) return false;
-  const FILETIME utcFileTime = ToFileTime(UnixTimeToFileTime(unixTimeUtc));
+  uint64_t ticks = 0;
+  if (!UnixTimeToFileTime(unixTimeUtc, ticks)) return false;
+  const FILETIME utcFileTime = ToFileTime(ticks);
   SYSTEMTIME utc;
   SYSTEMTIME localTime;
   if (!::FileTimeToSystemTime(&utcFileTime, &utc) ||

@@ -23,6 +23,10 @@ class Win32Platform : public Platform {
   bool SetFileAttr(const std::u16string& path, uint32_t attr) override;
   bool GetLastWriteTime(const std::u16string& path,
                         int64_t& unixTimeUtc) override;
+  bool SetLastWriteTime(const std::u16string& path,
+                        int64_t unixTimeUtc) override;
+  bool CanCreateFilesIn(const std::u16string& path,
+                        std::u16string& reason) override;
   std::u16string CurrentDir() override;
   bool IsRemovableDrive(const std::u16string& drive) override;
   int64_t DiskFree(const std::u16string& path) override;
@@ -52,8 +56,13 @@ std::u16string FromWide(std::wstring_view text);
 std::u16string SystemErrorText(unsigned long error);
 
 // Seconds since 1970-01-01 UTC and the 100-ns FILETIME count since 1601.
-uint64_t UnixTimeToFileTime(int64_t unixTimeUtc);
+// False for a time before 1601 or too late for a FILETIME: times come from
+// archives and may be anything.
+bool UnixTimeToFileTime(int64_t unixTimeUtc, uint64_t& fileTime);
 int64_t FileTimeToUnixTime(uint64_t fileTime);
+
+// Sets the last-write time of an open file or folder handle (a HANDLE).
+bool SetHandleLastWriteTime(void* handle, int64_t unixTimeUtc);
 
 // Opens a file with a file-mode word (win32_file.cpp); throws EFOpenError
 // or EFCreateError.

@@ -126,7 +126,7 @@ TEST(AesCryptoTransformTest, ExtraFieldReadsBackAsAnAesItem) {
     TZADirArray dir;
     dir.SetCount(1);
     dir.GetItemPtr(0).CentralDir.compMethod = 99;
-    LoadExtraFields(stream, static_cast<uint16_t>(stream.Size()), dir, 0);
+    LoadExtraFields(stream, static_cast<uint16_t>(stream.Size()), dir, 0, "");
     EXPECT_EQ(AesStrength(dir.GetItemPtr(0).ZAEncryptionAlgorithm), strength);
     EXPECT_EQ(dir.GetItemPtr(0).CompressionMethod, 8);
   }

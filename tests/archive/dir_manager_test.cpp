@@ -82,6 +82,21 @@ TEST(LoadDirTest, EntriesCarryNamesSizesCrcsOffsetsAndComments) {
   EXPECT_FALSE(a.dm().IsEncrypted());
 }
 
+// The OEM step depends on the host in "version made by"; the Unicode Path
+// field is checked against the stored bytes, not the decoded name.
+TEST(LoadDirTest, NamesFollowTheHostAndTheUnicodePathField) {
+  ZipBuilder b;
+  b.Add({.name = "unix-caf\xC3\xA9.txt", .version = 0x031E});
+  b.Add({.name = "dos-\x81.txt", .version = 0x0014});
+  b.Add({.name = "path-caf\x82.txt",
+         .version = 0x0014,
+         .centralExtra = test::UnicodePathField("path-caf\x82.txt", "path-caf\xC3\xA9.txt")});
+  LoadedArchive a(b.Build().bytes);
+  EXPECT_EQ(a.item(0).Name, u"unix-caf\u00E9.txt");
+  EXPECT_EQ(a.item(1).Name, u"dos-\u00FC.txt");
+  EXPECT_EQ(a.item(2).Name, u"path-caf\u00E9.txt");
+}
+
 TEST(LoadDirTest, EndRecordAloneIsAnEmptyArchive) {
   LoadedArchive a(ZipBuilder().Build().bytes);
   EXPECT_EQ(a.dm().CDir.Count(), 0);

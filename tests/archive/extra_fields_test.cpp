@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/dir_array.h"
+#include "archive/dir_item.h"
 #include "morvane/streams.h"
 #include "zip_builder.h"
 
@@ -24,7 +25,8 @@ class ExtraFieldsTest : public ::testing::Test {
     dir_.GetItemPtr(0).CentralDir = header;
     dir_.SetItemName(0, u"stored.txt");
     TStringStream stream(area + "!");
-    LoadExtraFields(stream, static_cast<uint16_t>(area.size()), dir_, 0);
+    LoadExtraFields(stream, static_cast<uint16_t>(area.size()), dir_, 0,
+                    "stored.txt");
     endPosition_ = stream.Position();
     return dir_.GetItemPtr(0);
   }
@@ -140,6 +142,59 @@ TEST_F(ExtraFieldsTest, MalformedUnicodeNameFieldsAreIgnored) {
     EXPECT_EQ(item.ExtraFields.size(), 1u);
   }
 }
+
+TEST_F(ExtraFieldsTest, UnicodePathFieldRenamesOnlyWhenMadeForTheStoredName) {
+  EXPECT_EQ(Parse(test::UnicodePathField("stored.txt", "caf\xC3\xA9.txt")).Name,
+            u"caf\u00E9.txt");
+  int32_t itemNo = -1;
+  EXPECT_TRUE(dir_.FileExists(u"CAF\u00E9.txt", itemNo));
+  // A tool renamed the item and left the field behind: the stored name wins.
+  EXPECT_EQ(Parse(test::UnicodePathField("old.txt", "caf\xC3\xA9.txt")).Name, u"stored.txt");
+}
+
+struct TimeCase {
+  const char* testName;
+  std::string area;
+  int64_t modTime;  // kNoModTime: none taken
+};
+
+class TimeFieldTest : public ExtraFieldsTest,
+                      public ::testing::WithParamInterface<TimeCase> {};
+
+TEST_P(TimeFieldTest, SetsTheExactModificationTime) {
+  const TDirItem& item = Parse(GetParam().area);
+  EXPECT_EQ(item.ModTimeUtc, GetParam().modTime);
+  EXPECT_EQ(endPosition_, static_cast<int64_t>(GetParam().area.size()));
+}
+
+// 2021-03-04 05:06:07 UTC, in Unix seconds and as a FILETIME.
+constexpr int64_t kTime = 1614834367;
+const std::string kFileTime = Le64((kTime + 11644473600ULL) * 10000000ULL + 1234567);
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TimeFieldTest,
+    ::testing::Values(
+        TimeCase{"TimestampCentral", test::TimestampField(kTime), kTime},
+        TimeCase{"TimestampLocalWithAccessTime",
+                 ExtraBlock(0x5455, std::string("\x03") + Le32(kTime) + Le32(kTime + 50)), kTime},
+        TimeCase{"TimestampBefore1970", test::TimestampField(-86400), -86400},
+        TimeCase{"TimestampWithoutModTime", ExtraBlock(0x5455, std::string("\x06") + Le32(kTime)),
+                 kNoModTime},
+        TimeCase{"TimestampCutShort", ExtraBlock(0x5455, std::string("\x01") + Le16(1)), kNoModTime},
+        TimeCase{"NtfsTimes",
+                 ExtraBlock(0x000A, Le32(0) + Le16(1) + Le16(24) + kFileTime + Le64(0) + Le64(0)),
+                 kTime},
+        TimeCase{"NtfsTimesAfterAnotherTag",
+                 ExtraBlock(0x000A, Le32(0) + Le16(7) + Le16(2) + "ab" + Le16(1) + Le16(24) +
+                                        kFileTime + Le64(0) + Le64(0)),
+                 kTime},
+        TimeCase{"NtfsAttributeRunningPastTheField",
+                 ExtraBlock(0x000A, Le32(0) + Le16(1) + Le16(24) + kFileTime), kNoModTime},
+        TimeCase{"NtfsTagWithoutRoomForATime",
+                 ExtraBlock(0x000A, Le32(0) + Le16(1) + Le16(4) + "abcd"), kNoModTime},
+        TimeCase{"NtfsReservedWordOnly", ExtraBlock(0x000A, Le16(0)), kNoModTime},
+        TimeCase{"NoTimeField", ExtraBlock(0x7875, "ux"), kNoModTime}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
 
 }  // namespace
 }  // namespace morvane

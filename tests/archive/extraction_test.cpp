@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -126,6 +127,72 @@ INSTANTIATE_TEST_SUITE_P(Makers, ToolArchiveTest,
                            return std::string(caseInfo.param).substr(0, std::string(caseInfo.param).find('.'));
                          });
 
+// --- Archives made on Unix ---------------------------------------------------
+
+struct UnixMaker {
+  const char* file;
+  // The maker keeps exact times in an extra field (else only MS-DOS times,
+  // whose seconds are even and whose clock is local).
+  bool exactTimes;
+};
+
+class UnixArchiveTest : public ExtractionTest,
+                        public ::testing::WithParamInterface<UnixMaker> {
+ protected:
+  // 2021-03-04 05:06:07 UTC for the files, 2020-01-02 03:04:05 UTC for docs.
+  static constexpr int64_t kFileTime = 1614834367;
+  static constexpr int64_t kFolderTime = 1577934245;
+
+  // What the item's file should get: the exact time, or else the MS-DOS
+  // time. zipfile rounds its seconds down, and the fixtures were made under
+  // TZ=UTC, so its fields are the UTC ones, which the engine reads as local.
+  int64_t Expected(int64_t exact) const {
+    if (GetParam().exactTimes) return exact;
+    const auto dosTime = static_cast<time_t>(exact - exact % 2);
+    std::tm fields{};
+    gmtime_r(&dosTime, &fields);
+    const TCalendarTime dosFields{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+                                  fields.tm_hour, fields.tm_min, fields.tm_sec};
+    int64_t result = 0;
+    EXPECT_TRUE(Platform::Default().LocalToUtc(dosFields, result));
+    return result;
+  }
+
+  int64_t TimeOf(const std::string& name) const {
+    int64_t time = 0;
+    EXPECT_TRUE(Platform::Default().GetLastWriteTime(folder_.Engine("dest/" + name), time));
+    return time;
+  }
+};
+
+TEST_P(UnixArchiveTest, NamesContentAndTimesComeOutExact) {
+  OpenFile((fs::path(MORVANE_TEST_DATA) / "fixtures" / "unix" / GetParam().file).u16string());
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_TRUE(failures_.empty());
+  const std::pair<std::string, std::string> files[] = {
+      {"caf\xC3\xA9.txt", "caf\xC3\xA9\n"},
+      {"run.sh", "#!/bin/sh\necho hello\n"},
+      {"secret.txt", "secret\n"},
+      {"docs/readme.txt", "read me\n"},
+  };
+  for (const auto& [name, content] : files) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadFile(Dest(name)), content);
+    EXPECT_EQ(TimeOf(name), Expected(kFileTime));
+  }
+  EXPECT_TRUE(fs::is_directory(Dest("docs")));
+  EXPECT_EQ(TimeOf("docs"), Expected(kFolderTime));
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, UnixArchiveTest,
+                         ::testing::Values(UnixMaker{"infozip.zip", true},
+                                           UnixMaker{"sevenzip.zip", true},
+                                           UnixMaker{"pyzipfile.zip", false}),
+                         [](const auto& caseInfo) {
+                           const std::string file = caseInfo.param.file;
+                           return file.substr(0, file.find('.'));
+                         });
+
 // --- Stored names that would leave the destination --------------------------
 
 struct HostileName {
@@ -207,6 +274,56 @@ TEST_F(ExtractionTest, FolderItemsAndCreateDirs) {
   EXPECT_EQ(FilesBelow(Dest()), std::vector<std::string>{"fbclient.dll"});
   EXPECT_FALSE(fs::exists(Dest("docs")));
   EXPECT_TRUE(failures_.empty());
+}
+
+test::ZipEntry FolderByAttribute(const std::string& name) {
+  test::ZipEntry e = Entry(name, "", 0);
+  e.externalAttr = 0x10;
+  return e;
+}
+
+// MS-DOS and some Windows tools mark folder items by the attribute alone.
+TEST_F(ExtractionTest, FolderItemWithoutTrailingSlashCreatesTheWholeFolder) {
+  Open(test::ZipBuilder().Add(FolderByAttribute("abc/jkl")).Add(FolderByAttribute("empty")).Build().bytes);
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_TRUE(failures_.empty());
+  EXPECT_TRUE(fs::is_directory(Dest("abc/jkl")));
+  EXPECT_TRUE(fs::is_directory(Dest("empty")));
+
+  // A file in the folder's place is a failure, not a silent success.
+  fs::remove_all(Dest("empty"));
+  std::ofstream(Dest("empty")) << "file";
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_EQ(failures_[0].fileName, u"empty");
+  EXPECT_EQ(failures_[0].nativeError, 20);
+}
+
+// A folder's time changes with every entry written into it, so folder items
+// get theirs when the batch ends, also when they come before their content.
+TEST_F(ExtractionTest, FolderTimesAreSetAfterTheirContent) {
+  constexpr int32_t kDocsTime = 1577934245;  // 2020-01-02 03:04:05 UTC
+  test::ZipEntry docs = FolderByAttribute("docs/");
+  docs.centralExtra = test::TimestampField(kDocsTime);
+  test::ZipEntry plain = FolderByAttribute("plain");
+  plain.date = (40 << 9) | (1 << 5) | 2;  // 2020-01-02 03:04:06 local
+  plain.time = (3 << 11) | (4 << 5) | 3;
+  Open(test::ZipBuilder()
+           .Add(docs)
+           .Add(plain)
+           .Add(Entry("docs/a.txt", "a"))
+           .Add(Entry("plain/b.txt", "b"))
+           .Build().bytes);
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_TRUE(failures_.empty());
+  Platform& platform = Platform::Default();
+  int64_t time = 0;
+  ASSERT_TRUE(platform.GetLastWriteTime(folder_.Engine("dest/docs"), time));
+  EXPECT_EQ(time, kDocsTime);
+  int64_t plainTime = 0;
+  ASSERT_TRUE(DosDateTimeToUtc(platform, plain.date, plain.time, plainTime));
+  ASSERT_TRUE(platform.GetLastWriteTime(folder_.Engine("dest/plain"), time));
+  EXPECT_EQ(time, plainTime);
 }
 
 TEST_F(ExtractionTest, PlainNameWithoutRecursionExtractsOneItem) {

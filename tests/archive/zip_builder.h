@@ -41,6 +41,19 @@ inline uint32_t Crc32Of(const std::string& data) {
       crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
+// Info-ZIP's Unicode Path field for an entry stored under storedName.
+inline std::string UnicodePathField(const std::string& storedName, const std::string& utf8Name,
+                                    uint8_t version = 1) {
+  return ExtraBlock(0x7075, std::string(1, static_cast<char>(version)) +
+                                Le32(Crc32Of(storedName)) + utf8Name);
+}
+
+// The extended-timestamp field with only the modification time, as the
+// central directory holds it.
+inline std::string TimestampField(int32_t unixTime) {
+  return ExtraBlock(0x5455, std::string(1, '\x01') + Le32(static_cast<uint32_t>(unixTime)));
+}
+
 // Raw deflate (no zlib header), as ZIP method 8 stores it. With Z_SYNC_FLUSH
 // for flush the data has no final block.
 inline std::string RawDeflate(const std::string& data, int level = Z_BEST_COMPRESSION,

@@ -1,8 +1,12 @@
 // Runs the built zaunzip on archives made in the test with Python's zipfile
 // and the zip tool, and checks its output, the files it writes and its exit
 // status. The child runs without a controlling terminal (setsid), so that a
-// password question can never wait for a person.
+// question can never wait for a person; the overwrite question runs on a
+// pseudo-terminal that the test answers.
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -75,6 +79,34 @@ class ZaunzipTest : public ::testing::Test {
     return result;
   }
 
+  // Runs zaunzip with a pseudo-terminal as its controlling terminal and
+  // standard streams, typing input; returns everything the terminal showed.
+  RunResult RunOnTerminal(const std::vector<std::string>& arguments,
+                          const std::string& input) {
+    std::vector<std::string> argv = {ZAUNZIP_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& argument : argv) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+      if (chdir(dir_.System().c_str()) == 0) execv(ZAUNZIP_PATH, pointers.data());
+      _exit(127);
+    }
+    RunResult result;
+    if (child < 0) return result;
+    EXPECT_EQ(write(master, input.data(), input.size()),
+              static_cast<ssize_t>(input.size()));
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
+    close(master);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+  }
+
   std::string Path(const std::string& name) const { return dir_.System(name); }
 
   // a.txt and docs/readme.txt deflated, docs/b.log and empty/ stored.
@@ -117,16 +149,43 @@ TEST_F(ZaunzipTest, HelpExplainsEveryCommandAndExitStatus) {
   RunResult result = Run({"extract", "a.zip", "--help"});
   EXPECT_EQ(result.status, 0);
   for (const char* text : {"zaunzip list", "zaunzip test", "zaunzip extract",
-                           "-x EXCLUDE", "--json", "Exit status"}) {
+                           "zaunzip cat", "-x EXCLUDE", "--json", "-q", "--version",
+                           "[y]es, [n]o, [A]ll, [N]one", "Exit status"}) {
     EXPECT_NE(result.out.find(text), std::string::npos) << text;
   }
+  RunResult version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("zaunzip ", 0), 0u) << version.out;
 }
 
-TEST_F(ZaunzipTest, MissingArchiveExitsWithTwoAndCreatesNothing) {
-  RunResult result = Run({"list", Path("nothing.zip")});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_NE(result.err.find("cannot open"), std::string::npos) << result.err;
+TEST_F(ZaunzipTest, ArchiveThatCannotBeOpenedGivesTheSystemsReason) {
+  fs::create_directory(Path("folder.zip"));
+  const struct {
+    std::string archive;
+    std::string reason;
+  } cases[] = {{Path("nothing.zip"), "No such file or directory"},
+               {Path("folder.zip"), "Is a directory"}};
+  for (const auto& c : cases) {
+    RunResult result = Run({"list", c.archive});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("cannot open " + c.archive + ": "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("not found"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\\'), std::string::npos) << result.err;
+  }
   EXPECT_FALSE(fs::exists(Path("nothing.zip")));
+}
+
+// Checked before any item: one error, exit 2, and nothing written.
+TEST_F(ZaunzipTest, DestinationThatCannotBeMadeIsOneFatalError) {
+  MakeSample();
+  WriteFile(Path("file"), "x");
+  for (const std::string& destination : {Path("file"), Path("file/below")}) {
+    RunResult result = Run({"extract", Path("sample.zip"), "-d", destination});
+    EXPECT_EQ(result.status, 2) << destination;
+    EXPECT_EQ(result.err, "zaunzip: cannot extract to " + destination + ": Not a directory\n");
+    EXPECT_TRUE(result.out.empty()) << result.out;
+  }
 }
 
 TEST_F(ZaunzipTest, ListShowsEachItemWithItsDetails) {
@@ -155,8 +214,15 @@ TEST_F(ZaunzipTest, ListJsonIsValidWithOneObjectPerItem) {
   Python(R"(
 import zipfile
 with zipfile.ZipFile('odd.zip', 'w') as z:
-    z.writestr('say "hi"\\caf\u00e9.txt', 'x' * 10, zipfile.ZIP_DEFLATED)
-    z.writestr('dir/', '')
+    z.comment = b'the archive'
+    i = zipfile.ZipInfo('say "hi"\\caf\u00e9.txt')
+    i.external_attr = 0o100751 << 16
+    i.comment = 'caf\u00e9 note'.encode()
+    z.writestr(i, 'x' * 10, zipfile.ZIP_DEFLATED)
+    d = zipfile.ZipInfo('dir/')
+    d.create_system = 0
+    d.external_attr = 0x10
+    z.writestr(d, '')
 )");
   ASSERT_EQ(Shell("setsid -w " + Quote(ZAUNZIP_PATH) +
                   " list --json odd.zip > list.json"),
@@ -171,7 +237,10 @@ assert first['size'] == 10 and first['method'] == 'Deflate', first
 assert first['crc'] == '%08x' % zlib.crc32(b'x' * 10), first
 assert first['encrypted'] is False and first['directory'] is False, first
 assert isinstance(first['ratio'], float) and len(first['modified']) == 19
+assert first['comment'] == 'caf\u00e9 note' and first['unixMode'] == '100751', first
 assert second['name'] == 'dir/' and second['directory'] is True, second
+assert second['comment'] == '' and second['unixMode'] is None, second
+assert d['comment'] == 'the archive', d
 )");
 }
 
@@ -204,26 +273,165 @@ TEST_F(ZaunzipTest, MaskThatMatchesNothingIsReportedWithOne) {
       << result.err;
 }
 
+// Without -n or -o and without a terminal to ask, the file is kept and the
+// run is incomplete; with -n keeping it is what was asked for.
 TEST_F(ZaunzipTest, OverwriteFlagsDecideAboutExistingFiles) {
   MakeSample();
   struct Case {
     std::vector<std::string> flags;
     bool replaced;
+    int status;
+    const char* note;  // on stderr about the kept file; "" for none
   };
-  for (const Case& c : {Case{{"-n"}, false}, Case{{"-o"}, true},
-                        Case{{}, true}}) {
+  for (const Case& c :
+       {Case{{"-n"}, false, 0, "docs/readme.txt: skipped, the file exists\n"},
+        Case{{"-n", "-q"}, false, 0, ""}, Case{{"-o"}, true, 0, ""},
+        Case{{}, false, 1, "docs/readme.txt: skipped, the file exists and there is no terminal"}}) {
+    SCOPED_TRACE(::testing::PrintToString(c.flags));
     fs::create_directories(Path("out/docs"));
     WriteFile(Path("out/docs/readme.txt"), "mine");
     std::vector<std::string> arguments = {"extract", Path("sample.zip"), "-d",
                                           Path("out")};
     arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
     RunResult result = Run(arguments);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(ReadFile(Path("out/docs/readme.txt")),
-              c.replaced ? "read me\n" : "mine")
-        << ::testing::PrintToString(c.flags);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(ReadFile(Path("out/docs/readme.txt")), c.replaced ? "read me\n" : "mine");
     EXPECT_EQ(ReadFile(Path("out/docs/b.log")), "log line\n");
+    if (*c.note == '\0') {
+      EXPECT_TRUE(result.err.empty()) << result.err;
+    } else {
+      EXPECT_NE(result.err.find(c.note), std::string::npos) << result.err;
+      EXPECT_NE(result.out.find("1 skipped"), std::string::npos) << result.out;
+    }
     fs::remove_all(Path("out"));
+  }
+}
+
+// A file where the archive wants a folder, and a folder where it wants a
+// file: the engine's error gets the reason, with "/" paths.
+TEST_F(ZaunzipTest, ItemsThatCannotBeMadeSayWhy) {
+  MakeSample();
+  fs::create_directories(Path("out/a.txt"));
+  WriteFile(Path("out/docs"), "in the way");
+  RunResult result = Run({"extract", Path("sample.zip"), "-d", Path("out"), "-o"});
+  EXPECT_EQ(result.status, 1);
+  // The engine's message, then the reason at the end of the line.
+  const std::string lines[] = {
+      "a.txt: error 19: Cannot create file \"" + Path("out/a.txt") + "\"",
+      ": a folder of that name is in the way\n",
+      "docs/readme.txt: error 20: Cannot create directory \"" + Path("out/docs/") + "\"",
+      ": Not a directory\n"};
+  size_t from = 0;
+  for (const std::string& piece : lines) {
+    from = result.err.find(piece, from);
+    ASSERT_NE(from, std::string::npos) << piece << "\n" << result.err;
+  }
+  EXPECT_EQ(result.err.find('\\'), std::string::npos) << result.err;
+}
+
+TEST_F(ZaunzipTest, OnATerminalAsksBeforeReplacingAFile) {
+  MakeSample();
+  struct Case {
+    std::string typed;
+    bool readmeReplaced;
+    bool logReplaced;
+  };
+  // Text that answers nothing is asked again; "all" and "none" hold for
+  // the files after.
+  for (const Case& c : {Case{"maybe\ny\nn\n", true, false}, Case{"n\ny\n", false, true},
+                        Case{"A\n", true, true}, Case{"N\n", false, false}}) {
+    SCOPED_TRACE(c.typed);
+    fs::create_directories(Path("out/docs"));
+    WriteFile(Path("out/docs/readme.txt"), "mine");
+    WriteFile(Path("out/docs/b.log"), "mine");
+    RunResult result = RunOnTerminal({"extract", "sample.zip", "-d", "out"}, c.typed);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("replace out/docs/readme.txt? [y]es, [n]o, [A]ll, [N]one: "),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(ReadFile(Path("out/docs/readme.txt")), c.readmeReplaced ? "read me\n" : "mine");
+    EXPECT_EQ(ReadFile(Path("out/docs/b.log")), c.logReplaced ? "log line\n" : "mine");
+    fs::remove_all(Path("out"));
+  }
+}
+
+TEST_F(ZaunzipTest, CatWritesTheSelectedItemsToStandardOutputByteForByte) {
+  Python(R"(
+import zipfile
+with zipfile.ZipFile('bin.zip', 'w') as z:
+    z.writestr('dir/', '')
+    z.writestr('dir/all.bin', bytes(range(256)) * 3, zipfile.ZIP_DEFLATED)
+    z.writestr('crlf.txt', b'a\r\nb\n\x00\x1a', zipfile.ZIP_STORED)
+    z.writestr('other.txt', b'not selected')
+)");
+  RunResult result = Run({"cat", Path("bin.zip"), "dir/*", "crlf.txt"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::string expected;
+  for (int i = 0; i < 3 * 256; ++i) expected.push_back(static_cast<char>(i % 256));
+  expected += std::string("a\r\nb\n\0\x1a", 7);
+  EXPECT_EQ(result.out, expected);
+  EXPECT_TRUE(result.err.empty()) << result.err;
+}
+
+// bzip2 and LZMA items: the engine's error number stays, the method is named.
+TEST_F(ZaunzipTest, UnsupportedMethodIsNamed) {
+  Python(R"(
+import zipfile
+with zipfile.ZipFile('methods.zip', 'w') as z:
+    z.writestr('b.txt', 'bzip2 data', zipfile.ZIP_BZIP2)
+    z.writestr('l.txt', 'lzma data', zipfile.ZIP_LZMA)
+    z.writestr('d.txt', 'deflate data', zipfile.ZIP_DEFLATED)
+)");
+  for (const std::string command : {"test", "cat"}) {
+    RunResult result = Run({command, Path("methods.zip")});
+    EXPECT_EQ(result.status, 1) << command;
+    EXPECT_NE(result.err.find("b.txt: error 8: compression method BZip2 (12) is not supported"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("l.txt: error 8: compression method LZMA (14) is not supported"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("d.txt"), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(ZaunzipTest, QuietPrintsOnlyErrors) {
+  MakeSample();
+  RunResult clean = Run({"extract", Path("sample.zip"), "-d", Path("out"), "-q"});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_TRUE(clean.out.empty()) << clean.out;
+  EXPECT_TRUE(clean.err.empty()) << clean.err;
+  Python(R"(
+data = bytearray(open('sample.zip', 'rb').read())
+data[data.index(b'log line')] ^= 0x20
+open('bad.zip', 'wb').write(bytes(data))
+)");
+  RunResult failing = Run({"test", Path("bad.zip"), "-q"});
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_TRUE(failing.out.empty()) << failing.out;
+  EXPECT_NE(failing.err.find("docs/b.log: error 8: "), std::string::npos) << failing.err;
+}
+
+// Names come from the archive: escape sequences in them must reach the
+// terminal as text.
+TEST_F(ZaunzipTest, ControlCharactersInNamesAndCommentsAreEscaped) {
+  Python(R"(
+import zipfile
+with zipfile.ZipFile('esc.zip', 'w') as z:
+    z.comment = b'first line\nred \x1b[31m'
+    z.writestr('\x1b[2Jwipe\x7f.txt', 'x')
+)");
+  RunResult listed = Run({"list", Path("esc.zip")});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_NE(listed.out.find("\\x1B[2Jwipe\\x7F.txt"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("Comment:\nfirst line\nred \\x1B[31m\n"), std::string::npos)
+      << listed.out;
+  RunResult unmatched = Run({"test", Path("esc.zip"), "\x1b]0;title\x07"});
+  EXPECT_NE(unmatched.err.find("\\x1B]0;title\\x07: no item matches"), std::string::npos)
+      << unmatched.err;
+  for (const RunResult* result : {&listed, &unmatched}) {
+    EXPECT_EQ(result->out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(result->err.find('\x1b'), std::string::npos);
   }
 }
 

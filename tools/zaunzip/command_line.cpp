@@ -13,6 +13,7 @@ bool ParseCommandName(const std::u16string& name, Command& command) {
   if (name == u"list") command = Command::kList;
   else if (name == u"test") command = Command::kTest;
   else if (name == u"extract") command = Command::kExtract;
+  else if (name == u"cat") command = Command::kCat;
   else return false;
   return true;
 }
@@ -21,7 +22,7 @@ bool ParseCommandName(const std::u16string& name, Command& command) {
 bool Accepts(Command command, const std::u16string& option) {
   if (option == u"-x") return true;
   if (option == u"--json") return command == Command::kList;
-  if (option == u"-p") return command != Command::kList;
+  if (option == u"-p" || option == u"-q") return command != Command::kList;
   return command == Command::kExtract &&
          (option == u"-d" || option == u"-n" || option == u"-o");
 }
@@ -49,13 +50,18 @@ bool ApplyFlag(const std::u16string& option, bool& overwriteGiven,
     commandLine.json = true;
     return true;
   }
-  TZAOverwriteMode mode = option == u"-n" ? omNever : omAlways;
-  if (overwriteGiven && commandLine.overwriteMode != mode) {
+  if (option == u"-q") {
+    commandLine.quiet = true;
+    return true;
+  }
+  const OverwritePolicy policy =
+      option == u"-n" ? OverwritePolicy::kKeep : OverwritePolicy::kReplace;
+  if (overwriteGiven && commandLine.overwritePolicy != policy) {
     error = "-n and -o exclude each other";
     return false;
   }
   overwriteGiven = true;
-  commandLine.overwriteMode = mode;
+  commandLine.overwritePolicy = policy;
   return true;
 }
 
@@ -67,6 +73,10 @@ bool ParseCommandLine(const std::vector<std::u16string>& arguments,
   for (const std::u16string& argument : arguments) {
     if (argument == u"--") break;
     if (IsHelp(argument)) return true;
+    if (argument == u"--version") {
+      commandLine.command = Command::kVersion;
+      return true;
+    }
   }
   if (arguments.empty()) {
     error = "no command given";
@@ -112,21 +122,25 @@ const char* HelpText() {
   return
       "Usage:\n"
       "  zaunzip list    ARCHIVE [--json] [-x EXCLUDE]... [MASK...]\n"
-      "  zaunzip test    ARCHIVE [-p PASSWORD] [-x EXCLUDE]... [MASK...]\n"
+      "  zaunzip test    ARCHIVE [-p PASSWORD] [-x EXCLUDE]... [-q] [MASK...]\n"
       "  zaunzip extract ARCHIVE [-d DIR] [-p PASSWORD] [-x EXCLUDE]...\n"
-      "                  [-n | -o] [MASK...]\n"
-      "  zaunzip --help\n"
+      "                  [-n | -o] [-q] [MASK...]\n"
+      "  zaunzip cat     ARCHIVE [-p PASSWORD] [-x EXCLUDE]... [MASK...]\n"
+      "  zaunzip --help | --version\n"
       "\n"
       "Reads ZIP archives, self-extracting archives, Zip64 and split archives\n"
       "(ARCHIVE is the last volume, e.g. kit.zip beside kit.z01, kit.z02).\n"
       "\n"
       "Commands:\n"
       "  list     show each item: size, packed size, ratio, method, date and\n"
-      "           time, CRC-32, whether it is encrypted, and its name\n"
+      "           time, CRC-32, whether it is encrypted, and its name; then\n"
+      "           the archive comment\n"
       "  test     decode every selected item and check its CRC-32 or\n"
       "           authentication code; nothing is written\n"
       "  extract  write the selected items below DIR with their folders,\n"
       "           times and attributes\n"
+      "  cat      write the data of the selected items, one after the other,\n"
+      "           to standard output, byte for byte (folders give nothing)\n"
       "\n"
       "Options:\n"
       "  -d DIR       extract below DIR (default: the current folder); it is\n"
@@ -134,10 +148,19 @@ const char* HelpText() {
       "  -p PASSWORD  password for encrypted items. Without it zaunzip asks on\n"
       "               the terminal; with no terminal the item is skipped\n"
       "  -x EXCLUDE   leave out items matching EXCLUDE; may be repeated\n"
-      "  -n           never overwrite existing files\n"
-      "  -o           always overwrite existing files (the default)\n"
-      "  --json       list as JSON for scripts\n"
+      "  -n           never overwrite existing files; each one kept is reported\n"
+      "               as skipped (the exit status stays 0)\n"
+      "  -o           always overwrite existing files\n"
+      "               Without -n or -o zaunzip asks before replacing a file:\n"
+      "               [y]es, [n]o, [A]ll, [N]one. With no terminal to ask, the\n"
+      "               file is kept, reported as skipped, and the exit status is 1\n"
+      "  -q           quiet: no progress bar, no summary, no notes on kept\n"
+      "               files; errors are still reported on stderr\n"
+      "  --json       list as JSON for scripts, with the archive comment and\n"
+      "               each item's comment and Unix mode (null when the item\n"
+      "               was not made on Unix)\n"
       "  --           end of options\n"
+      "  --version    show zaunzip's version\n"
       "\n"
       "Masks are matched against each item's whole path, ignoring the case\n"
       "of ASCII letters: * matches any run of characters (also across\n"
@@ -156,7 +179,8 @@ const char* HelpText() {
       "  0  everything requested was done\n"
       "  1  some items failed, were skipped or matched nothing, or the\n"
       "     directory was rebuilt (items may be missing)\n"
-      "  2  wrong arguments, or the archive could not be opened\n";
+      "  2  wrong arguments, the archive could not be opened, or the\n"
+      "     destination folder cannot be made or written\n";
 }
 
 }  // namespace morvane::zaunzip

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "morvane/za_types.h"
-
 namespace morvane::zaunzip {
 
 // The process's exit status.
@@ -15,7 +13,14 @@ enum ExitStatus {
   kExitUnusable = 2,    // wrong arguments, or the archive did not open
 };
 
-enum class Command { kHelp, kList, kTest, kExtract };
+enum class Command { kHelp, kVersion, kList, kTest, kExtract, kCat };
+
+// What extract does with a file that exists already.
+enum class OverwritePolicy {
+  kAsk,      // ask on the terminal; without one keep it and count it as failed
+  kKeep,     // -n
+  kReplace,  // -o
+};
 
 struct CommandLine {
   Command command = Command::kHelp;
@@ -27,8 +32,10 @@ struct CommandLine {
   // Items to include; "*.*" when none is given.
   std::vector<std::u16string> masks;
   std::vector<std::u16string> exclusions;
-  TZAOverwriteMode overwriteMode = omAlways;
+  OverwritePolicy overwritePolicy = OverwritePolicy::kAsk;
   bool json = false;
+  // -q: no progress bar, no summary, no notes on kept files; errors stay.
+  bool quiet = false;
 };
 
 // Fills commandLine from the arguments after the program name. Returns false

@@ -2,42 +2,49 @@
 
 #include <cstdio>
 
+#include "archive/file_helpers.h"
 #include "morvane/exception.h"
+#include "tools/zaunzip/display.h"
+#include "tools/zaunzip/methods.h"
+#include "tools/zaunzip/system_reason.h"
 #include "tools/zaunzip/terminal.h"
 
 namespace morvane::zaunzip {
+namespace {
 
-std::string DisplayName(const std::u16string& engineName) {
-  std::string name = ToUtf8(engineName);
-  for (char& c : name) {
-    if (c == '\\') c = '/';
-  }
-  return name;
-}
+// The engine's error for data that does not decode to its CRC-32, which is
+// also what an unknown compression method ends in.
+constexpr int32_t kNativeInvalidCheckSum = 8;
+constexpr int32_t kNativeCannotCreateFile = 19;
+constexpr int32_t kNativeCannotCreateDir = 20;
 
-std::u16string EnginePath(std::u16string path) {
-  for (char16_t& c : path) {
-    if (c == u'/') c = u'\\';
-  }
-  return path;
-}
+}  // namespace
 
-ConsoleEvents::ConsoleEvents(TZABaseArchiver& archiver, bool passwordGiven,
+ConsoleEvents::ConsoleEvents(TZABaseArchiver& archiver,
+                             const CommandLine& commandLine,
                              std::unique_ptr<ProgressBar> progressBar)
     : archiver_(archiver),
-      passwordGiven_(passwordGiven),
+      passwordGiven_(commandLine.hasPassword),
+      quiet_(commandLine.quiet),
+      overwriteQuestion_(commandLine.overwritePolicy),
       progressBar_(std::move(progressBar)) {
   archiver_.SetOnProcessFileFailure(
       [this](TZABaseArchiver&, const std::u16string& fileName,
              TZAProcessOperation, int32_t nativeError, int32_t,
              const std::u16string& message, TZAAction& action) {
-        OnFailure(fileName, nativeError, message, action);
+        ReportFailure(fileName, nativeError, message);
+        action = fxaIgnore;
       });
   archiver_.SetOnPassword([this](TZABaseArchiver& sender,
                                  const std::u16string& fileName,
                                  std::string& newPassword, bool& skipFile) {
     OnPassword(sender, fileName, newPassword, skipFile);
   });
+  archiver_.SetOnConfirmOverwrite(
+      [this](TZABaseArchiver&, const std::u16string& sourceFileName,
+             std::u16string& destFileName, bool& confirm) {
+        OnConfirmOverwrite(sourceFileName, destFileName, confirm);
+      });
   archiver_.SetOnFileProgress(
       [this](TZABaseArchiver&, const std::u16string&, double progress,
              TZAProcessOperation, TZAProgressPhase phase, bool&) {
@@ -48,6 +55,7 @@ ConsoleEvents::ConsoleEvents(TZABaseArchiver& archiver, bool passwordGiven,
 ConsoleEvents::~ConsoleEvents() {
   archiver_.SetOnProcessFileFailure(nullptr);
   archiver_.SetOnPassword(nullptr);
+  archiver_.SetOnConfirmOverwrite(nullptr);
   archiver_.SetOnFileProgress(nullptr);
 }
 
@@ -60,33 +68,47 @@ void ConsoleEvents::Report(const std::string& line) {
   std::fprintf(stderr, "zaunzip: %s\n", line.c_str());
 }
 
-// A decrypted item that fails its final check says nothing about a
-// checksum to the user: its password (classic, whose one-byte check lets a
-// wrong password through now and then) or its data (AES, whose password was
-// verified) is what failed.
-std::string ConsoleEvents::EncryptedFailure(const std::u16string& fileName) {
+void ConsoleEvents::ReportFailure(const std::u16string& fileName,
+                                  int32_t nativeError,
+                                  const std::u16string& message) {
+  ++failedItems_;
+  Report(DisplayName(fileName) + ": error " + std::to_string(nativeError) +
+         ": " + FailureText(fileName, nativeError, message));
+}
+
+// A checksum failure names what really failed where the item tells: a
+// method the engine cannot decode, or for an encrypted item its password
+// (classic, whose one-byte check lets a wrong password through now and then)
+// or its data (AES, whose password was verified).
+std::string ConsoleEvents::FailureText(const std::u16string& fileName,
+                                       int32_t nativeError,
+                                       const std::u16string& message) {
+  if (nativeError == kNativeCannotCreateFile || nativeError == kNativeCannotCreateDir)
+    return DisplayMessage(message) + CreationFailureReason(fileName, nativeError);
   TZAArchiveItem found;
-  if (!archiver_.FindFirst(fileName, found, DefaultSearchAttr, u"") ||
-      !found.Encrypted)
-    return {};
+  if (nativeError != kNativeInvalidCheckSum ||
+      !archiver_.FindFirst(fileName, found, DefaultSearchAttr, u"")) {
+    return DisplayMessage(message);
+  }
+  if (!IsDecodableMethod(found.CompressionMethod)) {
+    return "compression method " + MethodText(found.CompressionMethod) + " (" +
+           std::to_string(found.CompressionMethod) + ") is not supported";
+  }
+  if (!found.Encrypted) return DisplayMessage(message);
   if (found.EncryptionAlgorithm == caPkzipClassic)
     return "wrong password (or damaged encrypted data)";
   return "authentication failed: the encrypted data was altered";
 }
 
-void ConsoleEvents::OnFailure(const std::u16string& fileName,
-                              int32_t nativeError,
-                              const std::u16string& message,
-                              TZAAction& action) {
-  constexpr int32_t kNativeInvalidCheckSum = 8;
-  ++failedItems_;
-  std::string text = nativeError == kNativeInvalidCheckSum
-                         ? EncryptedFailure(fileName)
-                         : std::string();
-  if (text.empty()) text = ToUtf8(message);
-  Report(DisplayName(fileName) + ": error " + std::to_string(nativeError) +
-         ": " + text);
-  action = fxaIgnore;
+std::string ConsoleEvents::CreationFailureReason(const std::u16string& fileName,
+                                                 int32_t nativeError) const {
+  Platform& platform = archiver_.GetPlatform();
+  const std::u16string path =
+      GetSlashedDir(archiver_.BaseDir(), platform.CurrentDir()) + fileName;
+  const std::u16string reason = nativeError == kNativeCannotCreateFile
+                                    ? FileFailureReason(platform, path)
+                                    : FolderFailureReason(platform, path);
+  return reason.empty() ? "" : ": " + DisplayMessage(reason);
 }
 
 // Asked again for the same item: the last answer was wrong. The engine
@@ -101,9 +123,9 @@ void ConsoleEvents::OnPassword(TZABaseArchiver& sender,
     ClearProgress();
     if (again) Report(name + ": wrong password");
     std::u16string typed;
-    while (ReadPasswordFromTerminal(
+    while (AskOnTerminal(
                FromUtf8(name + " is encrypted. Password (empty to skip): "),
-               typed) &&
+               false, typed) &&
            !typed.empty()) {
       std::string answer = sender.GetPlatform().Utf16ToAnsi(typed);
       // The engine takes an unchanged password for a skip.
@@ -116,9 +138,29 @@ void ConsoleEvents::OnPassword(TZABaseArchiver& sender,
     }
   }
   ++skippedItems_;
+  ++unrequestedSkips_;
   Report(name + ": skipped, " +
          (passwordGiven_ || again ? "wrong password" : "no password"));
   skipFile = true;
+}
+
+void ConsoleEvents::OnConfirmOverwrite(const std::u16string& sourceFileName,
+                                       const std::u16string& destFileName,
+                                       bool& confirm) {
+  ClearProgress();
+  const OverwriteAnswer answer =
+      overwriteQuestion_.Decide(DisplayMessage(destFileName));
+  confirm = answer == OverwriteAnswer::kReplace;
+  if (confirm) return;
+  ++skippedItems_;
+  const std::string name = DisplayName(sourceFileName);
+  if (answer == OverwriteAnswer::kKeepUnasked) {
+    ++unrequestedSkips_;
+    Report(name + ": skipped, the file exists and there is no terminal to "
+                  "ask (-o replaces, -n keeps)");
+  } else if (!quiet_) {
+    Report(name + ": skipped, the file exists");
+  }
 }
 
 void ConsoleEvents::OnFileProgress(double progress, TZAProgressPhase phase) {

@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "morvane/exception.h"
+#include "tools/zaunzip/display.h"
+#include "tools/zaunzip/methods.h"
 
 namespace morvane::zaunzip {
 namespace {
@@ -46,6 +48,12 @@ class Output {
     for (int i = width - 1; i >= 0; --i, value /= 10) {
       text[i] = static_cast<char>('0' + value % 10);
     }
+    return Text(std::string_view(text, static_cast<size_t>(width)));
+  }
+  // Exactly width octal digits.
+  Output& Octal(uint32_t value, int width) {
+    char text[11];
+    for (int i = width - 1; i >= 0; --i, value >>= 3) text[i] = static_cast<char>('0' + (value & 7));
     return Text(std::string_view(text, static_cast<size_t>(width)));
   }
   // Exactly width lower-case hex digits.
@@ -96,25 +104,9 @@ class Output {
   std::string buffer_;
 };
 
-const char* MethodName(uint16_t method) {
-  switch (method) {
-    case 0: return "Stored";
-    case 1: return "Shrunk";
-    case 6: return "Imploded";
-    case 8: return "Deflate";
-    case 9: return "Deflate64";
-    case 12: return "BZip2";
-    case 14: return "LZMA";
-    case 93: return "Zstd";
-    case 95: return "XZ";
-    case 98: return "PPMd";
-    default: return nullptr;
-  }
-}
-
-std::string MethodText(uint16_t method) {
-  const char* name = MethodName(method);
-  return name ? name : "Method" + std::to_string(method);
+// The archive comment, stored in the system's 8-bit code page, as UTF-8.
+std::string ArchiveComment(TZABaseArchiver& archiver) {
+  return ToUtf8(archiver.GetPlatform().AnsiToUtf16(archiver.Comment()));
 }
 
 // The scheme of an encrypted item, as listed.
@@ -172,7 +164,7 @@ void WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
     std::string encryption = f.Encrypted ? EncryptionName(f) : "   -";
     encryption.resize(std::max<size_t>(encryption.size(), 7), ' ');
     text.Text("  ").Hex(f.CRC, 8).Text("  ").Text(encryption).Text("  ");
-    text.Text(item.name).Text("\n");
+    text.Text(Printable(item.name)).Text("\n");
   });
   text.Text("------------ ------------ ------                               "
             "                    ----\n");
@@ -180,6 +172,18 @@ void WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
   text.Percent(Ratio(totalCompressed, totalSize), 5).Text("%");
   text.Text("                                                   ");
   text.Number(count).Text(count == 1 ? " item\n" : " items\n");
+  const std::string comment = ArchiveComment(archiver);
+  if (comment.empty()) return;
+  text.Text("Comment:\n");
+  size_t start = 0;
+  while (start < comment.size()) {
+    size_t end = comment.find('\n', start);
+    if (end == std::string::npos) end = comment.size();
+    std::string_view line(comment.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    text.Text(Printable(line)).Text("\n");
+    start = end + 1;
+  }
 }
 
 void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
@@ -187,7 +191,9 @@ void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
   Output json(out);
   json.Text("{\"archive\": ").JsonString(archiveName);
   json.Text(", \"directoryRebuilt\": ");
-  json.Text(archiver.DirectoryRebuilt() ? "true" : "false").Text(", \"items\": [");
+  json.Text(archiver.DirectoryRebuilt() ? "true" : "false");
+  json.Text(", \"comment\": ").JsonString(ArchiveComment(archiver));
+  json.Text(", \"items\": [");
   std::string_view separator = "\n";
   ForEachSelected(archiver, [&](const ListedItem& item) {
     const TZAArchiveItem& f = *item.found;
@@ -208,6 +214,14 @@ void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
       json.Text("null");
     }
     json.Text(", \"directory\": ").Text(item.directory ? "true" : "false");
+    json.Text(", \"comment\": ")
+        .JsonString(ToUtf8(archiver.GetPlatform().AnsiToUtf16(f.Comment)));
+    json.Text(", \"unixMode\": ");
+    if (f.UnixMode != 0) {
+      json.Text("\"").Octal(f.UnixMode, 6).Text("\"");
+    } else {
+      json.Text("null");
+    }
     json.Text("}");
   });
   json.Text("\n]}\n");

@@ -1,5 +1,6 @@
 // The list command's output: the items selected by the archiver's FileMasks
-// and ExclusionMasks, as a table for people or as JSON for scripts.
+// and ExclusionMasks and the archive comment, as a table for people (names
+// and comment made printable) or as JSON for scripts.
 #pragma once
 
 #include <cstdio>
@@ -12,10 +13,13 @@ namespace morvane::zaunzip {
 // REQUIRES: an open archive.
 void WriteTable(TZABaseArchiver& archiver, std::FILE* out);
 
-// One JSON object: {"archive", "directoryRebuilt", "items": [{"name", "size",
-// "compressedSize", "ratio", "method", "modified", "crc", "encrypted",
-// "directory"}]}. Names are UTF-8 as stored ("/" between folders); crc is
-// eight hex digits; modified is the stored local time "YYYY-MM-DDThh:mm:ss".
+// One JSON object: {"archive", "directoryRebuilt", "comment", "items":
+// [{"name", "size", "compressedSize", "ratio", "method", "modified", "crc",
+// "encrypted", "directory", "comment", "unixMode"}]}. Names are UTF-8 as
+// stored ("/" between folders); crc is eight hex digits; modified is the
+// stored local time "YYYY-MM-DDThh:mm:ss"; unixMode is the file type and
+// permission bits in six octal digits ("100755"), or null for an item not
+// made on Unix.
 // REQUIRES: an open archive.
 void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
               std::FILE* out);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/zaunzip/command_line.h"
+#include "tools/zaunzip/display.h"
 #include "tools/zaunzip/run_command.h"
 #include "tools/zaunzip/terminal.h"
 
@@ -20,10 +21,14 @@ int main(int argc, char** argv) {
     std::fputs(HelpText(), stdout);
     return kExitDone;
   }
+  if (commandLine.command == Command::kVersion) {
+    std::puts("zaunzip " MORVANE_VERSION);
+    return kExitDone;
+  }
   try {
     return RunCommand(commandLine);
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "zaunzip: %s\n", failure.what());
+    std::fprintf(stderr, "zaunzip: %s\n", Printable(failure.what()).c_str());
     return kExitIncomplete;
   }
 }

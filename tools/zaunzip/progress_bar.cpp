@@ -1,5 +1,6 @@
 #include "tools/zaunzip/progress_bar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -9,8 +10,9 @@ namespace {
 // Short work finishes before the bar would appear; redraws are throttled.
 constexpr auto kShowAfter = std::chrono::milliseconds(500);
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
-constexpr int kBarWidth = 30;
-constexpr int kLineWidth = 78;
+constexpr size_t kMaxBarWidth = 30;
+// Narrower than this, the bar makes way for the numbers.
+constexpr size_t kMinBarWidth = 10;
 
 std::string FormatBytes(double bytes) {
   static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
@@ -27,8 +29,8 @@ std::string FormatBytes(double bytes) {
 
 }  // namespace
 
-ProgressBar::ProgressBar(std::vector<int64_t> itemSizes)
-    : itemSizes_(std::move(itemSizes)), started_(Clock::now()) {
+ProgressBar::ProgressBar(std::vector<int64_t> itemSizes, int columns)
+    : itemSizes_(std::move(itemSizes)), columns_(columns), started_(Clock::now()) {
   for (int64_t size : itemSizes_) totalBytes_ += size;
 }
 
@@ -52,7 +54,7 @@ void ProgressBar::ItemProgress(double percent) {
 
 void ProgressBar::Clear() {
   if (!visible_) return;
-  std::fprintf(stderr, "\r%*s\r", kLineWidth, "");
+  std::fprintf(stderr, "\r%s\r", std::string(drawnLength_, ' ').c_str());
   std::fflush(stderr);
   visible_ = false;
 }
@@ -66,20 +68,34 @@ void ProgressBar::MaybeDraw() {
   Draw(std::chrono::duration<double>(now - started_).count());
 }
 
+std::string ProgressBar::Line(double fraction, double done,
+                              double seconds) const {
+  const std::string percent = std::to_string(static_cast<int>(fraction * 100.0)) + "%";
+  std::string numbers = " " + percent + "  " + FormatBytes(done) + " / " +
+                        FormatBytes(static_cast<double>(totalBytes_)) + "  " +
+                        FormatBytes(seconds > 0 ? done / seconds : 0.0) + "/s";
+  // The last column stays free: a line that fills it wraps on some terminals.
+  const size_t room = columns_ > 1 ? static_cast<size_t>(columns_) - 1 : 0;
+  if (numbers.size() + kMinBarWidth + 2 > room) numbers = " " + percent;
+  if (numbers.size() + kMinBarWidth + 2 > room) return percent.substr(0, room);
+  const size_t barWidth = std::min(kMaxBarWidth, room - numbers.size() - 2);
+  std::string bar(static_cast<size_t>(fraction * static_cast<double>(barWidth)), '#');
+  bar.resize(barWidth, '.');
+  return "[" + bar + "]" + numbers;
+}
+
 void ProgressBar::Draw(double seconds) {
-  double done = static_cast<double>(finishedBytes_ + currentBytes_);
+  const double done = static_cast<double>(finishedBytes_ + currentBytes_);
   double fraction = totalBytes_ > 0 ? done / static_cast<double>(totalBytes_)
                                     : 0.0;
   if (fraction > 1.0) fraction = 1.0;
-  int filled = static_cast<int>(fraction * kBarWidth);
-  std::string bar(static_cast<size_t>(filled), '#');
-  bar.resize(kBarWidth, '.');
-  std::string rate = FormatBytes(seconds > 0 ? done / seconds : 0.0) + "/s";
-  std::fprintf(stderr, "\r[%s] %3d%%  %s / %s  %s   ", bar.c_str(),
-               static_cast<int>(fraction * 100.0), FormatBytes(done).c_str(),
-               FormatBytes(static_cast<double>(totalBytes_)).c_str(),
-               rate.c_str());
+  std::string line = Line(fraction, done, seconds);
+  const size_t length = line.size();
+  // Spaces cover the rest of a longer line drawn before.
+  if (length < drawnLength_) line.append(drawnLength_ - length, ' ');
+  std::fprintf(stderr, "\r%s", line.c_str());
   std::fflush(stderr);
+  drawnLength_ = std::max(drawnLength_, length);
   visible_ = true;
 }
 

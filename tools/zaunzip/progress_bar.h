@@ -1,10 +1,12 @@
 // A one-line progress bar on stderr: overall percent, bytes done of all and
-// the rate. It stays hidden for short work and redraws a few times a second
-// at most, so that it costs nothing measurable.
+// the rate, fitted to the terminal's width. It stays hidden for short work
+// and redraws a few times a second at most, so that it costs nothing
+// measurable.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace morvane::zaunzip {
@@ -12,8 +14,8 @@ namespace morvane::zaunzip {
 class ProgressBar {
  public:
   // itemSizes: the uncompressed size of each selected item, in the order the
-  // items will be processed.
-  explicit ProgressBar(std::vector<int64_t> itemSizes);
+  // items will be processed. columns: the terminal's width.
+  ProgressBar(std::vector<int64_t> itemSizes, int columns);
   ~ProgressBar();
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
@@ -31,8 +33,12 @@ class ProgressBar {
 
   void MaybeDraw();
   void Draw(double seconds);
+  // The line for the width, without the carriage return.
+  std::string Line(double fraction, double done, double seconds) const;
 
   std::vector<int64_t> itemSizes_;
+  int columns_;
+  size_t drawnLength_ = 0;  // of the line on screen, to erase it
   int64_t totalBytes_ = 0;
   int64_t finishedBytes_ = 0;  // bytes of the items before the current one
   int64_t currentBytes_ = 0;   // bytes of the current item done

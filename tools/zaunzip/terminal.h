@@ -1,5 +1,6 @@
 // The tool's only contact with the console: its arguments, whether stderr is
-// a terminal, and reading a password without echo or an answer with it. One implementation per
+// a terminal and how wide it is, binary standard output, the system's path
+// separator, and questions asked on the terminal. One implementation per
 // platform (terminal_posix.cpp, terminal_win32.cpp); the rest of the tool
 // stays free of system headers.
 #pragma once
@@ -17,14 +18,21 @@ std::vector<std::u16string> StartConsole(int argc, char** argv);
 // Whether stderr is an interactive terminal (a progress bar makes sense).
 bool IsStderrTerminal();
 
-// Shows prompt and reads one line from the controlling terminal with echo
-// off, restoring the terminal's settings on every exit (Ctrl-C included).
-// Returns false when the process has no terminal or input ends; nothing is
-// read from stdin, so scripts never block here.
-bool ReadPasswordFromTerminal(const std::u16string& prompt,
-                              std::u16string& password);
+// The width of the terminal on stderr in columns; 80 when it is unknown.
+int StderrColumns();
 
-// The same with echo on, for an answer the user may see.
-bool ReadLineFromTerminal(const std::u16string& prompt, std::u16string& line);
+// Makes standard output carry bytes unchanged (Windows would turn "\n" into
+// "\r\n").
+void SetStdoutBinary();
+
+// The separator of the system's paths, for showing engine paths ("\").
+char SystemSeparator();
+
+// Shows prompt and reads one line from the controlling terminal, with echo
+// off for secrets; the terminal's settings come back on every exit (Ctrl-C
+// included). Returns false when the process has no terminal or input ends;
+// nothing is read from stdin, so scripts never block here.
+bool AskOnTerminal(const std::u16string& prompt, bool echo,
+                   std::u16string& answer);
 
 }  // namespace morvane::zaunzip

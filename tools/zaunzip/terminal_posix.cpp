@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <optional>
+
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -108,10 +110,18 @@ std::vector<std::u16string> StartConsole(int argc, char** argv) {
 
 bool IsStderrTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-namespace {
+int StderrColumns() {
+  struct winsize size = {};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
+}
 
-bool ReadFromTerminal(const std::u16string& prompt, bool hidden,
-                      std::u16string& answer) {
+void SetStdoutBinary() {}
+
+char SystemSeparator() { return '/'; }
+
+bool AskOnTerminal(const std::u16string& prompt, bool echo,
+                   std::u16string& answer) {
   FileDescriptor tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   struct termios saved;
   if (tty.get() < 0 || tcgetattr(tty.get(), &saved) != 0) return false;
@@ -119,24 +129,13 @@ bool ReadFromTerminal(const std::u16string& prompt, bool hidden,
   bool complete;
   {
     std::optional<EchoOff> echoOff;
-    if (hidden) echoOff.emplace(tty.get(), saved);
+    if (!echo) echoOff.emplace(tty.get(), saved);
     WriteAll(tty.get(), ToUtf8(prompt));
     complete = ReadLine(tty.get(), line);
   }
   if (!complete) return false;
   answer = FromUtf8(line);
   return true;
-}
-
-}  // namespace
-
-bool ReadPasswordFromTerminal(const std::u16string& prompt,
-                              std::u16string& password) {
-  return ReadFromTerminal(prompt, true, password);
-}
-
-bool ReadLineFromTerminal(const std::u16string& prompt, std::u16string& line) {
-  return ReadFromTerminal(prompt, false, line);
 }
 
 }  // namespace morvane::zaunzip

@@ -1,6 +1,9 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <memory>
 #include <optional>
@@ -103,10 +106,18 @@ bool IsStderrTerminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
-namespace {
+int StderrColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 80;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
 
-bool ReadFromConsole(const std::u16string& prompt, bool hidden,
-                     std::u16string& answer) {
+void SetStdoutBinary() { _setmode(_fileno(stdout), _O_BINARY); }
+
+char SystemSeparator() { return '\\'; }
+
+bool AskOnTerminal(const std::u16string& prompt, bool echo,
+                   std::u16string& answer) {
   Handle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr));
@@ -119,26 +130,14 @@ bool ReadFromConsole(const std::u16string& prompt, bool hidden,
   bool complete;
   {
     std::optional<EchoOff> echoOff;
-    if (hidden) echoOff.emplace(input.get(), saved);
+    if (!echo) echoOff.emplace(input.get(), saved);
     WriteConsoleText(prompt);
     complete = ReadLine(input.get(), line);
-    // A hidden Enter did not move the cursor.
-    if (hidden) WriteConsoleText(u"\r\n");
+    if (!echo) WriteConsoleText(u"\r\n");
   }
   if (!complete) return false;
   answer = line;
   return true;
-}
-
-}  // namespace
-
-bool ReadPasswordFromTerminal(const std::u16string& prompt,
-                              std::u16string& password) {
-  return ReadFromConsole(prompt, true, password);
-}
-
-bool ReadLineFromTerminal(const std::u16string& prompt, std::u16string& line) {
-  return ReadFromConsole(prompt, false, line);
 }
 
 }  // namespace morvane::zaunzip

@@ -1,8 +1,9 @@
 #include "tools/zaunzip/volume_prompts.h"
 
+#include "archive/file_helpers.h"
 #include "morvane/exception.h"
 #include "morvane/za_except.h"
-#include "tools/zaunzip/console_events.h"
+#include "tools/zaunzip/display.h"
 #include "tools/zaunzip/terminal.h"
 
 namespace morvane::zaunzip {
@@ -48,13 +49,13 @@ void VolumePrompts::OnRequest(std::u16string question, bool lastDisk,
     // On a line of its own: a progress bar may hold the current one.
     const std::u16string prompt =
         u"\n" + question + u"\n[Enter] OK, [c] Cancel, or a path instead of " +
-        FromUtf8(DisplayName(volumeFileName)) + u": ";
+        FromUtf8(DisplayMessage(volumeFileName)) + u": ";
     std::u16string answer;
-    if (!ReadLineFromTerminal(prompt, answer) || IsCancel(answer)) {
+    if (!AskOnTerminal(prompt, true, answer) || IsCancel(answer)) {
       cancel = true;
       return;
     }
-    if (!answer.empty()) volumeFileName = EnginePath(answer);
+    if (!answer.empty()) volumeFileName = ZAToBackslashes(answer);
     if (!lastDisk || platform.FileExists(volumeFileName)) return;
     question = ZAFormat(u"File '%s' not found on inserted disk. Please insert "
                         u"last disk with required file",

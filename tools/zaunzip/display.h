@@ -1,0 +1,24 @@
+// How zaunzip shows names and messages on the terminal. Names come from
+// archives, which are hostile: a control character in one could move the
+// cursor, rewrite earlier lines or change the terminal's settings, so every
+// name and message passes through Printable before it is printed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace morvane::zaunzip {
+
+// Control characters (below 0x20, and the C1 controls U+0080 to U+009F)
+// and DEL as "\xNN" for each of their bytes; the rest unchanged.
+std::string Printable(std::string_view utf8);
+
+// An engine item name ("\" separators) as the archive stores it ("/"),
+// printable.
+std::string DisplayName(const std::u16string& engineName);
+
+// An engine message or path with the system's separator in place of the
+// engine's "\", printable.
+std::string DisplayMessage(const std::u16string& text);
+
+}  // namespace morvane::zaunzip

@@ -1,0 +1,15 @@
+// The names of ZIP compression methods, and which ones the engine decodes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace morvane::zaunzip {
+
+// "Deflate", "BZip2", ..., or "Method<n>" for a number without a name.
+std::string MethodText(uint16_t method);
+
+// Stored and deflated data; the engine decodes no other method.
+bool IsDecodableMethod(uint16_t method);
+
+}  // namespace morvane::zaunzip
