@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -149,11 +149,14 @@ class UnixArchiveTest : public ExtractionTest,
   // TZ=UTC, so its fields are the UTC ones, which the engine reads as local.
   int64_t Expected(int64_t exact) const {
     if (GetParam().exactTimes) return exact;
-    const auto dosTime = static_cast<time_t>(exact - exact % 2);
-    std::tm fields{};
-    gmtime_r(&dosTime, &fields);
-    const TCalendarTime dosFields{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-                                  fields.tm_hour, fields.tm_min, fields.tm_sec};
+    using namespace std::chrono;
+    const sys_seconds dosTime{seconds(exact - exact % 2)};
+    const sys_days day = floor<days>(dosTime);
+    const year_month_day date{day};
+    const hh_mm_ss clock{dosTime - day};
+    const TCalendarTime dosFields{int(date.year()), int(unsigned(date.month())),
+                                  int(unsigned(date.day())), int(clock.hours().count()),
+                                  int(clock.minutes().count()), int(clock.seconds().count())};
     int64_t result = 0;
     EXPECT_TRUE(Platform::Default().LocalToUtc(dosFields, result));
     return result;
@@ -167,7 +170,7 @@ class UnixArchiveTest : public ExtractionTest,
 };
 
 TEST_P(UnixArchiveTest, NamesContentAndTimesComeOutExact) {
-  OpenFile((fs::path(MORVANE_TEST_DATA) / "fixtures" / "unix" / GetParam().file).u16string());
+  OpenFile((test::TestData() / "fixtures" / "unix" / GetParam().file).u16string());
   arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
   EXPECT_TRUE(failures_.empty());
   const std::pair<std::string, std::string> files[] = {
