@@ -24,7 +24,7 @@ trap 'wine_stop; rm -rf "$work"' EXIT
 export MORVANE_TEST_DATA="Z:${here//\//\\}"
 # English: OEM code page 437, ANSI 1252. Wine takes its time zone from TZ:
 # UTC as on the build machines, whose fixtures were made in it.
-export LC_ALL=C
+export LC_ALL=C.UTF-8
 export TZ=UTC
 export GTEST_COLOR=no
 # The clock's tests need a zone with summer time: Central European time,

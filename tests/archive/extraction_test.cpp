@@ -65,7 +65,10 @@ class ExtractionTest : public ::testing::Test {
       if (!failureAnswers_.empty()) failureAnswers_.erase(failureAnswers_.begin());
     });
   }
-  fs::path Dest(const std::string& name = "") const { return fs::path(folder_.System("dest")) / name; }
+  // Names are UTF-8; a narrow path on Windows would read them as ANSI.
+  fs::path Dest(const std::string& name = "") const {
+    return fs::path(folder_.System("dest")) / fs::path(FromUtf8(name));
+  }
 
   test::TempFolder folder_;
   TZipArchiver arc_{nullptr};
