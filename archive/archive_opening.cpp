@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "archive/dir_manager.h"
+#include "archive/numbered_volumes.h"
 #include "archive/open_archive.h"
 #include "base/field_guard.h"
 #include "morvane/streams.h"
@@ -79,6 +80,11 @@ void TZABaseArchiver::InternalOpenArchive() {
 
 void TZABaseArchiver::InternalOpenNonSFXArchive() {
   TFieldGuard<bool> strict(FOpenCorruptedArchives, false);
+  // Numbered slices (kit.zip.001, ...) are one archive: opened here as one
+  // stream, they stay open as a single file's would.
+  if (auto joined = OpenNumberedVolumes(FPlatform, FFileName, FileOpenMode, this)) {
+    FArchive->AdoptStream(std::move(joined), FFileName);
+  }
   SearchLastVolume(true);
 }
 
@@ -119,9 +125,10 @@ bool TZABaseArchiver::IsValidArchiveFile() {
 // tells whether a rebuild from the local headers finds any item.
 bool TZABaseArchiver::IsValidDirectory(bool& Rebuildable) {
   FArchive = std::make_unique<TZAOpenArchive>();
-  FArchive->AdoptStream(
-      std::make_unique<TFileStream>(FPlatform, FFileName, kValidityOpenMode),
-      FFileName);
+  std::unique_ptr<TStream> stream =
+      OpenNumberedVolumes(FPlatform, FFileName, kValidityOpenMode, this);
+  if (!stream) stream = std::make_unique<TFileStream>(FPlatform, FFileName, kValidityOpenMode);
+  FArchive->AdoptStream(std::move(stream), FFileName);
   NewDirManager(false);
   TFieldGuard<bool> strict(FOpenCorruptedArchives, false);
   if (FArchive->DMHandle->HasCentralDirEnd()) return true;

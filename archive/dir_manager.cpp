@@ -31,10 +31,14 @@ bool IsPlausibleCentralDirEnd(const TZAZipCentralDirEnd& d, int64_t position,
   if (d.startDiskNumber > d.diskNumber || d.entriesOnDisk > d.entriesCentralDir) {
     return false;
   }
-  if (d.centralDirSize != kSentinel32 && d.centralDirSize >= end) return false;
   // The directory may start on an earlier disk; only a directory on this
-  // disk must lie before the record.
-  if (d.startDiskNumber == d.diskNumber && d.offsetStartDir != kSentinel32 &&
+  // disk must fit, and lie, before the record.
+  const bool directoryOnThisDisk = d.startDiskNumber == d.diskNumber;
+  if (directoryOnThisDisk && d.centralDirSize != kSentinel32 &&
+      d.centralDirSize >= end) {
+    return false;
+  }
+  if (directoryOnThisDisk && d.offsetStartDir != kSentinel32 &&
       static_cast<int64_t>(d.offsetStartDir) >= end - static_cast<int64_t>(d.centralDirSize)) {
     return false;
   }

@@ -42,6 +42,13 @@ void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
   }
 }
 
+int64_t TStream::SeekTarget(int64_t Current, int64_t Offset, TSeekOrigin Origin) {
+  int64_t target = Offset;
+  if (Origin == TSeekOrigin::soCurrent) target = Current + Offset;
+  if (Origin == TSeekOrigin::soEnd) target = Size() + Offset;
+  return std::max<int64_t>(target, 0);
+}
+
 // --- TFileStream ---------------------------------------------------------------
 
 TFileStream::TFileStream(Platform& platform, const std::u16string& FileName,
@@ -109,10 +116,7 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  int64_t target = Offset;
-  if (Origin == TSeekOrigin::soCurrent) target = position_ + Offset;
-  if (Origin == TSeekOrigin::soEnd) target = Size() + Offset;
-  position_ = std::max<int64_t>(target, 0);
+  position_ = SeekTarget(position_, Offset, Origin);
   return position_;
 }
 
@@ -146,10 +150,7 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
 }
 
 int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  int64_t target = Offset;
-  if (Origin == TSeekOrigin::soCurrent) target = position_ + Offset;
-  if (Origin == TSeekOrigin::soEnd) target = Size() + Offset;
-  position_ = std::max<int64_t>(target, 0);
+  position_ = SeekTarget(position_, Offset, Origin);
   return position_;
 }
 

@@ -30,6 +30,11 @@ class TStream {
   void ReadBuffer(void* Buffer, int64_t Count);
   // Writes exactly Count bytes or throws EWriteError.
   void WriteBuffer(const void* Buffer, int64_t Count);
+
+ protected:
+  // Where a seek by Offset from Origin lands for a stream at Current: never
+  // before the start.
+  int64_t SeekTarget(int64_t Current, int64_t Offset, TSeekOrigin Origin);
 };
 
 // A file opened through the platform with a file-mode word. Reads are

@@ -134,6 +134,27 @@ TEST(LoadDirTest, RecordInsideTheCommentLosesToTheNearestValidOne) {
   EXPECT_EQ(b.dm().CDir.Count(), 0);
 }
 
+// The last volume of a split archive whose directory starts on an earlier
+// disk holds only the directory's tail, so the whole directory may be larger
+// than everything in front of the record; on the record's own disk it may not.
+TEST(LoadDirTest, DirectoryLargerThanTheLastVolumeNeedsAnEarlierStartDisk) {
+  const auto endRecordFound = [](uint16_t startDisk) {
+    const BuiltZip zip = ThreeItems()
+                             .PatchEnd([&](std::string& e) {
+                               test::Poke(e, 4, Le16(3) + Le16(startDisk));
+                               test::Poke(e, 12, Le32(200000));
+                             })
+                             .Build();
+    LoadedArchive a(zip.bytes);
+    TZAZipCentralDirEnd d;
+    int64_t position = 0;
+    return a.dm().GetCentralDirEnd(d, position, ZipCentralDirEndSignature) &&
+           position == zip.endOffset;
+  };
+  EXPECT_TRUE(endRecordFound(1));
+  EXPECT_FALSE(endRecordFound(3));
+}
+
 std::string Stub() { return std::string("MZ") + std::string(998, '\x90'); }
 
 TEST(LoadDirTest, StubWithUnadjustedOffsetsIsMeasuredAndApplied) {

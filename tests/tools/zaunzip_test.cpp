@@ -550,5 +550,90 @@ open('bad.zip', 'wb').write(data)
   EXPECT_EQ(result.err.find("check sum"), std::string::npos) << result.err;
 }
 
+// --- Volume sets (tests/fixtures/make_volume_fixtures.sh) ----------------------
+
+const std::string kVolumes = MORVANE_VOLUME_FIXTURES;
+
+TEST_F(ZaunzipTest, VolumeSetsExtractByteForByte) {
+  const std::string tree = Quote(kVolumes + "/tree");
+  // The self-extractor packs only docs/ and big.bin of the tree.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"split/kit.zip", "diff -r out " + tree},
+      {"advanced/kit.zip", "diff -r out " + tree},
+      {"numbered/kit.zip.001", "diff -r out " + tree},
+      {"sfx/kit.exe", "diff -r out/docs " + tree + "/docs && cmp out/big.bin " + tree + "/big.bin"},
+  };
+  for (const auto& [archive, compare] : cases) {
+    RunResult result = Run({"extract", kVolumes + "/" + archive, "-d", Path("out")});
+    EXPECT_EQ(result.status, 0) << archive << ": " << result.err;
+    EXPECT_EQ(Shell(compare + " >/dev/null"), 0) << archive;
+    fs::remove_all(Path("out"));
+  }
+}
+
+TEST_F(ZaunzipTest, MissingMiddleVolumeFailsOnlyTheItemsOnIt) {
+  ASSERT_EQ(Shell("cp " + Quote(kVolumes) + "/split/kit.* . && rm kit.z02"), 0);
+  RunResult result = Run({"extract", Path("kit.zip"), "-d", Path("out")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("big.bin: error 45: "), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find(": 1 failed"), std::string::npos) << result.out;
+  EXPECT_EQ(ReadFile(Path("out/docs/readme.txt")), ReadFile(kVolumes + "/tree/docs/readme.txt"));
+  EXPECT_FALSE(fs::exists(Path("out/big.bin")));
+}
+
+// The last volume of a split set alone is a spanned set's last disk; its
+// directory starts on the fourth disk, which nobody can insert.
+TEST_F(ZaunzipTest, DiskRequestWithoutATerminalIsCancelledAtOnce) {
+  ASSERT_EQ(Shell("cp " + Quote(kVolumes) + "/split/kit.zip ."), 0);
+  RunResult result = Run({"test", Path("kit.zip")});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("Opening aborted"), std::string::npos) << result.err;
+}
+
+// zaunzip runs on a pseudo-terminal of its own. At each question the
+// driver swaps the disk, replacing kit.zip by the volume asked for, and
+// presses Enter; the first disk it names by its path instead.
+TEST_F(ZaunzipTest, DiskRequestsOnATerminalAreAnsweredInTurn) {
+  Python(R"(
+import fcntl, os, pty, re, select, shutil, subprocess, termios, time
+zaunzip, volumes = ')" + std::string(ZAUNZIP_PATH) + "', '" + kVolumes + R"(/split'
+disks = ['%s/kit.z0%d' % (volumes, n) for n in range(1, 6)] + [volumes + '/kit.zip']
+shutil.copy(disks[-1], 'kit.zip')
+master, slave = pty.openpty()
+child = subprocess.Popen(
+    [zaunzip, 'extract', 'kit.zip', '-d', 'out'], stdin=subprocess.DEVNULL,
+    stdout=open('out.txt', 'w'), stderr=open('err.txt', 'w'), start_new_session=True,
+    preexec_fn=lambda: fcntl.ioctl(slave, termios.TIOCSCTTY, 0))
+questions, screen, deadline = [], b'', time.time() + 60
+while child.poll() is None and time.time() < deadline:
+    if not select.select([master], [], [], 0.2)[0]:
+        continue
+    screen += os.read(master, 4096)
+    if not screen.endswith(b'instead of kit.zip: '):
+        continue
+    question = re.findall(rb'Please insert [^\r\n]*', screen)[-1].decode()
+    questions.append(question)
+    screen = b''
+    if question == 'Please insert the first disk':
+        os.write(master, disks[0].encode() + b'\n')
+        continue
+    number = re.search(r'#(\d+)', question)
+    disk = disks[int(number.group(1)) - 1] if number else disks[-1]
+    shutil.copy(disk, 'swap.tmp')
+    os.replace('swap.tmp', 'kit.zip')
+    os.write(master, b'\n')
+if child.poll() is None:
+    child.kill()
+open('questions.txt', 'w').write('\n'.join(questions) + '\n')
+open('status.txt', 'w').write(str(child.wait()))
+)");
+  EXPECT_EQ(ReadFile(Path("status.txt")), "0") << ReadFile(Path("err.txt"));
+  const std::string firstQuestions =
+      "Please insert disk #4\nPlease insert disk #5\nPlease insert the last disk\n"
+      "Please insert the first disk\nPlease insert disk #2\n";
+  EXPECT_EQ(ReadFile(Path("questions.txt")).substr(0, firstQuestions.size()), firstQuestions);
+  EXPECT_EQ(Shell("diff -r out " + Quote(kVolumes + "/tree") + " >/dev/null"), 0);
+}
+
 }  // namespace
 }  // namespace morvane

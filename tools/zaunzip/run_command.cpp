@@ -13,6 +13,7 @@
 #include "tools/zaunzip/listing.h"
 #include "tools/zaunzip/system_reason.h"
 #include "tools/zaunzip/terminal.h"
+#include "tools/zaunzip/volume_prompts.h"
 
 namespace morvane::zaunzip {
 namespace {
@@ -244,6 +245,7 @@ ExitStatus Cat(TZipArchiver& archiver, const CommandLine& commandLine) {
 
 ExitStatus RunCommand(const CommandLine& commandLine) {
   TZipArchiver archiver(nullptr);
+  VolumePrompts volumePrompts(archiver);
   if (!Open(archiver, commandLine)) return kExitUnusable;
   bool incomplete = false;
   if (archiver.DirectoryRebuilt()) {
