@@ -22,11 +22,15 @@ trap 'wine_stop; rm -rf "$work"' EXIT
 
 # Wine maps "/" to drive Z:.
 export MORVANE_TEST_DATA="Z:${here//\//\\}"
-# English: OEM code page 437, ANSI 1252. Central European time with its
-# rule spelled out, so that no zone database is needed.
-export LC_ALL=C
-export TZ="CET-1CEST,M3.5.0,M10.5.0/3"
+# English: OEM code page 437, ANSI 1252. Wine takes its time zone from TZ:
+# UTC as on the build machines, whose fixtures were made in it.
+export LC_ALL=C.UTF-8
+export TZ=UTC
 export GTEST_COLOR=no
+# The clock's tests need a zone with summer time: Central European time,
+# its rule spelled out so that no zone database is needed.
+readonly kClockZone="CET-1CEST,M3.5.0,M10.5.0/3"
+readonly kClockProgram=win32_platform_test
 
 mapfile -t programs < <(find "$build/tests" -maxdepth 1 -name '*.exe' | sort)
 if ((${#programs[@]} == 0)); then
@@ -36,6 +40,9 @@ fi
 
 echo "# fresh prefix"
 wine_prefix_headless
+# A crash ends the program at once instead of waiting in Wine's debugger.
+wine_run 60 reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+  /v Debugger /f >/dev/null 2>&1 || true
 
 # count LOG KIND: the number GoogleTest's summary gives for KIND (PASSED,
 # FAILED, SKIPPED), 0 without such a line.
@@ -50,8 +57,10 @@ failed_programs=()
 for program in "${programs[@]}"; do
   name=$(basename "$program" .exe)
   log="$work/$name.log"
+  zone=$TZ
+  [[ $name == "$kClockProgram" ]] && zone=$kClockZone
   status=0
-  (cd "$work" && wine_run "$kProgramSeconds" "$program" </dev/null >"$log.raw" 2>&1) ||
+  (cd "$work" && TZ=$zone wine_run "$kProgramSeconds" "$program" </dev/null >"$log.raw" 2>&1) ||
     status=$?
   tr -d '\r' <"$log.raw" >"$log"
   program_failed=$(count "$log" FAILED)

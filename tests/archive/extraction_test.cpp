@@ -65,7 +65,10 @@ class ExtractionTest : public ::testing::Test {
       if (!failureAnswers_.empty()) failureAnswers_.erase(failureAnswers_.begin());
     });
   }
-  fs::path Dest(const std::string& name = "") const { return fs::path(folder_.System("dest")) / name; }
+  // Names are UTF-8; a narrow path on Windows would read them as ANSI.
+  fs::path Dest(const std::string& name = "") const {
+    return fs::path(folder_.System("dest")) / fs::path(FromUtf8(name));
+  }
 
   test::TempFolder folder_;
   TZipArchiver arc_{nullptr};
@@ -150,15 +153,13 @@ class UnixArchiveTest : public ExtractionTest,
   int64_t Expected(int64_t exact) const {
     if (GetParam().exactTimes) return exact;
     using namespace std::chrono;
-    const sys_seconds dosTime{seconds{exact - exact % 2}};
+    const sys_seconds dosTime{seconds(exact - exact % 2)};
     const sys_days day = floor<days>(dosTime);
     const year_month_day date{day};
     const hh_mm_ss clock{dosTime - day};
-    const TCalendarTime dosFields{int{date.year()}, static_cast<int>(unsigned{date.month()}),
-                                  static_cast<int>(unsigned{date.day()}),
-                                  static_cast<int>(clock.hours().count()),
-                                  static_cast<int>(clock.minutes().count()),
-                                  static_cast<int>(clock.seconds().count())};
+    const TCalendarTime dosFields{int(date.year()), int(unsigned(date.month())),
+                                  int(unsigned(date.day())), int(clock.hours().count()),
+                                  int(clock.minutes().count()), int(clock.seconds().count())};
     int64_t result = 0;
     EXPECT_TRUE(Platform::Default().LocalToUtc(dosFields, result));
     return result;
@@ -172,7 +173,7 @@ class UnixArchiveTest : public ExtractionTest,
 };
 
 TEST_P(UnixArchiveTest, NamesContentAndTimesComeOutExact) {
-  OpenFile((fs::path(MORVANE_TEST_DATA) / "fixtures" / "unix" / GetParam().file).u16string());
+  OpenFile((test::TestData() / "fixtures" / "unix" / GetParam().file).u16string());
   arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
   EXPECT_TRUE(failures_.empty());
   const std::pair<std::string, std::string> files[] = {

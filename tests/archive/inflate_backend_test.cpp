@@ -23,6 +23,7 @@
 #include "archive/item_decoder.h"
 #include "archive/zip_builder.h"
 #include "morvane/exception.h"
+#include "test_data.h"
 #include "morvane/platform.h"
 #include "morvane/streams.h"
 #include "morvane/utf.h"
@@ -169,16 +170,21 @@ void ExpectBackendsAgree(ArchiveDecoding& archive) {
   }
 }
 
-void SkipWithoutIsal() {
-  if (!MakeIsalInflater()) GTEST_SKIP() << "built without ISA-L";
-}
+// GTEST_SKIP in SetUp skips the test's body too; in a helper it would only
+// return from the helper, and the body would go on without ISA-L.
+class IsalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!MakeIsalInflater()) GTEST_SKIP() << "built without ISA-L";
+  }
+};
 
 // --- Every fixture archive ---------------------------------------------------
 
 std::vector<std::filesystem::path> FixtureArchives() {
   std::vector<std::filesystem::path> archives;
   for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(MORVANE_TEST_DATA "/fixtures")) {
+       std::filesystem::recursive_directory_iterator(test::TestData() / "fixtures")) {
     const std::string extension = entry.path().extension().string();
     if (entry.is_regular_file() && (extension == ".zip" || extension == ".exe"))
       archives.push_back(entry.path());
@@ -187,10 +193,10 @@ std::vector<std::filesystem::path> FixtureArchives() {
   return archives;
 }
 
-class FixtureTest : public ::testing::TestWithParam<std::filesystem::path> {};
+class FixtureTest : public IsalTest,
+                    public ::testing::WithParamInterface<std::filesystem::path> {};
 
 TEST_P(FixtureTest, BackendsAgreeOnEveryItem) {
-  SkipWithoutIsal();
   std::unique_ptr<ArchiveDecoding> archive;
   try {
     archive = std::make_unique<ArchiveDecoding>(GetParam(), ReadFile(GetParam()));
@@ -203,7 +209,7 @@ TEST_P(FixtureTest, BackendsAgreeOnEveryItem) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, FixtureTest, ::testing::ValuesIn(FixtureArchives()),
     [](const ::testing::TestParamInfo<std::filesystem::path>& fixture) {
-      std::string name = std::filesystem::relative(fixture.param, MORVANE_TEST_DATA "/fixtures")
+      std::string name = std::filesystem::relative(fixture.param, test::TestData() / "fixtures")
                              .string();
       for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
@@ -258,8 +264,9 @@ std::string DeflatedToSize(size_t size, std::string& content) {
   }
 }
 
-TEST(DamagedDeflateTest, TruncatedAndTrailingBytes) {
-  SkipWithoutIsal();
+class DamagedDeflateTest : public IsalTest {};
+
+TEST_F(DamagedDeflateTest, TruncatedAndTrailingBytes) {
   const std::string content = Text(200000);
   const std::string deflated = test::RawDeflate(content);
   test::ZipBuilder builder;
@@ -274,8 +281,7 @@ TEST(DamagedDeflateTest, TruncatedAndTrailingBytes) {
 // Stray bytes after the end are counted across the pass boundary: the data
 // ends a little before or after it, with three (allowed) or four (refused)
 // bytes behind.
-TEST(DamagedDeflateTest, StrayBytesAroundThePassBoundary) {
-  SkipWithoutIsal();
+TEST_F(DamagedDeflateTest, StrayBytesAroundThePassBoundary) {
   test::ZipBuilder builder;
   for (const int offset : {-4, -2, -1, 0, 1, 2}) {
     std::string content;
@@ -286,8 +292,7 @@ TEST(DamagedDeflateTest, StrayBytesAroundThePassBoundary) {
   ExpectBackendsAgreeOn(builder);
 }
 
-TEST(DamagedDeflateTest, EveryFlippedBitOfASmallItem) {
-  SkipWithoutIsal();
+TEST_F(DamagedDeflateTest, EveryFlippedBitOfASmallItem) {
   const std::string content = Text(3000);
   const std::string deflated = test::RawDeflate(content);
   test::ZipBuilder builder;
@@ -301,8 +306,7 @@ TEST(DamagedDeflateTest, EveryFlippedBitOfASmallItem) {
 
 // A bomb declared small (inflate stops at the room), a stream without its
 // final block, stored and empty data.
-TEST(DamagedDeflateTest, SizeBoundNoFinalBlockStoredAndEmpty) {
-  SkipWithoutIsal();
+TEST_F(DamagedDeflateTest, SizeBoundNoFinalBlockStoredAndEmpty) {
   const std::string content = Text(300000);
   const std::string bomb(16 << 20, 'b');
   ExpectBackendsAgreeOn(
@@ -317,8 +321,7 @@ TEST(DamagedDeflateTest, SizeBoundNoFinalBlockStoredAndEmpty) {
 // lengths {1, 0, 0, 2}, an incomplete code (1/2 + 1/4 < 1); it codes "A",
 // "B", a match of 3 at distance 1, "A". zlib refuses the block; ISA-L decodes
 // it, and would fail only if the unassigned code turned up.
-TEST(DamagedDeflateTest, IncompleteHuffmanCodeOnlyZlibRefuses) {
-  SkipWithoutIsal();
+TEST_F(DamagedDeflateTest, IncompleteHuffmanCodeOnlyZlibRefuses) {
   const std::string deflated = std::string("\x0d\xe3\x01\x90\x24\x49\x92\x24\x49\x02", 10) +
                                std::string(32, '\0') + "\x11" + std::string(94, '\0') +
                                std::string("\x10\x21\x00\xe1\x08", 5);
@@ -335,8 +338,7 @@ TEST(DamagedDeflateTest, IncompleteHuffmanCodeOnlyZlibRefuses) {
 // the bits of a literal. zlib decodes that literal and ends by running out
 // of input; ISA-L, which decodes some literals in pairs, waits for the bits
 // of the pair. An item declared as zlib's output passes with zlib only.
-TEST(DamagedDeflateTest, LastLiteralOfACutStreamOnlyZlibDecodes) {
-  SkipWithoutIsal();
+TEST_F(DamagedDeflateTest, LastLiteralOfACutStreamOnlyZlibDecodes) {
   const std::string cut("\xe4\xc4\x31\x11\x00\x00\x00\x01\xc0\x2a\xaa\x51"
                         "\xc0\x9d\x41\x7e\x41\xfc\xf0\x0a\x6b\xfc\x00",
                         23);

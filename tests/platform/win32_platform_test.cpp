@@ -105,7 +105,7 @@ TEST_F(Win32PlatformTest, TheTemporaryFoldersDriveIsFixedAndHasRoom) {
   EXPECT_EQ(platform_.DiskFree(folder_.Engine("missing")), -1);
 }
 
-// Central European time, which tests/run_windows_tests.sh gives Wine
+// Central European time, which tests/run_windows_tests.sh gives this program
 // through TZ. Wine takes its zone from the host.
 class Win32ClockTest : public testing::Test {
  protected:
