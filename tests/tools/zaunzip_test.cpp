@@ -510,7 +510,7 @@ TEST_F(ZaunzipTest, PasswordOptionDecryptsBothSchemes) {
 }
 
 // A wrong password given, or none and no terminal to ask on: each item is
-// skipped as such, nothing is left behind and the plain item still comes
+// refused as such, nothing is left behind and the plain item still comes
 // out whole.
 TEST_F(ZaunzipTest, EncryptedItemsWithoutTheirPasswordAreSkipped) {
   ASSERT_EQ(Shell("printf 'top secret' > s.txt && printf 'plain' > p.txt && "
@@ -523,8 +523,14 @@ TEST_F(ZaunzipTest, EncryptedItemsWithoutTheirPasswordAreSkipped) {
     arguments.insert(arguments.end(), password.begin(), password.end());
     RunResult result = Run(arguments);
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_NE(result.err.find(std::string("s.txt: skipped, ") + reason), std::string::npos)
-        << result.err;
+    // The classic check byte lets one wrong password in 256 through; the
+    // item then fails on its checksum, still named as a wrong password.
+    const bool skipped =
+        result.err.find(std::string("s.txt: skipped, ") + reason) != std::string::npos;
+    const bool failed =
+        password.empty() ? false
+                         : result.err.find("s.txt: error 8: wrong password") != std::string::npos;
+    EXPECT_TRUE(skipped || failed) << result.err;
     EXPECT_EQ(ReadFile(Path("out/p.txt")), "plain");
     EXPECT_FALSE(fs::exists(Path("out/s.txt")));
     fs::remove_all(Path("out"));
