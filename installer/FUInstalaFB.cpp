@@ -1,8 +1,5 @@
 #include "installer/FUInstalaFB.h"
 
-#include <memory>
-
-#include "morvane/exception.h"
 #include "archive/za_str_func.h"
 #include "morvane/za_types.h"
 #include "morvane/zip_archiver.h"
@@ -83,17 +80,20 @@ std::u16string TFInstalaFB::ChooseProgramFolder() {
 }
 
 void TFInstalaFB::UnpackKit(const std::u16string& sRuta) {
-  auto archiver = std::make_unique<TZipArchiver>(nullptr, FEnginePlatform);
+  // Every error is discarded, not only the engine's: an allocation failure
+  // or a fault of the file layer must not end the installer before the
+  // later steps have run. The installer has no dialogue to report it in,
+  // and a kit that could not be unpacked only makes those steps fail on
+  // their own.
   try {
-    archiver->SetFileName(ExtractFilePath(FSystem.GetModuleFileNameW()) +
-                          kKitArchive);
-    archiver->OpenArchive(kOpenForReading);
-    archiver->SetBaseDir(sRuta);
-    archiver->ExtractFiles(kKitMask, DefaultSearchAttr, u"");
-    archiver->CloseArchive();
-  } catch (const Exception&) {
-    // Nothing to tell: the installer has no dialogue, and a kit that could
-    // not be unpacked only makes the later steps fail on their own.
+    TZipArchiver archiver(nullptr, FEnginePlatform);
+    archiver.SetFileName(ExtractFilePath(FSystem.GetModuleFileNameW()) +
+                         kKitArchive);
+    archiver.OpenArchive(kOpenForReading);
+    archiver.SetBaseDir(sRuta);
+    archiver.ExtractFiles(kKitMask, DefaultSearchAttr, u"");
+    archiver.CloseArchive();
+  } catch (...) {
   }
 }
 

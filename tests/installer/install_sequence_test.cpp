@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -298,6 +300,60 @@ TEST_F(InstallSequenceTest, KitThatIsNoArchiveIsSkippedQuietly) {
   EXPECT_EQ(CallsStartingWith("CopyFileW").size(), 4u);
   EXPECT_EQ(system_.calls.back(), "Terminate");
 }
+
+// Fails the engine's file layer with an error that is no engine exception:
+// on the kit itself, or on the first file the engine creates.
+struct ForeignErrorCase {
+  const char* name;
+  bool onCreate;
+  void (*raise)();
+};
+
+void PrintTo(const ForeignErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class ForeignErrorPlatform : public PlatformWrapper {
+ public:
+  ForeignErrorPlatform(Platform& target, const ForeignErrorCase& errorCase)
+      : PlatformWrapper(target), errorCase_(errorCase) {}
+
+  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path,
+                                         uint16_t mode) override {
+    if ((mode == fmCreate) == errorCase_.onCreate) errorCase_.raise();
+    return target().OpenFile(path, mode);
+  }
+
+ private:
+  const ForeignErrorCase& errorCase_;
+};
+
+class ForeignErrorTest : public InstallSequenceTest,
+                         public testing::WithParamInterface<ForeignErrorCase> {
+};
+
+TEST_P(ForeignErrorTest, IsDiscardedAndEveryLaterStepStillRuns) {
+  PutKit(MiniKit());
+  ForeignErrorPlatform failing(*platform_, GetParam());
+  TFInstalaFB form(application_, system_, failing);
+  application_.CreateForm(form, FInstalaFB);
+
+  EXPECT_EQ(CallsStartingWith("ShellExecuteW").size(), 2u);
+  EXPECT_EQ(CallsStartingWith("CopyFileW").size(), 4u);
+  EXPECT_EQ(system_.calls.back(), "Terminate");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForeignErrorTest,
+    testing::Values(
+        ForeignErrorCase{"OutOfMemoryOpeningKit", false,
+                         [] { throw std::bad_alloc(); }},
+        ForeignErrorCase{"OutOfMemoryCreatingOutput", true,
+                         [] { throw std::bad_alloc(); }},
+        ForeignErrorCase{"StandardErrorCreatingOutput", true,
+                         [] { throw std::runtime_error("disk gone"); }},
+        ForeignErrorCase{"UnknownErrorOpeningKit", false, [] { throw 42; }}),
+    [](const testing::TestParamInfo<ForeignErrorCase>& caseInfo) {
+      return std::string(caseInfo.param.name);
+    });
 
 TEST_F(InstallSequenceTest, CloseClearsTheWindowAndFreesIt) {
   TFInstalaFB form(application_, system_, *platform_);
