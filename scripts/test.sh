@@ -3,7 +3,7 @@
 #   - the Linux build (release) and its tests,
 #   - a program built against the installed package,
 #   - the whole test suite again under AddressSanitizer and UBSan,
-#   - a bounded run of the fuzz targets (about a minute each),
+#   - a bounded run of the fuzz targets (45 seconds each),
 #   - the Windows cross-builds for x86_64 and i686, tests included,
 #   - the x86_64 test programs under Wine (the i686 ones only link: this
 #     machine's kernel runs no 32-bit programs), and the known-answer tests
@@ -35,7 +35,7 @@ ctest --preset linux-asan -j "$jobs"
 
 echo "== linux-fuzz"
 build linux-fuzz
-bash tests/fuzz/run_fuzzers.sh build/linux-fuzz 60
+bash tests/fuzz/run_fuzzers.sh build/linux-fuzz 45
 
 echo "== mingw-x64"
 build mingw-x64

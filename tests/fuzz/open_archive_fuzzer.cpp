@@ -4,26 +4,10 @@
 #include <cstdint>
 
 #include "archive/dir_manager.h"
-#include "morvane/exception.h"
-#include "morvane/streams.h"
 #include "morvane/zip_archiver.h"
+#include "fuzz_harness.h"
 
 namespace {
-
-// Answers every prompt with the choice that changes nothing, so a run
-// never waits for a user.
-class SilentPlatform : public morvane::PlatformWrapper {
- public:
-  SilentPlatform() : PlatformWrapper(morvane::Platform::Default()) {}
-  morvane::TModalResult MessageDialog(const std::u16string&,
-                                      morvane::TMsgDlgButtons) override {
-    return morvane::TModalResult::mrCancel;
-  }
-  bool PasswordDialog(const std::u16string&, const std::u16string&,
-                      std::u16string&) override {
-    return false;
-  }
-};
 
 void Walk(const morvane::TZADirArray& dir) {
   int64_t total = 0;
@@ -38,18 +22,11 @@ void Walk(const morvane::TZADirArray& dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static SilentPlatform platform;
-  morvane::TMemoryStream stream;
-  stream.WriteBuffer(data, static_cast<int64_t>(size));
-  stream.SetPosition(0);
-  morvane::TZipArchiver arc(nullptr, platform);
-  arc.SetExtractCorruptedFiles(false);
-  try {
-    arc.OpenArchive(&stream, false);
-    Walk(arc.DirManager()->CDir);
-    arc.TestFiles(u"*.*", morvane::DefaultSearchAttr, u"");
-  } catch (const morvane::Exception&) {
-  } catch (const std::bad_alloc&) {
-  }
+  static morvane::fuzz::SilentPlatform platform;
+  morvane::fuzz::WithMemoryArchive(
+      platform, data, size, [](morvane::TZipArchiver& arc) {
+        Walk(arc.DirManager()->CDir);
+        arc.TestFiles(u"*.*", morvane::DefaultSearchAttr, u"");
+      });
   return 0;
 }

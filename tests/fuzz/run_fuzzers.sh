@@ -13,14 +13,15 @@ build=${1:?build folder}
 seconds=${2:?seconds per target}
 out=${3:-$(mktemp -d)}
 
-# fuzz NAME SEED_FOLDER: one run of build/tests/fuzz/NAME.
+# fuzz NAME SEED_FOLDER...: one run of build/tests/fuzz/NAME.
 fuzz() {
-  local name=$1 seeds=$2
+  local name=$1
+  shift
   local corpus=$out/$name/corpus artifacts=$out/$name/artifacts
   mkdir -p "$corpus" "$artifacts"
-  echo "== $name: ${seconds}s from $seeds"
+  echo "== $name: ${seconds}s from $*"
   "$build/tests/fuzz/$name" -max_total_time="$seconds" -timeout=20 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$seeds" \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$@" \
     >"$out/$name/log" 2>&1 || {
     tail -n 40 "$out/$name/log"
     echo "$name: finding kept in $artifacts" >&2
@@ -32,5 +33,21 @@ fuzz() {
 inflate_seeds=$out/seeds/inflate
 python3 "$root/tests/fuzz/make_inflate_seeds.py" "$inflate_seeds"
 
+# Mask, a zero byte, name: the selection rules' own cases and a long name
+# under many stars.
+mask_seeds=$out/seeds/mask
+mkdir -p "$mask_seeds"
+printf '*.*\0README' >"$mask_seeds/any_file"
+printf 'a**\0a' >"$mask_seeds/double_star"
+printf '*.dll\0bin\\fbclient.dll' >"$mask_seeds/through_folders"
+printf 'README.TXT\0readme.txt' >"$mask_seeds/case"
+printf '*a*a*a*a*a*a*a*a*b\0%s' "$(printf 'a%.0s' {1..300})" >"$mask_seeds/stars"
+
+fixtures=$root/tests/fixtures
+
 # The targets, one line each.
+fuzz open_archive_fuzzer "$fixtures/directory"
 fuzz inflate_differential_fuzzer "$inflate_seeds"
+fuzz password_fuzzer "$fixtures/encryption"
+fuzz extract_fuzzer "$fixtures/extraction" "$fixtures/directory"
+fuzz mask_fuzzer "$mask_seeds"

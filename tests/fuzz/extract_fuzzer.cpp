@@ -1,0 +1,151 @@
+// Opens any bytes as an archive held in memory and extracts every item into
+// a fresh folder, then aborts when
+//   - the engine asked the platform to create, change or delete anything
+//     that is not below the destination folder, or anything now exists
+//     beside the destination or above it (up to two levels), or
+//   - an item failed and the file it was writing is still there (a later
+//     item of the same name that succeeded may have written it again).
+// Seeds: tests/fixtures/extraction/ and tests/fixtures/directory/.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+
+#include "morvane/zip_archiver.h"
+#include "fuzz_harness.h"
+#include "unique_temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t kAccessBits = 0x0003;
+
+// Aborts on every change the engine asks for outside Base, and remembers
+// the output file the current item writes.
+class ConfinedPlatform : public morvane::fuzz::SilentPlatform {
+ public:
+  explicit ConfinedPlatform(std::u16string base) : base_(std::move(base)) {}
+
+  std::unique_ptr<morvane::PlatformFile> OpenFile(const std::u16string& path,
+                                                  uint16_t mode) override {
+    if (mode == morvane::fmCreate || (mode & kAccessBits) != morvane::fmOpenRead) {
+      Check(path);
+      current = path;
+    }
+    return target().OpenFile(path, mode);
+  }
+  bool CreateDir(const std::u16string& path) override {
+    Check(path);
+    return target().CreateDir(path);
+  }
+  bool DeleteFile(const std::u16string& path) override {
+    Check(path);
+    return target().DeleteFile(path);
+  }
+  bool SetFileAttr(const std::u16string& path, uint32_t attr) override {
+    Check(path);
+    return target().SetFileAttr(path, attr);
+  }
+  bool SetLastWriteTime(const std::u16string& path,
+                        int64_t unixTimeUtc) override {
+    Check(path);
+    return target().SetLastWriteTime(path, unixTimeUtc);
+  }
+
+  // The output file of the item in progress, empty before it is created.
+  std::u16string current;
+
+ private:
+  // Below base_ and with no ".." component on the way.
+  void Check(const std::u16string& path) const {
+    if (!path.starts_with(base_ + u'\\')) __builtin_trap();
+    if ((path + u'\\').find(u"\\..\\") != std::u16string::npos)
+      __builtin_trap();
+  }
+
+  std::u16string base_;
+};
+
+std::u16string Backslashed(const fs::path& path) {
+  std::u16string text = path.u16string();
+  for (char16_t& c : text)
+    if (c == u'/') c = u'\\';
+  return text;
+}
+
+fs::path Slashed(std::u16string path) {
+  for (char16_t& c : path)
+    if (c == u'\\') c = u'/';
+  return fs::path(path);
+}
+
+// The only entry of folder is named only.
+void ExpectOnlyEntry(const fs::path& folder, const char* only) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    if (entry.path().filename() != only) __builtin_trap();
+}
+
+struct Folders {
+  fs::path root;  // root/a/b/out is the destination
+  fs::path destination;
+};
+
+// Made once per process and removed at its exit; never destroyed, so the
+// removal at exit always finds it.
+const Folders& TheFolders() {
+  static const Folders* folders = [] {
+    fs::path root = morvane::test::CreateUniqueTempFolder("morvane_extract_fuzz_");
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(TheFolders().root, ignored);
+    });
+    return new Folders{root, root / "a" / "b" / "out"};
+  }();
+  return *folders;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Folders& folders = TheFolders();
+  std::error_code ignored;
+  fs::remove_all(folders.root, ignored);
+  fs::create_directories(folders.destination);
+  ConfinedPlatform platform(Backslashed(folders.destination));
+
+  // Whether the last item that wrote each output file failed.
+  std::map<std::u16string, bool> failedLast;
+  morvane::fuzz::WithMemoryArchive(
+      platform, data, size, [&](morvane::TZipArchiver& arc) {
+        arc.SetBaseDir(Backslashed(folders.destination));
+        arc.SetOnFileProgress(
+            [&](morvane::TZABaseArchiver&, const std::u16string&, double,
+                morvane::TZAProcessOperation, morvane::TZAProgressPhase phase,
+                bool&) {
+              if (phase == morvane::ppStart) platform.current.clear();
+              if (phase == morvane::ppEnd && !platform.current.empty())
+                failedLast[platform.current] = false;
+            });
+        arc.SetOnProcessFileFailure(
+            [&](morvane::TZABaseArchiver&, const std::u16string&,
+                morvane::TZAProcessOperation, int32_t, int32_t,
+                const std::u16string&, morvane::TZAAction& action) {
+              if (!platform.current.empty())
+                failedLast[platform.current] = true;
+              action = morvane::fxaIgnore;
+            });
+        arc.ExtractFiles(u"*.*", morvane::DefaultSearchAttr, u"");
+      });
+
+  ExpectOnlyEntry(folders.root, "a");
+  ExpectOnlyEntry(folders.root / "a", "b");
+  ExpectOnlyEntry(folders.root / "a" / "b", "out");
+  for (const auto& [path, failed] : failedLast)
+    if (failed && fs::is_regular_file(fs::symlink_status(Slashed(path))))
+      __builtin_trap();
+  return 0;
+}
