@@ -25,6 +25,7 @@ namespace {
 constexpr int kNativeFileNotFound = 15;
 constexpr int kNativeCannotCreateFile = 19;
 constexpr int kNativeCannotCreateDir = 20;
+constexpr int kNativeDiskFull = 65;
 
 // The folder an item needs below the destination: the path part of a
 // file's name, or the whole name of a folder item, which lacks the
@@ -157,9 +158,14 @@ void TZABaseArchiver::WriteOutputFile(int32_t ItemNo,
   int64_t lastWrite = 0;
   if (ItemLastWriteTime(FPlatform, FArchive->DMHandle->CDir.GetItemPtr(ItemNo), lastWrite))
     output->Handle().SetLastWriteTime(lastWrite);
-  if (FOptions->FlushBuffers && IsRemovableDrive(DestFileName))
-    output->Handle().Flush();
+  // A flush or close that fails means the device did not take every byte:
+  // the file is not what the item holds, so it fails like a full disk.
+  bool stored = !FOptions->FlushBuffers || !IsRemovableDrive(DestFileName) ||
+                output->Handle().Flush();
+  stored = output->Handle().Close() && stored;
   output.reset();
+  if (!stored && !failure)
+    failure = std::make_exception_ptr(EZAException(kNativeDiskFull, nullptr));
   if (FSkipFile || FProgressCancel || failure) {
     ZADeleteFile(FPlatform, DestFileName);
   } else if (FOptions->SetAttributes) {

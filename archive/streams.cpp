@@ -86,7 +86,8 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count) {
     if (wanted >= static_cast<int64_t>(kReadBufferSize)) {
       // Large reads bypass the buffer: no copy on the bulk data path.
       const int64_t n = file_->Read(out + done, wanted);
-      if (n <= 0) break;
+      if (n < 0) throw EReadError();
+      if (n == 0) break;
       filePos_ += n;
       done += n;
       position_ += n;
@@ -94,10 +95,9 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count) {
     }
     buffer_.resize(kReadBufferSize);
     const int64_t n = file_->Read(buffer_.data(), kReadBufferSize);
-    if (n <= 0) {
-      DropReadBuffer();
-      break;
-    }
+    if (n <= 0) DropReadBuffer();
+    if (n < 0) throw EReadError();
+    if (n == 0) break;
     buffer_.resize(static_cast<size_t>(n));
     bufferStart_ = position_;
     filePos_ = position_ + n;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace morvane {
 
@@ -78,6 +79,39 @@ class PlatformFile {
   virtual bool SetLastWriteTime(int64_t unixTimeUtc) = 0;
   // Flushes the file's buffers to the device.
   virtual bool Flush() = 0;
+  // Closes the file now, so that its caller learns whether the system took
+  // every byte: false when closing reports an error (written data may be
+  // lost). No other call may follow; the destructor closes a file that was
+  // not closed.
+  virtual bool Close() = 0;
+};
+
+// Forwards every call to a file it owns; tests override single calls.
+class PlatformFileWrapper : public PlatformFile {
+ public:
+  explicit PlatformFileWrapper(std::unique_ptr<PlatformFile> target)
+      : target_(std::move(target)) {}
+  PlatformFile& target() { return *target_; }
+
+  int64_t Read(void* buffer, int64_t count) override {
+    return target_->Read(buffer, count);
+  }
+  int64_t Write(const void* buffer, int64_t count) override {
+    return target_->Write(buffer, count);
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    return target_->Seek(offset, origin);
+  }
+  int64_t Size() override { return target_->Size(); }
+  bool SetSize(int64_t size) override { return target_->SetSize(size); }
+  bool SetLastWriteTime(int64_t unixTimeUtc) override {
+    return target_->SetLastWriteTime(unixTimeUtc);
+  }
+  bool Flush() override { return target_->Flush(); }
+  bool Close() override { return target_->Close(); }
+
+ private:
+  std::unique_ptr<PlatformFile> target_;
 };
 
 class Platform {

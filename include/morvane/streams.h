@@ -39,7 +39,8 @@ class TStream {
 
 // A file opened through the platform with a file-mode word. Reads are
 // buffered so that the many small reads of directory parsing cost few
-// system calls; writes go straight to the file.
+// system calls; writes go straight to the file. Read throws EReadError when
+// the file reports an error: a short count means only the end of the file.
 class TFileStream : public TStream {
  public:
   // Throws EFOpenError / EFCreateError when the file cannot be opened.

@@ -25,7 +25,9 @@ constexpr int64_t kMaxChunk = 1 << 30;
 class PosixFile : public PlatformFile {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
-  ~PosixFile() override { ::close(fd_); }
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
@@ -79,6 +81,11 @@ class PosixFile : public PlatformFile {
   }
 
   bool Flush() override { return ::fsync(fd_) == 0; }
+  // EINTR leaves the descriptor closed on Linux and says nothing of the data.
+  bool Close() override {
+    const int fd = std::exchange(fd_, -1);
+    return ::close(fd) == 0 || errno == EINTR;
+  }
 
  private:
   int fd_;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "morvane/exception.h"
 #include "platform/win32/win32_platform.h"
@@ -19,7 +20,9 @@ constexpr int64_t kMaxChunk = 1 << 30;
 class Win32File : public PlatformFile {
  public:
   explicit Win32File(HANDLE handle) : handle_(handle) {}
-  ~Win32File() override { ::CloseHandle(handle_); }
+  ~Win32File() override {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
 
@@ -84,6 +87,9 @@ class Win32File : public PlatformFile {
   }
 
   bool Flush() override { return ::FlushFileBuffers(handle_) != 0; }
+  bool Close() override {
+    return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
+  }
 
  private:
   HANDLE handle_;

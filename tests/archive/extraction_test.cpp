@@ -13,6 +13,7 @@
 #include "morvane/za_except.h"
 #include "morvane/zip_archiver.h"
 #include "archive/zip_builder.h"
+#include "folder_contents.h"
 #include "platform/temp_folder.h"
 #include "test_data.h"
 
@@ -20,23 +21,8 @@ namespace morvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-// Every regular file below root, as paths relative to it.
-std::vector<std::string> FilesBelow(const fs::path& root) {
-  std::vector<std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), root).generic_string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
+using test::FilesBelow;
+using test::ReadFile;
 
 struct Failure {
   std::u16string fileName;
@@ -518,19 +504,10 @@ TEST_F(ExtractionTest, ExtractFileHandlerMayRedirectTheOutput) {
 // --- Disk full ------------------------------------------------------------------
 
 // A file that accepts only half of every write.
-class HalfWriteFile : public PlatformFile {
+class HalfWriteFile : public PlatformFileWrapper {
  public:
-  explicit HalfWriteFile(std::unique_ptr<PlatformFile> file) : file_(std::move(file)) {}
-  int64_t Read(void* b, int64_t n) override { return file_->Read(b, n); }
-  int64_t Write(const void* b, int64_t n) override { return file_->Write(b, n / 2); }
-  int64_t Seek(int64_t o, TSeekOrigin s) override { return file_->Seek(o, s); }
-  int64_t Size() override { return file_->Size(); }
-  bool SetSize(int64_t s) override { return file_->SetSize(s); }
-  bool SetLastWriteTime(int64_t t) override { return file_->SetLastWriteTime(t); }
-  bool Flush() override { return file_->Flush(); }
-
- private:
-  std::unique_ptr<PlatformFile> file_;
+  using PlatformFileWrapper::PlatformFileWrapper;
+  int64_t Write(const void* b, int64_t n) override { return target().Write(b, n / 2); }
 };
 
 class FullDiskPlatform : public PlatformWrapper {

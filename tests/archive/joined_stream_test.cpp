@@ -17,23 +17,15 @@ class CountingPlatform : public PlatformWrapper {
   CountingPlatform() : PlatformWrapper(Platform::Default()) {}
 
   std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path, uint16_t mode) override {
-    class CountedFile : public PlatformFile {
+    class CountedFile : public PlatformFileWrapper {
      public:
       CountedFile(std::unique_ptr<PlatformFile> file, CountingPlatform& owner)
-          : file_(std::move(file)), owner_(owner) {
+          : PlatformFileWrapper(std::move(file)), owner_(owner) {
         owner_.mostOpen = std::max(owner_.mostOpen, ++owner_.open);
       }
       ~CountedFile() override { --owner_.open; }
-      int64_t Read(void* b, int64_t n) override { return file_->Read(b, n); }
-      int64_t Write(const void* b, int64_t n) override { return file_->Write(b, n); }
-      int64_t Seek(int64_t o, TSeekOrigin s) override { return file_->Seek(o, s); }
-      int64_t Size() override { return file_->Size(); }
-      bool SetSize(int64_t n) override { return file_->SetSize(n); }
-      bool SetLastWriteTime(int64_t t) override { return file_->SetLastWriteTime(t); }
-      bool Flush() override { return file_->Flush(); }
 
      private:
-      std::unique_ptr<PlatformFile> file_;
       CountingPlatform& owner_;
     };
     return std::make_unique<CountedFile>(target().OpenFile(path, mode), *this);
