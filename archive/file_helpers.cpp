@@ -1,7 +1,6 @@
 #include "archive/file_helpers.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "archive/za_str_func.h"
 
@@ -32,24 +31,26 @@ std::u16string GetSlashedDir(const std::u16string& Dir,
   return aaIncludeTrailingBackslash(Dir.empty() ? CurDir : Dir);
 }
 
+bool ZAVisitFolderLevels(
+    const std::u16string& Path,
+    const std::function<bool(const std::u16string& Level)>& Visit) {
+  // The drive part ("C:" or "\\server\share") is a level of its own.
+  const size_t drive = ExtractFileDrive(Path).size();
+  for (size_t end = drive > 0 ? drive : Path.find(u'\\', 1);;
+       end = Path.find(u'\\', end + 1)) {
+    if (!Visit(Path.substr(0, end))) return false;
+    if (end >= Path.size()) return true;
+  }
+}
+
 bool ZAForceDirectories(Platform& platform, const std::u16string& Dir) {
-  // Walk up to the first folder that exists, then create downwards; a loop
-  // rather than recursion, because an archive decides how deep names go.
-  std::vector<std::u16string> missing;
-  std::u16string current = aaExcludeTrailingBackslash(Dir);
-  while (!current.empty() && !platform.DirectoryExists(current)) {
-    missing.push_back(current);
-    const std::u16string parent =
-        aaExcludeTrailingBackslash(ExtractFilePath(current));
-    if (parent.size() >= current.size()) break;
-    current = parent;
-  }
-  if (missing.empty() && !current.empty()) return true;
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (!platform.CreateDir(*it) && !platform.DirectoryExists(*it)) return false;
-  }
   const std::u16string target = aaExcludeTrailingBackslash(Dir);
-  return platform.DirectoryExists(target.empty() ? Dir : target);
+  if (target.empty()) return platform.DirectoryExists(Dir);
+  if (platform.DirectoryExists(target)) return true;
+  return ZAVisitFolderLevels(target, [&platform](const std::u16string& folder) {
+    return platform.DirectoryExists(folder) || platform.CreateDir(folder) ||
+           platform.DirectoryExists(folder);
+  });
 }
 
 bool ZAFileExists(Platform& platform, const std::u16string& FileName) {

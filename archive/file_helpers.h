@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "morvane/platform.h"
@@ -23,6 +24,15 @@ std::u16string aaExcludeTrailingBackslash(const std::u16string& S);
 // Dir with a trailing "\", or CurDir with one when Dir is empty.
 std::u16string GetSlashedDir(const std::u16string& Dir,
                              const std::u16string& CurDir);
+
+// Hands Visit the folders on the way to Path, from its drive part or its
+// first folder down to Path itself, until Visit returns false; false then, else
+// true. Walking down lets a caller stop at the first level that is missing
+// or refused: an archive decides how deep a name goes, and every level
+// costs a path as long as itself.
+bool ZAVisitFolderLevels(
+    const std::u16string& Path,
+    const std::function<bool(const std::u16string& Level)>& Visit);
 
 // Creates every missing folder of Dir; true when the folder exists after.
 bool ZAForceDirectories(Platform& platform, const std::u16string& Dir);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -99,6 +100,43 @@ TEST_F(FileSystemHelpersTest, ForceDirectoriesCreatesEveryMissingLevel) {
   std::ofstream(folder_.System("file")) << "x";
   EXPECT_FALSE(ZAForceDirectories(platform_, folder_.Engine("file\\sub")));
   EXPECT_FALSE(ZAForceDirectories(platform_, u""));
+}
+
+// Refuses to create folders more than kDeepest levels below the test's
+// folder, as a system refuses a path beyond its limit, and counts the
+// calls that test or create a folder.
+class ShallowPlatform : public PlatformWrapper {
+ public:
+  static constexpr size_t kDeepest = 10;
+  explicit ShallowPlatform(std::u16string root)
+      : PlatformWrapper(Platform::Default()), root_(std::move(root)) {}
+
+  bool DirectoryExists(const std::u16string& path) override {
+    ++calls;
+    return target().DirectoryExists(path);
+  }
+  bool CreateDir(const std::u16string& path) override {
+    ++calls;
+    const size_t depth = std::count(path.begin() + root_.size(), path.end(), u'\\');
+    return depth <= kDeepest && target().CreateDir(path);
+  }
+
+  int calls = 0;
+
+ private:
+  std::u16string root_;
+};
+
+TEST_F(FileSystemHelpersTest, ForceDirectoriesStopsAtTheFirstRefusedLevel) {
+  ShallowPlatform shallow(folder_.Engine());
+  std::u16string deep = folder_.Engine();
+  for (int level = 0; level < 5000; ++level) deep += u"\\a";
+
+  EXPECT_FALSE(ZAForceDirectories(shallow, deep));
+  EXPECT_TRUE(ZADirectoryExists(platform_, folder_.Engine("a\\a\\a")));
+  // Each level costs a path as long as itself: levels beyond the refused
+  // one must not be visited at all.
+  EXPECT_LT(shallow.calls, 100);
 }
 
 TEST_F(FileSystemHelpersTest, ExistenceAttributesAndDeletion) {

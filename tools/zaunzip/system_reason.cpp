@@ -6,12 +6,18 @@
 namespace morvane::zaunzip {
 
 std::u16string FolderFailureReason(Platform& platform, const std::u16string& folder) {
-  std::u16string path = aaExcludeTrailingBackslash(folder);
-  while (!platform.FileExists(path) && !platform.DirectoryExists(path)) {
-    const std::u16string parent = aaExcludeTrailingBackslash(ExtractFilePath(path));
-    if (parent.empty() || parent.size() >= path.size()) return u"";
-    path = parent;
-  }
+  // The deepest level that exists, as a file or a folder: the one before
+  // the first that is missing.
+  std::u16string path;
+  ZAVisitFolderLevels(aaExcludeTrailingBackslash(folder),
+                      [&](const std::u16string& level) {
+                        if (!platform.FileExists(level) &&
+                            !platform.DirectoryExists(level))
+                          return false;
+                        path = level;
+                        return true;
+                      });
+  if (path.empty()) return u"";
   std::u16string reason;
   platform.CanCreateFilesIn(path, reason);
   return reason;
