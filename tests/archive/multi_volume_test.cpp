@@ -91,6 +91,65 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"NumberedFromALaterOne", "numbered/kit.zip.002", smNone, false, 1503}),
     [](const auto& caseInfo) { return caseInfo.param.name; });
 
+// --- An encrypted split set ------------------------------------------------------
+
+// docs/readme.txt under the classic cipher, and big.bin under AES-256, whose
+// data and authentication code run across both volume ends.
+class EncryptedSetTest : public ::testing::Test {
+ protected:
+  EncryptedSetTest() {
+    arc_.SetFileName((kFixtures / "encrypted" / "kit.zip").u16string());
+    arc_.OpenArchive(fmOpenRead);
+    arc_.SetBaseDir(dest_.Engine());
+    arc_.SetOnProcessFileFailure([this](TZABaseArchiver&, const std::u16string& name,
+                                        TZAProcessOperation, int32_t native, int32_t,
+                                        const std::u16string&, TZAAction& action) {
+      failures_[name] = native;
+      action = fxaIgnore;
+    });
+  }
+
+  static constexpr char kPassword[] = "secret";
+  static constexpr const char16_t* kItems[] = {u"docs\\readme.txt", u"big.bin"};
+
+  TZipArchiver arc_{nullptr};
+  test::TempFolder dest_;
+  std::map<std::u16string, int32_t> failures_;
+};
+
+TEST_F(EncryptedSetTest, ExtractsAndTestsByteForByteWithThePassword) {
+  ASSERT_EQ(arc_.SpanningMode(), smSplitting);
+  arc_.SetPassword(kPassword);
+  arc_.TestFiles(u"*.*", DefaultSearchAttr, u"");
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_TRUE(failures_.empty());
+  EXPECT_EQ(CompareWithTree(dest_.System()), 2);
+}
+
+// A wrong password in force is offered to the handler once per item; its
+// skip leaves nothing behind and is no failure.
+TEST_F(EncryptedSetTest, WrongPasswordAsksAndASkipLeavesNothing) {
+  arc_.SetPassword("wrong");
+  std::vector<std::u16string> asked;
+  arc_.SetOnPassword([&](TZABaseArchiver&, const std::u16string& name, std::string&,
+                         bool& skip) {
+    asked.push_back(name);
+    skip = true;
+  });
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_TRUE(failures_.empty());
+  EXPECT_EQ(CompareWithTree(dest_.System()), 0);
+}
+
+// The full test decodes each item through every volume it lies on.
+TEST_F(EncryptedSetTest, IsFilePasswordValidOnEachScheme) {
+  for (const char16_t* item : kItems) {
+    EXPECT_TRUE(arc_.IsFilePasswordValid(item, kPassword)) << ToUtf8(item);
+    EXPECT_FALSE(arc_.IsFilePasswordValid(item, "wrong")) << ToUtf8(item);
+  }
+}
+
 // A copy of a fixture set that a test may damage.
 class DamagedSetTest : public ::testing::Test {
  protected:
