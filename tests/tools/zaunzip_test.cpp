@@ -55,6 +55,16 @@ std::string Quote(const std::string& text) {
   return quoted + "'";
 }
 
+// Whether this process may open a pseudo-terminal at all (containers may
+// have none).
+bool PseudoTerminalAvailable() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return false;
+  const bool usable = grantpt(master) == 0 && unlockpt(master) == 0;
+  close(master);
+  return usable;
+}
+
 class ZaunzipTest : public ::testing::Test {
  protected:
   // Runs a shell command in the temporary folder; returns its exit status.
@@ -334,6 +344,7 @@ TEST_F(ZaunzipTest, ItemsThatCannotBeMadeSayWhy) {
 }
 
 TEST_F(ZaunzipTest, OnATerminalAsksBeforeReplacingAFile) {
+  if (!PseudoTerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal here";
   MakeSample();
   struct Case {
     std::string typed;
@@ -617,15 +628,6 @@ class TmuxTerminal {
   std::string folder_;
 };
 
-// Whether this process may open a pseudo-terminal at all (containers may
-// have none).
-bool PseudoTerminalAvailable() {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0) return false;
-  close(master);
-  return true;
-}
-
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -643,7 +645,8 @@ TEST_F(ZaunzipTest, PasswordIsAskedOnTheTerminalOncePerArchive) {
     fs::copy_file(EncryptionFixture(archive), Path("enc.zip"));
     {
       TmuxTerminal terminal(dir_.System());
-      ASSERT_TRUE(terminal.Start(Quote(ZAUNZIP_PATH) + " extract enc.zip -d out"));
+      ASSERT_TRUE(terminal.Start(Quote(ZAUNZIP_PATH) + " extract enc.zip -d out"))
+          << "tmux cannot start a session (scripts/setup.sh installs tmux)";
       const auto prompts = [&](size_t count) {
         return terminal.WaitFor([&] { return Occurrences(terminal.Screen(), prompt) >= count; });
       };
@@ -710,6 +713,7 @@ TEST_F(ZaunzipTest, DiskRequestWithoutATerminalIsCancelledAtOnce) {
 // driver swaps the disk, replacing kit.zip by the volume asked for, and
 // presses Enter; the first disk it names by its path instead.
 TEST_F(ZaunzipTest, DiskRequestsOnATerminalAreAnsweredInTurn) {
+  if (!PseudoTerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal here";
   Python(R"(
 import fcntl, os, pty, re, select, shutil, subprocess, termios, time
 zaunzip, volumes = ')" + std::string(ZAUNZIP_PATH) + "', '" + kVolumes + R"(/split'
