@@ -5,6 +5,7 @@
 // when a prompt or a handler asks for another one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -127,18 +128,30 @@ TEST_F(EncryptedSetTest, ExtractsAndTestsByteForByteWithThePassword) {
 }
 
 // A wrong password in force is offered to the handler once per item; its
-// skip leaves nothing behind and is no failure.
+// skip leaves nothing behind and is no failure. The set's encryption
+// headers and salt are new at each build, so now and then the wrong
+// password passes the quick check (one time in 256 for the classic item):
+// that item is then not asked for but fails its check, native 8.
 TEST_F(EncryptedSetTest, WrongPasswordAsksAndASkipLeavesNothing) {
   arc_.SetPassword("wrong");
   std::vector<std::u16string> asked;
   arc_.SetOnPassword([&](TZABaseArchiver&, const std::u16string& name, std::string&,
                          bool& skip) {
-    asked.push_back(name);
+    // The event names the item as stored, with "/"; the failure event, as
+    // the other names here, with "\\".
+    std::u16string backslashed = name;
+    std::replace(backslashed.begin(), backslashed.end(), u'/', u'\\');
+    asked.push_back(backslashed);
     skip = true;
   });
   arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
-  EXPECT_EQ(asked.size(), 2u);
-  EXPECT_TRUE(failures_.empty());
+  for (const char16_t* item : kItems) {
+    const auto timesAsked = std::count(asked.begin(), asked.end(), item);
+    const auto failure = failures_.find(item);
+    const bool failedCheck = failure != failures_.end() && failure->second == 8;
+    EXPECT_EQ(timesAsked + failedCheck, 1) << ToUtf8(item);
+  }
+  EXPECT_EQ(asked.size() + failures_.size(), 2u);
   EXPECT_EQ(CompareWithTree(dest_.System()), 0);
 }
 
