@@ -31,6 +31,8 @@ class CountingPlatform : public PlatformWrapper {
       bool SetSize(int64_t n) override { return file_->SetSize(n); }
       bool SetLastWriteTime(int64_t t) override { return file_->SetLastWriteTime(t); }
       bool Flush() override { return file_->Flush(); }
+      bool SetAttributes(uint32_t a) override { return file_->SetAttributes(a); }
+      bool SetPermissions(uint32_t m) override { return file_->SetPermissions(m); }
 
      private:
       std::unique_ptr<PlatformFile> file_;
