@@ -24,6 +24,14 @@ bool Fail(TConfinedError& error, TConfinedFailure failure, std::u16string reason
   return false;
 }
 
+// Text in double quotes. Built in place: GCC 12 warns wrongly about
+// u"\"" + text.
+std::u16string Quoted(std::u16string text) {
+  text.insert(text.begin(), u'"');
+  text.push_back(u'"');
+  return text;
+}
+
 char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c; }
 
 bool SameLetters(std::u16string_view text, std::u16string_view upper) {
@@ -66,7 +74,7 @@ bool CheckComponent(std::u16string_view component, TConfinedError& error) {
                 u"Windows drops a trailing dot or blank from a name");
   if (IsDeviceName(component))
     return Fail(error, TConfinedFailure::cfBadName,
-                u"\"" + std::u16string(component) + u"\" is a device name");
+                Quoted(std::u16string(component)) + u" is a device name");
   for (char16_t c : component) {
     if (IsForbiddenCharacter(c))
       return Fail(error, TConfinedFailure::cfBadName, SystemErrorText(ERROR_INVALID_NAME));
@@ -124,6 +132,21 @@ ConfinedPath BuildPath(const std::u16string& base, const std::u16string& name) {
   return path;
 }
 
+// The attributes of the entry at path itself: opened without following a
+// reparse point, where asking by name may report what a link leads to.
+DWORD EntryAttributes(const wchar_t* path) {
+  const HANDLE handle = ::CreateFileW(
+      path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+  const DWORD lastError = ::GetLastError();
+  ::CloseHandle(handle);
+  ::SetLastError(lastError);
+  return known ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
 std::u16string Shown(const ConfinedPath& path, size_t end) {
   return FromWide(std::wstring_view(path.text).substr(path.nameStart, end - path.nameStart));
 }
@@ -136,19 +159,19 @@ bool WalkFolders(ConfinedPath& path, size_t folderEnd, bool create, TConfinedErr
     if (end == std::wstring::npos || end > folderEnd) end = folderEnd;
     const wchar_t separator = path.text[end];
     path.text[end] = L'\0';
-    DWORD attributes = ::GetFileAttributesW(path.text.c_str());
+    DWORD attributes = EntryAttributes(path.text.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES && create &&
         (::CreateDirectoryW(path.text.c_str(), nullptr) ||
          ::GetLastError() == ERROR_ALREADY_EXISTS)) {
-      attributes = ::GetFileAttributesW(path.text.c_str());
+      attributes = EntryAttributes(path.text.c_str());
     }
     const DWORD lastError = ::GetLastError();
     path.text[end] = separator;
     if (attributes == INVALID_FILE_ATTRIBUTES)
       return Fail(error, TConfinedFailure::cfFolder, SystemErrorText(lastError));
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-      return Fail(error, TConfinedFailure::cfLink,
-                  u"\"" + Shown(path, end) + u"\" is a link (reparse point), which is not followed");
+      return Fail(error, TConfinedFailure::cfLink, Quoted(Shown(path, end)) +
+                                                       u" is a link (reparse point), which is not followed");
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
       return Fail(error, TConfinedFailure::cfFolder, SystemErrorText(ERROR_DIRECTORY));
   }
@@ -212,7 +235,7 @@ std::unique_ptr<PlatformFile> Win32Platform::CreateConfinedFile(
   if (!CheckConfinedName(base, name, error)) return nullptr;
   ConfinedPath path = BuildPath(base, name);
   if (!WalkFolders(path, LeafFolderEnd(path), false, error)) return nullptr;
-  const DWORD attributes = ::GetFileAttributesW(path.text.c_str());
+  const DWORD attributes = EntryAttributes(path.text.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       (!replace || !RemoveEntry(path.text.c_str(), attributes))) {
     Fail(error, TConfinedFailure::cfFile,

@@ -99,10 +99,11 @@ TEST_F(Win32ConfinedTest, FolderLinkOnTheWayIsNotGoneThrough) {
   fs::create_directory(fs::path(folder_.Engine("outside")));
   const std::wstring link = ToWide(folder_.Engine("dest\\evil"));
   if (!::CreateSymbolicLinkW(link.c_str(), ToWide(folder_.Engine("outside")).c_str(),
-                             SYMBOLIC_LINK_FLAG_DIRECTORY))
-    GTEST_SKIP() << "this system makes no folder links";
+                             SYMBOLIC_LINK_FLAG_DIRECTORY) ||
+      !fs::is_directory(Dest() / "evil"))
+    GTEST_SKIP() << "this system makes no folder links that work";
   EXPECT_EQ(platform_.CreateConfinedFile(Base(), u"evil\\pwned.txt", true, error_), nullptr);
-  EXPECT_EQ(error_.Failure, TConfinedFailure::cfLink);
+  EXPECT_EQ(error_.Failure, TConfinedFailure::cfLink) << ToUtf8(error_.Reason);
   EXPECT_TRUE(fs::is_empty(fs::path(folder_.Engine("outside"))));
 }
 
