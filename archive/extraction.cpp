@@ -10,6 +10,8 @@
 #include "archive/engine_link.h"
 #include "archive/file_helpers.h"
 #include "archive/folder_times.h"
+#include "archive/host_system.h"
+#include "archive/output_place.h"
 #include "archive/item_times.h"
 #include "archive/open_archive.h"
 #include "archive/za_str_func.h"
@@ -55,15 +57,34 @@ class TBatchFolderTimes {
 };
 
 // Gives a folder item's folder the item's time once the batch has written
-// its content; at once when no batch runs.
-void SetFolderTime(Platform& platform, const TDirItem& item,
-                   const std::u16string& folder) {
+// its content; at once, through the open folder, when no batch runs.
+void SetFolderTime(Platform& platform, const TDirItem& item, TOutputPlace folder,
+                   PlatformFile& open) {
   int64_t lastWrite = 0;
   if (!ItemLastWriteTime(platform, item, lastWrite)) return;
   if (gBatchFolderTimes == nullptr) {
-    platform.SetLastWriteTime(aaExcludeTrailingBackslash(folder), lastWrite);
+    open.SetLastWriteTime(lastWrite);
   } else {
-    gBatchFolderTimes->Add(aaExcludeTrailingBackslash(folder), lastWrite);
+    gBatchFolderTimes->Add(std::move(folder), lastWrite);
+  }
+}
+
+// A name the extract-file handler gave with ":" or "\\" is a complete
+// destination, placed as it stands.
+bool IsCompleteDestination(const std::u16string& name) {
+  return name.find(u':') != std::u16string::npos ||
+         name.find(u"\\\\") != std::u16string::npos;
+}
+
+// Gives the output file its attributes: an item made on Unix the
+// permission bits of its regular file, any other the DOS attribute word.
+// A link's mode (rwx for all) would not suit the file that stands for it.
+void SetOutputAttributes(PlatformFile& file, const TDirItem& item, uint32_t attr) {
+  const uint32_t mode = attr >> 16;
+  if (IsUnixHost(item.CentralDir.versionMadeBy) && (mode & kUnixFileTypeMask) == kUnixRegularFile) {
+    file.SetPermissions(mode);
+  } else {
+    file.SetAttributes(attr);
   }
 }
 
@@ -132,23 +153,19 @@ bool TZABaseArchiver::MayReplace(const TDirItem& Item, const std::u16string& Ite
   return false;
 }
 
-// Creates DestFileName afresh and decodes the item into it. The file gets
-// the item's time whatever happens; it keeps its content and gets its
+// Creates the output file afresh and decodes the item into it. The file
+// gets the item's time whatever happens; it keeps its content and gets its
 // attributes only when the item decoded, else it is deleted.
-// MayExist false: the caller has just seen that no such file exists.
-void TZABaseArchiver::WriteOutputFile(int32_t ItemNo,
-                                      const std::u16string& DestFileName,
+// MayExist false: the caller has just seen that no such file exists, and
+// an entry of that name (a dangling link) is not replaced.
+void TZABaseArchiver::WriteOutputFile(int32_t ItemNo, const TOutputPlace& Place,
                                       uint32_t NewAttr, bool MayExist) {
-  if (MayExist && ZAFileExists(FPlatform, DestFileName)) {
-    ZASetFileAttr(FPlatform, DestFileName, 0);
-    ZADeleteFile(FPlatform, DestFileName);
-  }
-  std::unique_ptr<TFileStream> output;
-  try {
-    output = std::make_unique<TFileStream>(FPlatform, DestFileName, fmCreate);
-  } catch (const Exception&) {
-    throw EZAException(kNativeCannotCreateFile, {DestFileName}, this);
-  }
+  TConfinedError error;
+  std::unique_ptr<PlatformFile> file =
+      FPlatform.CreateConfinedFile(Place.Base, Place.Name, MayExist, error);
+  if (!file) ThrowConfinedFailure(kNativeCannotCreateFile, Place.Path(), error, this);
+  const TDirItem& item = FArchive->DMHandle->CDir.GetItemPtr(ItemNo);
+  auto output = std::make_unique<TFileStream>(std::move(file), Place.Path());
   std::exception_ptr failure;
   try {
     ExtractItem(ItemNo, *output, 0, 0);
@@ -156,21 +173,20 @@ void TZABaseArchiver::WriteOutputFile(int32_t ItemNo,
     failure = std::current_exception();
   }
   int64_t lastWrite = 0;
-  if (ItemLastWriteTime(FPlatform, FArchive->DMHandle->CDir.GetItemPtr(ItemNo), lastWrite))
+  if (ItemLastWriteTime(FPlatform, item, lastWrite))
     output->Handle().SetLastWriteTime(lastWrite);
   // A flush or close that fails means the device did not take every byte:
   // the file is not what the item holds, so it fails like a full disk.
-  bool stored = !FOptions->FlushBuffers || !IsRemovableDrive(DestFileName) ||
+  bool stored = !FOptions->FlushBuffers || !IsRemovableDrive(Place.Path()) ||
                 output->Handle().Flush();
+  const bool discard = FSkipFile || FProgressCancel || failure || !stored;
+  if (!discard && FOptions->SetAttributes)
+    SetOutputAttributes(output->Handle(), item, NewAttr);
   stored = output->Handle().Close() && stored;
   output.reset();
+  if (discard || !stored) FPlatform.DeleteConfinedFile(Place.Base, Place.Name);
   if (!stored && !failure)
     failure = std::make_exception_ptr(EZAException(kNativeDiskFull, nullptr));
-  if (FSkipFile || FProgressCancel || failure) {
-    ZADeleteFile(FPlatform, DestFileName);
-  } else if (FOptions->SetAttributes) {
-    ZASetFileAttr(FPlatform, DestFileName, NewAttr);
-  }
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -297,38 +313,55 @@ void TZABaseArchiver::ExtractTaggedFile(int32_t ItemNo,
                                         const std::u16string& Path) {
   const TDirItem& item = FArchive->DMHandle->CDir.GetItemPtr(ItemNo);
   std::u16string fName = FileName;
-  std::u16string fPath = Path;
   uint32_t newAttr = item.CentralDir.externalAttr;
   DoOnExtractFile(fName, newAttr, item.Comment);
   // A handler's name is the caller's decision; a stored name is archive
   // content and must stay below the destination.
   const bool renamed = fName != FileName;
-  if (renamed && (fName.find(u':') != std::u16string::npos ||
-                  fName.find(u"\\\\") != std::u16string::npos))
-    fPath.clear();
-
-  if (!FOptions->CreateDirs) {
-    fName = ExtractFileName(fName);
-  } else {
-    if (!renamed && LeavesDestination(fName))
-      throw EZAException(kNativeCannotCreateFile, {fPath + fName}, this);
-    const std::u16string folder = fPath + FolderOfItem(item, fName);
-    bool made = false;
-    try {
-      made = ZAForceDirectories(FPlatform, folder);
-    } catch (const Exception&) {
-    }
-    if (!made) throw EZAException(kNativeCannotCreateDir, {folder}, this);
-    if (item.IsFolder()) SetFolderTime(FPlatform, item, folder);
+  TOutputPlace place{Path, FOptions->CreateDirs ? fName : ExtractFileName(fName)};
+  if (renamed && IsCompleteDestination(fName)) {
+    place = PlaceOfPath(fName);
+  } else if (FOptions->CreateDirs && !renamed && LeavesDestination(fName)) {
+    throw EZAException(kNativeCannotCreateFile, {place.Path()}, this);
   }
+  // A name the system cannot hold fails before any folder is made for it.
+  TConfinedError error;
+  if (!FPlatform.CheckConfinedName(place.Base, place.Name, error))
+    ThrowConfinedFailure(kNativeCannotCreateFile, place.Path(), error, this);
+  if (FOptions->CreateDirs) MakeFolderOfItem(item, place);
   if (item.IsFolder()) return;
-  if (IsUnusableFileName(ExtractFileName(fName)))
-    throw EZAException(kNativeCannotCreateFile, {fPath + fName}, this);
+  if (IsUnusableFileName(ExtractFileName(place.Name)))
+    throw EZAException(kNativeCannotCreateFile, {place.Path()}, this);
 
-  std::u16string destFileName = fPath + fName;
+  std::u16string destFileName = place.Path();
   const bool exists = ZAFileExists(FPlatform, destFileName);
   if (exists && !MayReplace(item, fName, destFileName)) return;
-  WriteOutputFile(ItemNo, destFileName, newAttr, exists);
+  // The overwrite prompt may have named another destination.
+  if (destFileName != place.Path()) place = PlaceOfPath(destFileName);
+  if (FOptions->RestoreSymLinks && IsUnixSymLink(item.CentralDir)) {
+    WriteOutputLink(ItemNo, place, exists);
+  } else {
+    WriteOutputFile(ItemNo, place, newAttr, exists);
+  }
+}
+
+// Makes the base folder (the caller's, links and all) and, below it without
+// following links, the folder the item needs; a folder item's folder gets
+// the item's time.
+void TZABaseArchiver::MakeFolderOfItem(const TDirItem& Item, const TOutputPlace& Place) {
+  bool made = false;
+  try {
+    made = ZAForceDirectories(FPlatform, Place.Base);
+  } catch (const Exception&) {
+  }
+  if (!made) throw EZAException(kNativeCannotCreateDir, {Place.Base}, this);
+  const std::u16string folder = FolderOfItem(Item, Place.Name);
+  const TOutputPlace folderPlace{Place.Base, aaExcludeTrailingBackslash(folder)};
+  TConfinedError error;
+  const std::unique_ptr<PlatformFile> open =
+      FPlatform.OpenConfinedFolder(folderPlace.Base, folderPlace.Name, true, error);
+  if (!open) ThrowConfinedFailure(kNativeCannotCreateDir, Place.Base + folder, error, this);
+  if (Item.IsFolder()) SetFolderTime(FPlatform, Item, folderPlace, *open);
 }
 
 void TZABaseArchiver::TestTaggedFile(int32_t ItemNo) {

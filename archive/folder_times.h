@@ -4,23 +4,24 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <utility>
 #include <vector>
 
+#include "archive/output_place.h"
 #include "morvane/platform.h"
 
 namespace morvane {
 
 class TFolderTimes {
  public:
-  void Add(std::u16string folder, int64_t unixTimeUtc);
-  // Sets each folder's time; a folder that cannot take it (removed, or on a
+  void Add(TOutputPlace folder, int64_t unixTimeUtc);
+  // Sets each folder's time through the folder opened below its base, never
+  // through a link; a folder that cannot take it (removed, replaced, or on a
   // file system without folder times) keeps the one it has.
   void Apply(Platform& platform) const;
 
  private:
-  std::vector<std::pair<std::u16string, int64_t>> folders_;
+  std::vector<std::pair<TOutputPlace, int64_t>> folders_;
 };
 
 }  // namespace morvane

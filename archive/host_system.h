@@ -33,4 +33,15 @@ constexpr bool ItemUnixMode(const TZAZipCentralDir& header, uint32_t& mode) {
   return true;
 }
 
+// The file type bits of a Unix mode.
+constexpr uint32_t kUnixFileTypeMask = 0170000;
+constexpr uint32_t kUnixRegularFile = 0100000;
+constexpr uint32_t kUnixSymLink = 0120000;
+
+// An item made on Unix from a symbolic link: its data is the link's target.
+constexpr bool IsUnixSymLink(const TZAZipCentralDir& header) {
+  uint32_t mode = 0;
+  return ItemUnixMode(header, mode) && (mode & kUnixFileTypeMask) == kUnixSymLink;
+}
+
 }  // namespace morvane

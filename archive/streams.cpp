@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "morvane/exception.h"
 
@@ -54,6 +55,10 @@ int64_t TStream::SeekTarget(int64_t Current, int64_t Offset, TSeekOrigin Origin)
 TFileStream::TFileStream(Platform& platform, const std::u16string& FileName,
                          uint16_t Mode)
     : FFileName(FileName), file_(platform.OpenFile(FileName, Mode)) {}
+
+TFileStream::TFileStream(std::unique_ptr<PlatformFile> File,
+                         const std::u16string& FileName)
+    : FFileName(FileName), file_(std::move(File)) {}
 
 TFileStream::~TFileStream() = default;
 

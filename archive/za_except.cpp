@@ -32,9 +32,11 @@ std::u16string NativeNumberText(int32_t nativeErr) {
 
 std::u16string BuildMessage(int32_t nativeErr,
                             const std::vector<TZAFormatArg>* args,
-                            const TComponent* component) {
+                            const TComponent* component,
+                            const std::u16string& reason = u"") {
   std::u16string message(ZAErrorMessages[ErrorCodeOf(nativeErr)]);
   if (args != nullptr) message = ZAFormat(message, *args);
+  if (!reason.empty()) message += u". " + reason;
   if (component != nullptr && !component->Name().empty()) {
     message = component->Name() + u": " + message;
   }
@@ -76,6 +78,14 @@ EZAException::EZAException(int32_t NativeErr,
                            const std::vector<TZAFormatArg>& Args,
                            const TComponent* Component)
     : Exception(BuildMessage(NativeErr, &Args, Component)),
+      ErrorCode(ErrorCodeOf(NativeErr)),
+      NativeError(NativeErr) {}
+
+EZAException::EZAException(int32_t NativeErr,
+                           const std::vector<TZAFormatArg>& Args,
+                           const std::u16string& Reason,
+                           const TComponent* Component)
+    : Exception(BuildMessage(NativeErr, &Args, Component, Reason)),
       ErrorCode(ErrorCodeOf(NativeErr)),
       NativeError(NativeErr) {}
 

@@ -84,6 +84,13 @@ class PlatformFile {
   // lost). No other call may follow; the destructor closes a file that was
   // not closed.
   virtual bool Close() = 0;
+  // Sets the DOS attribute word through the open file; on POSIX only
+  // read-only takes effect.
+  virtual bool SetAttributes(uint32_t attr) = 0;
+  // Sets the Unix permission bits (read, write, execute for user, group and
+  // other; higher bits are ignored) through the open file. Windows keeps
+  // only read-only, from the user's write bit.
+  virtual bool SetPermissions(uint32_t mode) = 0;
 };
 
 // Forwards every call to a file it owns; tests override single calls.
@@ -109,9 +116,29 @@ class PlatformFileWrapper : public PlatformFile {
   }
   bool Flush() override { return target_->Flush(); }
   bool Close() override { return target_->Close(); }
+  bool SetAttributes(uint32_t attr) override {
+    return target_->SetAttributes(attr);
+  }
+  bool SetPermissions(uint32_t mode) override {
+    return target_->SetPermissions(mode);
+  }
 
  private:
   std::unique_ptr<PlatformFile> target_;
+};
+
+// Why a confined creation failed.
+enum class TConfinedFailure {
+  cfNone,
+  cfBadName,  // a component or the whole path the system cannot hold
+  cfLink,     // a link or reparse point stands on the way
+  cfFolder,   // a folder on the way cannot be made or opened
+  cfFile,     // the file itself cannot be made or removed
+};
+
+struct TConfinedError {
+  TConfinedFailure Failure = TConfinedFailure::cfNone;
+  std::u16string Reason;  // the rule broken, or the system's text
 };
 
 class Platform {
@@ -157,6 +184,44 @@ class Platform {
   virtual bool IsRemovableDrive(const std::u16string& drive) = 0;
   // Free bytes on the volume that holds path, or -1 when unknown.
   virtual int64_t DiskFree(const std::u16string& path) = 0;
+
+  // --- Confined creation ---------------------------------------------------
+  // Names below an existing folder base ("\" separated, relative) that come
+  // from an archive. base is the caller's and is taken as it stands, links
+  // included; below it no link or reparse point is ever followed, so that
+  // nothing is written outside base whatever the folder already holds.
+  //
+  // Whether name can exist below base: every component within the
+  // system's length and naming rules (on Windows no device name, no ":", no
+  // trailing dot or blank), no "..", and the whole path within the
+  // platform's limit. Touches nothing.
+  virtual bool CheckConfinedName(const std::u16string& base,
+                                 const std::u16string& name,
+                                 TConfinedError& error) = 0;
+  // Opens the folder name below base (base itself for an empty name), making
+  // the missing folders on the way when create. The open folder takes
+  // SetLastWriteTime. nullptr with the error when it cannot.
+  virtual std::unique_ptr<PlatformFile> OpenConfinedFolder(
+      const std::u16string& base, const std::u16string& name, bool create,
+      TConfinedError& error) = 0;
+  // Creates the file name, new and empty for reading and writing, in its
+  // existing folder below base. With replace an entry of that name is
+  // removed first (a link itself, never what it points to); without, an
+  // existing entry fails the call. nullptr with the error when it cannot.
+  virtual std::unique_ptr<PlatformFile> CreateConfinedFile(
+      const std::u16string& base, const std::u16string& name, bool replace,
+      TConfinedError& error) = 0;
+  // Makes name, in its existing folder below base, a symbolic link that
+  // holds target ("\" separated like names; the caller has judged where it
+  // leads), replacing an entry as CreateConfinedFile does. Windows makes no
+  // links: it fails with cfFile.
+  virtual bool CreateConfinedLink(const std::u16string& base,
+                                  const std::u16string& name,
+                                  const std::u16string& target, bool replace,
+                                  TConfinedError& error) = 0;
+  // Removes the file name below base (a link itself).
+  virtual bool DeleteConfinedFile(const std::u16string& base,
+                                  const std::u16string& name) = 0;
 
   // --- Code pages ------------------------------------------------------------
   // Bytes 0x00-0x7F come back unchanged; invalid input never fails a
@@ -235,6 +300,29 @@ class PlatformWrapper : public Platform {
   }
   int64_t DiskFree(const std::u16string& path) override {
     return target_.DiskFree(path);
+  }
+  bool CheckConfinedName(const std::u16string& base, const std::u16string& name,
+                         TConfinedError& error) override {
+    return target_.CheckConfinedName(base, name, error);
+  }
+  std::unique_ptr<PlatformFile> OpenConfinedFolder(
+      const std::u16string& base, const std::u16string& name, bool create,
+      TConfinedError& error) override {
+    return target_.OpenConfinedFolder(base, name, create, error);
+  }
+  std::unique_ptr<PlatformFile> CreateConfinedFile(
+      const std::u16string& base, const std::u16string& name, bool replace,
+      TConfinedError& error) override {
+    return target_.CreateConfinedFile(base, name, replace, error);
+  }
+  bool CreateConfinedLink(const std::u16string& base, const std::u16string& name,
+                          const std::u16string& target, bool replace,
+                          TConfinedError& error) override {
+    return target_.CreateConfinedLink(base, name, target, replace, error);
+  }
+  bool DeleteConfinedFile(const std::u16string& base,
+                          const std::u16string& name) override {
+    return target_.DeleteConfinedFile(base, name);
   }
   std::string OemToAnsi(std::string_view bytes) override {
     return target_.OemToAnsi(bytes);

@@ -46,6 +46,8 @@ class TFileStream : public TStream {
   // Throws EFOpenError / EFCreateError when the file cannot be opened.
   TFileStream(Platform& platform, const std::u16string& FileName,
               uint16_t Mode);
+  // Takes over a file the platform has already opened as FileName.
+  TFileStream(std::unique_ptr<PlatformFile> File, const std::u16string& FileName);
   ~TFileStream() override;
 
   int64_t Read(void* Buffer, int64_t Count) override;

@@ -23,6 +23,9 @@ class EZAException : public Exception {
   EZAException(int32_t NativeErr, const TComponent* Component);
   EZAException(int32_t NativeErr, const std::vector<TZAFormatArg>& Args,
                const TComponent* Component);
+  // The message followed by why the system refused ("... "<name>". <reason>").
+  EZAException(int32_t NativeErr, const std::vector<TZAFormatArg>& Args,
+               const std::u16string& Reason, const TComponent* Component);
 
   int32_t ErrorCode;
   int32_t NativeError;

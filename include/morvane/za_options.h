@@ -24,6 +24,11 @@ class TZAOptions : public TPersistent {
   int32_t SearchAttr = DefaultSearchAttr;
   bool FlushBuffers = true;
   bool OEMFileNames = true;
+  // Items made on Unix that are symbolic links become links when their
+  // target is relative and stays inside the destination, and fail
+  // otherwise; off, such an item is a small file that holds the target.
+  // Links are made on POSIX only.
+  bool RestoreSymLinks = false;
 };
 
 }  // namespace morvane

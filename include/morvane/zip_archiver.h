@@ -36,6 +36,7 @@ class TZADirManager;
 class TInflateBackend;
 struct TDirItem;
 struct TZAOpenArchive;
+struct TOutputPlace;
 
 using TStringList = std::vector<std::u16string>;
 
@@ -379,8 +380,10 @@ class TZABaseArchiver : public TComponent {
                          const std::u16string& Path);
   bool MayReplace(const TDirItem& Item, const std::u16string& ItemName,
                   std::u16string& DestFileName);
-  void WriteOutputFile(int32_t ItemNo, const std::u16string& DestFileName,
+  void MakeFolderOfItem(const TDirItem& Item, const TOutputPlace& Place);
+  void WriteOutputFile(int32_t ItemNo, const TOutputPlace& Place,
                        uint32_t NewAttr, bool MayExist);
+  void WriteOutputLink(int32_t ItemNo, const TOutputPlace& Place, bool MayExist);
   void TestTaggedFile(int32_t ItemNo);
   bool PasswordPassesCheck(const TDirItem& Item, const std::string& Password);
   bool PasswordDecodesItem(int32_t ItemNo, const std::string& Password);

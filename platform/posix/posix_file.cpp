@@ -87,6 +87,19 @@ class PosixFile : public PlatformFile {
     return ::close(fd) == 0 || errno == EINTR;
   }
 
+  bool SetAttributes(uint32_t attr) override {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return false;
+    const mode_t current = info.st_mode & 07777;
+    const mode_t permissions = PermissionsForAttr(current, attr);
+    return permissions == current || ::fchmod(fd_, permissions) == 0;
+  }
+
+  // Never setuid, setgid or sticky: an archive does not get to grant them.
+  bool SetPermissions(uint32_t mode) override {
+    return ::fchmod(fd_, static_cast<mode_t>(mode & 0777)) == 0;
+  }
+
  private:
   int fd_;
 };
@@ -168,6 +181,10 @@ int OpenDescriptor(const std::string& systemPath, uint16_t mode) {
 
 }  // namespace
 
+std::unique_ptr<PlatformFile> MakePosixFile(int fd) {
+  return std::make_unique<PosixFile>(fd);
+}
+
 std::unique_ptr<PlatformFile> OpenPosixFile(const std::u16string& path,
                                             uint16_t mode) {
   const int fd = OpenDescriptor(ToSystemPath(path), mode);
@@ -176,7 +193,7 @@ std::unique_ptr<PlatformFile> OpenPosixFile(const std::u16string& path,
     if (mode == fmCreate) throw EFCreateError(path, reason);
     throw EFOpenError(path, reason);
   }
-  return std::make_unique<PosixFile>(fd);
+  return MakePosixFile(fd);
 }
 
 }  // namespace morvane

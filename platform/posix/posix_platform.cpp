@@ -79,17 +79,17 @@ bool PosixPlatform::SetFileAttr(const std::u16string& path, uint32_t attr) {
   const std::string systemPath = ToSystemPath(path);
   struct stat info;
   if (::stat(systemPath.c_str(), &info) != 0) return false;
-  // Read-only is the only DOS attribute with a POSIX counterpart: it takes
-  // away every write bit; clearing it gives the owner write access back.
   const mode_t current = info.st_mode & 07777;
-  mode_t permissions = current;
-  if (attr & faReadOnly) {
-    permissions &= ~kAllWriteBits;
-  } else {
-    permissions |= S_IWUSR;
-  }
+  const mode_t permissions = PermissionsForAttr(current, attr);
   // Most extracted files already have the bits they need.
   return permissions == current || ::chmod(systemPath.c_str(), permissions) == 0;
+}
+
+mode_t PermissionsForAttr(mode_t current, uint32_t attr) {
+  // Read-only is the only DOS attribute with a POSIX counterpart: it takes
+  // away every write bit; clearing it gives the owner write access back.
+  if (attr & faReadOnly) return current & ~kAllWriteBits;
+  return current | S_IWUSR;
 }
 
 bool PosixPlatform::GetLastWriteTime(const std::u16string& path,

@@ -33,6 +33,21 @@ class PosixPlatform : public Platform {
   bool IsRemovableDrive(const std::u16string& drive) override;
   int64_t DiskFree(const std::u16string& path) override;
 
+  // Confined creation: posix_confined.cpp.
+  bool CheckConfinedName(const std::u16string& base, const std::u16string& name,
+                         TConfinedError& error) override;
+  std::unique_ptr<PlatformFile> OpenConfinedFolder(
+      const std::u16string& base, const std::u16string& name, bool create,
+      TConfinedError& error) override;
+  std::unique_ptr<PlatformFile> CreateConfinedFile(
+      const std::u16string& base, const std::u16string& name, bool replace,
+      TConfinedError& error) override;
+  bool CreateConfinedLink(const std::u16string& base, const std::u16string& name,
+                          const std::u16string& target, bool replace,
+                          TConfinedError& error) override;
+  bool DeleteConfinedFile(const std::u16string& base,
+                          const std::u16string& name) override;
+
   // Code pages: posix_codepage.cpp.
   std::string OemToAnsi(std::string_view bytes) override;
   std::u16string AnsiToUtf16(std::string_view bytes) override;
@@ -73,6 +88,12 @@ struct TLastWriteTimes {
 
 // The text the system gives for an errno value.
 std::u16string SystemErrorText(int error);
+
+// The permission bits current becomes under the DOS attribute word attr.
+mode_t PermissionsForAttr(mode_t current, uint32_t attr);
+
+// Takes over an open descriptor (posix_file.cpp).
+std::unique_ptr<PlatformFile> MakePosixFile(int fd);
 
 // Opens a file with a file-mode word (posix_file.cpp); throws EFOpenError
 // or EFCreateError.

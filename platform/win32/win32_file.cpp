@@ -91,6 +91,19 @@ class Win32File : public PlatformFile {
     return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
   }
 
+  // Zero times in the record leave the file's times as they are.
+  bool SetAttributes(uint32_t attr) override {
+    FILE_BASIC_INFO info{};
+    info.FileAttributes = SettableAttributes(attr);
+    return ::SetFileInformationByHandle(handle_, FileBasicInfo, &info,
+                                        sizeof(info)) != 0;
+  }
+
+  bool SetPermissions(uint32_t mode) override {
+    constexpr uint32_t kUserWrite = 0200;
+    return SetAttributes((mode & kUserWrite) != 0 ? faArchive : faArchive | faReadOnly);
+  }
+
  private:
   HANDLE handle_;
 };
@@ -138,6 +151,10 @@ HANDLE OpenHandle(const std::u16string& path, uint16_t mode) {
 
 }  // namespace
 
+std::unique_ptr<PlatformFile> MakeWin32File(void* handle) {
+  return std::make_unique<Win32File>(handle);
+}
+
 std::unique_ptr<PlatformFile> OpenWin32File(const std::u16string& path,
                                             uint16_t mode) {
   const HANDLE handle = OpenHandle(path, mode);
@@ -146,7 +163,7 @@ std::unique_ptr<PlatformFile> OpenWin32File(const std::u16string& path,
     if (mode == fmCreate) throw EFCreateError(path, reason);
     throw EFOpenError(path, reason);
   }
-  return std::make_unique<Win32File>(handle);
+  return MakeWin32File(handle);
 }
 
 }  // namespace morvane

@@ -132,9 +132,13 @@ int64_t Win32Platform::GetFileAttr(const std::u16string& path) {
 // word, and folder or volume bits may come with a file's attributes: only
 // the four bits a file can take are passed on, so that no mode bit turns
 // into a Windows attribute (pinned, offline, recall on open).
-bool Win32Platform::SetFileAttr(const std::u16string& path, uint32_t attr) {
+unsigned long SettableAttributes(uint32_t attr) {
   constexpr uint32_t kSettable = faReadOnly | faHidden | faSysFile | faArchive;
-  return ::SetFileAttributesW(ToWide(path).c_str(), attr & kSettable) != 0;
+  return (attr & kSettable) != 0 ? attr & kSettable : FILE_ATTRIBUTE_NORMAL;
+}
+
+bool Win32Platform::SetFileAttr(const std::u16string& path, uint32_t attr) {
+  return ::SetFileAttributesW(ToWide(path).c_str(), SettableAttributes(attr)) != 0;
 }
 
 bool Win32Platform::GetLastWriteTime(const std::u16string& path,

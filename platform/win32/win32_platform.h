@@ -31,6 +31,21 @@ class Win32Platform : public Platform {
   bool IsRemovableDrive(const std::u16string& drive) override;
   int64_t DiskFree(const std::u16string& path) override;
 
+  // Confined creation: win32_confined.cpp.
+  bool CheckConfinedName(const std::u16string& base, const std::u16string& name,
+                         TConfinedError& error) override;
+  std::unique_ptr<PlatformFile> OpenConfinedFolder(
+      const std::u16string& base, const std::u16string& name, bool create,
+      TConfinedError& error) override;
+  std::unique_ptr<PlatformFile> CreateConfinedFile(
+      const std::u16string& base, const std::u16string& name, bool replace,
+      TConfinedError& error) override;
+  bool CreateConfinedLink(const std::u16string& base, const std::u16string& name,
+                          const std::u16string& target, bool replace,
+                          TConfinedError& error) override;
+  bool DeleteConfinedFile(const std::u16string& base,
+                          const std::u16string& name) override;
+
   // Code pages: win32_codepage.cpp.
   std::string OemToAnsi(std::string_view bytes) override;
   std::u16string AnsiToUtf16(std::string_view bytes) override;
@@ -63,6 +78,12 @@ int64_t FileTimeToUnixTime(uint64_t fileTime);
 
 // Sets the last-write time of an open file or folder handle (a HANDLE).
 bool SetHandleLastWriteTime(void* handle, int64_t unixTimeUtc);
+
+// The file attributes of a DOS attribute word that a file can take.
+unsigned long SettableAttributes(uint32_t attr);
+
+// Takes over an open file or folder handle (a HANDLE; win32_file.cpp).
+std::unique_ptr<PlatformFile> MakeWin32File(void* handle);
 
 // Opens a file with a file-mode word (win32_file.cpp); throws EFOpenError
 // or EFCreateError.

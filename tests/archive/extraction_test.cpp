@@ -98,8 +98,11 @@ TEST_P(ToolArchiveTest, ExtractsByteExactWithFoldersTimesAndAttributes) {
     TZAArchiveItem item;
     std::string stored = name;
     ASSERT_TRUE(arc_.FindFirst(FromUtf8(stored), item, DefaultSearchAttr, u""));
-    EXPECT_EQ(ZAGetFileAttr(platform, engineName) & faReadOnly,
-              item.ExternalFileAttributes & faReadOnly);
+    // Every maker here runs on Unix and keeps the file's mode (0444 for the
+    // library) in the high half; not all of them set the DOS bit as well.
+    const uint32_t mode = item.ExternalFileAttributes >> 16;
+    const uint32_t readOnly = mode != 0 ? (mode & 0222) == 0 : item.ExternalFileAttributes & faReadOnly;
+    EXPECT_EQ(uint32_t(ZAGetFileAttr(platform, engineName) & faReadOnly), readOnly);
   }
 }
 
@@ -124,6 +127,7 @@ struct UnixMaker {
   // The maker keeps exact times in an extra field (else only MS-DOS times,
   // whose seconds are even and whose clock is local).
   bool exactTimes;
+  bool hasLinks;
 };
 
 class UnixArchiveTest : public ExtractionTest,
@@ -177,10 +181,52 @@ TEST_P(UnixArchiveTest, NamesContentAndTimesComeOutExact) {
   EXPECT_EQ(TimeOf("docs"), Expected(kFolderTime));
 }
 
+// Modes and links are POSIX matters; Windows keeps read-only only.
+bool PosixFileSystem() { return fs::path::preferred_separator == '/'; }
+
+TEST_P(UnixArchiveTest, FilesGetTheirPermissionBits) {
+  if (!PosixFileSystem()) GTEST_SKIP() << "no Unix modes here";
+  OpenFile((test::TestData() / "fixtures" / "unix" / GetParam().file).u16string());
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  using fs::perms;
+  const std::pair<std::string, perms> modes[] = {
+      {"run.sh", perms::owner_all | perms::group_read | perms::group_exec |
+                     perms::others_read | perms::others_exec},
+      {"secret.txt", perms::owner_read | perms::owner_write},
+      {"caf\xC3\xA9.txt", perms::owner_read | perms::owner_write | perms::group_read |
+                               perms::others_read},
+  };
+  for (const auto& [name, mode] : modes) {
+    EXPECT_EQ(fs::status(Dest(name)).permissions(), mode) << name;
+  }
+}
+
+TEST_P(UnixArchiveTest, LinksAreMadeOnlyWhenTheyStayInside) {
+  if (!PosixFileSystem()) GTEST_SKIP() << "no links here";
+  if (!GetParam().hasLinks) GTEST_SKIP() << "this maker packs no links";
+  arc_.Options().RestoreSymLinks = true;
+  OpenFile((test::TestData() / "fixtures" / "unix" / GetParam().file).u16string());
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_EQ(failures_[0].fileName, u"outside.lnk");
+  EXPECT_EQ(failures_[0].nativeError, 19);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Dest("outside.lnk"))));
+  ASSERT_TRUE(fs::is_symlink(Dest("inside.lnk")));
+  EXPECT_EQ(fs::read_symlink(Dest("inside.lnk")).string(), "caf\xC3\xA9.txt");
+}
+
+TEST_P(UnixArchiveTest, WithoutTheOptionLinksAreFilesHoldingTheTarget) {
+  if (!GetParam().hasLinks) GTEST_SKIP() << "this maker packs no links";
+  OpenFile((test::TestData() / "fixtures" / "unix" / GetParam().file).u16string());
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_TRUE(failures_.empty());
+  EXPECT_EQ(ReadFile(Dest("outside.lnk")), "../../etc/hostname");
+}
+
 INSTANTIATE_TEST_SUITE_P(Makers, UnixArchiveTest,
-                         ::testing::Values(UnixMaker{"infozip.zip", true},
-                                           UnixMaker{"sevenzip.zip", true},
-                                           UnixMaker{"pyzipfile.zip", false}),
+                         ::testing::Values(UnixMaker{"infozip.zip", true, true},
+                                           UnixMaker{"sevenzip.zip", true, true},
+                                           UnixMaker{"pyzipfile.zip", false, false}),
                          [](const auto& caseInfo) {
                            const std::string file = caseInfo.param.file;
                            return file.substr(0, file.find('.'));
@@ -247,6 +293,81 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileName{"DotDotWithBlank", "../x/.. /y.txt", "y.txt"},
                       HostileName{"ThreeDots", ".../z.txt", "z.txt"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
+
+// --- Links already in the destination ----------------------------------------
+
+struct PlantedLink {
+  const char* testName;
+  std::string link;    // below dest
+  std::string target;  // below the temporary folder
+  std::string item;
+  int32_t nativeError;  // 0: the item is extracted, as a file of its own
+};
+
+// Beside dest an "outside" folder holds a read-only "victim"; a link in dest
+// aims there, and whatever the item does, outside stays as it was.
+class PlantedLinkTest : public ExtractionTest,
+                        public ::testing::WithParamInterface<PlantedLink> {
+ protected:
+  void SetUp() override {
+    ExtractionTest::SetUp();
+    fs::create_directory(folder_.System("outside"));
+    folder_.Write("outside/victim", "victim");
+    fs::permissions(folder_.System("outside/victim"), kReadOnly);
+  }
+  static constexpr fs::perms kReadOnly =
+      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+};
+
+TEST_P(PlantedLinkTest, NothingIsWrittenThroughIt) {
+  std::error_code error;
+  fs::create_symlink(folder_.System(GetParam().target), Dest(GetParam().link), error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  arc_.Options().OverwriteMode = omAlways;
+  arc_.Options().ReplaceReadOnly = true;
+  Open(test::ZipBuilder().Add(Entry(GetParam().item, "payload")).Build().bytes);
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+
+  if (GetParam().nativeError == 0) {
+    EXPECT_TRUE(failures_.empty());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Dest(GetParam().item))));
+    EXPECT_EQ(ReadFile(Dest(GetParam().item)), "payload");
+  } else {
+    ASSERT_EQ(failures_.size(), 1u);
+    EXPECT_EQ(failures_[0].nativeError, GetParam().nativeError);
+  }
+  EXPECT_EQ(FilesBelow(folder_.System("outside")), std::vector<std::string>{"victim"});
+  EXPECT_EQ(ReadFile(folder_.System("outside/victim")), "victim");
+  EXPECT_EQ(fs::status(folder_.System("outside/victim")).permissions() & fs::perms::all,
+            kReadOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, PlantedLinkTest,
+    ::testing::Values(PlantedLink{"FolderLink", "evil", "outside", "evil/pwned.txt", 20},
+                      PlantedLink{"DanglingLink", "x", "outside/created.txt", "x", 19},
+                      PlantedLink{"LinkToReadOnlyFile", "y", "outside/victim", "y", 0}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
+
+// 32,700 components of one letter: far beyond any system's path limit. It
+// fails at once, before a folder is made, instead of making every prefix.
+TEST_F(ExtractionTest, NameBeyondThePathLimitFailsBeforeAnythingIsMade) {
+  std::string name;
+  for (int i = 0; i < 32700; ++i) name += "a/";
+  Open(test::ZipBuilder().Add(Entry(name + "f", "deep")).Build().bytes);
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_EQ(failures_[0].nativeError, 19);
+  EXPECT_TRUE(fs::is_empty(Dest()));
+}
+
+TEST_F(ExtractionTest, ComponentOf256CharactersFailsBeforeAnythingIsMade) {
+  Open(test::ZipBuilder().Add(Entry("a/" + std::string(256, 'n') + "/f", "x")).Build().bytes);
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_EQ(failures_[0].nativeError, 19);
+  EXPECT_TRUE(fs::is_empty(Dest()));
+}
 
 // --- Folders, overwrite rules and events --------------------------------------
 
@@ -513,9 +634,11 @@ class HalfWriteFile : public PlatformFileWrapper {
 class FullDiskPlatform : public PlatformWrapper {
  public:
   FullDiskPlatform() : PlatformWrapper(Platform::Default()) {}
-  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path, uint16_t mode) override {
-    auto file = target().OpenFile(path, mode);
-    if (mode != fmCreate) return file;
+  std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
+                                                   const std::u16string& name, bool replace,
+                                                   TConfinedError& error) override {
+    auto file = target().CreateConfinedFile(base, name, replace, error);
+    if (!file) return file;
     return std::make_unique<HalfWriteFile>(std::move(file));
   }
 };

@@ -107,19 +107,33 @@ class FaultyPlatform : public PlatformWrapper {
 
   std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path,
                                          uint16_t mode) override {
-    const bool big = EndsWith(path, u"\\big.bin");
-    if (mode == fmCreate && big && fault_ == Fault::kOutputRefused)
-      throw EFCreateError(path, u"No space left on device");
     std::unique_ptr<PlatformFile> file = target().OpenFile(path, mode);
-    if (EndsWith(path, u"\\a.zip"))
-      return std::make_unique<FaultyArchiveFile>(std::move(file), fault_, failAt_);
-    if (mode == fmCreate && big)
-      return std::make_unique<FaultyOutputFile>(std::move(file), fault_);
-    return file;
+    if (!EndsWith(path, u"\\a.zip")) return file;
+    return std::make_unique<FaultyArchiveFile>(std::move(file), fault_, failAt_);
   }
-  bool CreateDir(const std::u16string& path) override {
-    if (fault_ == Fault::kFolderRefused && EndsWith(path, u"\\sub")) return false;
-    return target().CreateDir(path);
+  std::unique_ptr<PlatformFile> OpenConfinedFolder(const std::u16string& base,
+                                                   const std::u16string& name,
+                                                   bool create,
+                                                   TConfinedError& error) override {
+    if (fault_ == Fault::kFolderRefused && name == u"sub") {
+      error = {TConfinedFailure::cfFolder, u"Permission denied"};
+      return nullptr;
+    }
+    return target().OpenConfinedFolder(base, name, create, error);
+  }
+  std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
+                                                   const std::u16string& name,
+                                                   bool replace,
+                                                   TConfinedError& error) override {
+    const bool big = name == u"sub\\big.bin";
+    if (big && fault_ == Fault::kOutputRefused) {
+      error = {TConfinedFailure::cfFile, u"No space left on device"};
+      return nullptr;
+    }
+    std::unique_ptr<PlatformFile> file =
+        target().CreateConfinedFile(base, name, replace, error);
+    if (!file || !big) return file;
+    return std::make_unique<FaultyOutputFile>(std::move(file), fault_);
   }
 
  private:

@@ -24,8 +24,9 @@ namespace fs = std::filesystem;
 
 constexpr uint16_t kAccessBits = 0x0003;
 
-// Aborts on every change the engine asks for outside Base, and remembers
-// the output file the current item writes.
+// Aborts on every change the engine asks for outside the destination, by
+// path or below a base folder, and remembers the output file the current
+// item writes.
 class ConfinedPlatform : public morvane::fuzz::SilentPlatform {
  public:
   explicit ConfinedPlatform(std::u16string base) : base_(std::move(base)) {}
@@ -55,6 +56,30 @@ class ConfinedPlatform : public morvane::fuzz::SilentPlatform {
     Check(path);
     return target().SetLastWriteTime(path, unixTimeUtc);
   }
+  std::unique_ptr<morvane::PlatformFile> OpenConfinedFolder(
+      const std::u16string& base, const std::u16string& name, bool create,
+      morvane::TConfinedError& error) override {
+    if (create) CheckConfined(base, name);
+    return target().OpenConfinedFolder(base, name, create, error);
+  }
+  std::unique_ptr<morvane::PlatformFile> CreateConfinedFile(
+      const std::u16string& base, const std::u16string& name, bool replace,
+      morvane::TConfinedError& error) override {
+    current = CheckConfined(base, name);
+    return target().CreateConfinedFile(base, name, replace, error);
+  }
+  bool CreateConfinedLink(const std::u16string& base,
+                          const std::u16string& name,
+                          const std::u16string& linkTarget, bool replace,
+                          morvane::TConfinedError& error) override {
+    CheckConfined(base, name);
+    return target().CreateConfinedLink(base, name, linkTarget, replace, error);
+  }
+  bool DeleteConfinedFile(const std::u16string& base,
+                          const std::u16string& name) override {
+    CheckConfined(base, name);
+    return target().DeleteConfinedFile(base, name);
+  }
 
   // The output file of the item in progress, empty before it is created.
   std::u16string current;
@@ -65,6 +90,19 @@ class ConfinedPlatform : public morvane::fuzz::SilentPlatform {
     if (!path.starts_with(base_ + u'\\')) __builtin_trap();
     if ((path + u'\\').find(u"\\..\\") != std::u16string::npos)
       __builtin_trap();
+  }
+
+  // The base is the destination and the name stays below it; returns the
+  // whole path.
+  std::u16string CheckConfined(const std::u16string& base,
+                               const std::u16string& name) const {
+    std::u16string path = base;
+    if (!path.ends_with(u'\\')) path += u'\\';
+    if (path != base_ + u'\\' || (!name.empty() && name[0] == u'\\'))
+      __builtin_trap();
+    path += name;
+    Check(path);
+    return path;
   }
 
   std::u16string base_;

@@ -72,6 +72,23 @@ class RebasedPlatform : public PlatformWrapper {
   int64_t DiskFree(const std::u16string& path) override {
     return target().DiskFree(Map(path));
   }
+  bool CheckConfinedName(const std::u16string& base, const std::u16string& name,
+                         TConfinedError& error) override {
+    return target().CheckConfinedName(Map(base), name, error);
+  }
+  std::unique_ptr<PlatformFile> OpenConfinedFolder(const std::u16string& base,
+                                                   const std::u16string& name, bool create,
+                                                   TConfinedError& error) override {
+    return target().OpenConfinedFolder(Map(base), name, create, error);
+  }
+  std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
+                                                   const std::u16string& name, bool replace,
+                                                   TConfinedError& error) override {
+    return target().CreateConfinedFile(Map(base), name, replace, error);
+  }
+  bool DeleteConfinedFile(const std::u16string& base, const std::u16string& name) override {
+    return target().DeleteConfinedFile(Map(base), name);
+  }
 
  private:
   // The test's own folder stays where it is (on Windows it lies on C: too).

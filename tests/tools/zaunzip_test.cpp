@@ -343,6 +343,32 @@ TEST_F(ZaunzipTest, ItemsThatCannotBeMadeSayWhy) {
   EXPECT_EQ(result.err.find('\\'), std::string::npos) << result.err;
 }
 
+TEST_F(ZaunzipTest, NameOf64KilobytesFailsOnOneShortLine) {
+  Python(R"(
+import zipfile
+with zipfile.ZipFile('deep.zip', 'w') as z:
+    z.writestr('a/' * 32700 + 'f', 'deep')
+)");
+  RunResult result = Run({"extract", Path("deep.zip"), "-d", Path("out")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("error 19: Cannot create file"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("File name too long"), std::string::npos) << result.err;
+  EXPECT_LT(result.err.size(), 1200u) << result.err;
+  EXPECT_TRUE(fs::is_empty(Path("out")));
+}
+
+TEST_F(ZaunzipTest, UnixArchiveKeepsModesAndLinksThatStayInside) {
+  const std::string fixture = std::string(MORVANE_TEST_DATA) + "/fixtures/unix/infozip.zip";
+  RunResult result = Run({"extract", fixture, "-d", Path("out")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("outside.lnk: error 19: "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("is not inside the destination"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Path("out/outside.lnk"))));
+  EXPECT_TRUE(fs::is_symlink(Path("out/inside.lnk")));
+  EXPECT_EQ(ReadFile(Path("out/inside.lnk")), "caf\xC3\xA9\n");
+  EXPECT_NE(fs::status(Path("out/run.sh")).permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
 TEST_F(ZaunzipTest, OnATerminalAsksBeforeReplacingAFile) {
   if (!PseudoTerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal here";
   MakeSample();

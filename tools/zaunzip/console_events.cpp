@@ -71,9 +71,12 @@ void ConsoleEvents::Report(const std::string& line) {
 void ConsoleEvents::ReportFailure(const std::u16string& fileName,
                                   int32_t nativeError,
                                   const std::u16string& message) {
+  // Names and paths from an archive can be 64 KB long.
+  constexpr size_t kShownBytes = 400;
   ++failedItems_;
-  Report(DisplayName(fileName) + ": error " + std::to_string(nativeError) +
-         ": " + FailureText(fileName, nativeError, message));
+  Report(Shortened(DisplayName(fileName), kShownBytes) + ": error " +
+         std::to_string(nativeError) + ": " +
+         Shortened(FailureText(fileName, nativeError, message), kShownBytes));
 }
 
 // A checksum failure names what really failed where the item tells: a
@@ -103,8 +106,11 @@ std::string ConsoleEvents::FailureText(const std::u16string& fileName,
 std::string ConsoleEvents::CreationFailureReason(const std::u16string& fileName,
                                                  int32_t nativeError) const {
   Platform& platform = archiver_.GetPlatform();
-  const std::u16string path =
-      GetSlashedDir(archiver_.BaseDir(), platform.CurrentDir()) + fileName;
+  const std::u16string base = GetSlashedDir(archiver_.BaseDir(), platform.CurrentDir());
+  // A name the system cannot hold: the engine's message gives the reason.
+  TConfinedError refused;
+  if (!platform.CheckConfinedName(base, fileName, refused)) return "";
+  const std::u16string path = base + fileName;
   const std::u16string reason = nativeError == kNativeCannotCreateFile
                                     ? FileFailureReason(platform, path)
                                     : FolderFailureReason(platform, path);

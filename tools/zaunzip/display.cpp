@@ -32,6 +32,8 @@ std::string WithSeparator(const std::u16string& engineText, char separator) {
   return Printable(text);
 }
 
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 }  // namespace
 
 std::string Printable(std::string_view utf8) {
@@ -55,6 +57,15 @@ std::string DisplayName(const std::u16string& engineName) {
 
 std::string DisplayMessage(const std::u16string& text) {
   return WithSeparator(text, SystemSeparator());
+}
+
+std::string Shortened(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t headEnd = limit / 2;
+  while (headEnd > 0 && IsContinuationByte(text[headEnd])) --headEnd;
+  size_t tailStart = text.size() - limit / 2;
+  while (tailStart < text.size() && IsContinuationByte(text[tailStart])) ++tailStart;
+  return text.substr(0, headEnd) + "..." + text.substr(tailStart);
 }
 
 }  // namespace morvane::zaunzip

@@ -21,4 +21,9 @@ std::string DisplayName(const std::u16string& engineName);
 // engine's "\", printable.
 std::string DisplayMessage(const std::u16string& text);
 
+// Text cut to about limit bytes by dropping its middle, marked "...", at
+// character boundaries: a name of 64 KB must not fill the screen, and its
+// start and end (with the reason that follows a path) tell most.
+std::string Shortened(const std::string& text, size_t limit);
+
 }  // namespace morvane::zaunzip

@@ -156,6 +156,7 @@ ExitStatus ProcessItems(TZipArchiver& archiver,
         commandLine.overwritePolicy == OverwritePolicy::kReplace ? omAlways
                                                                  : omPrompt;
     archiver.SetBaseDir(EnginePath(commandLine.destination));
+    archiver.Options().RestoreSymLinks = RestoresSymLinks();
   }
   std::unique_ptr<ProgressBar> progressBar;
   if (IsStderrTerminal() && !commandLine.quiet) {

@@ -28,6 +28,11 @@ void SetStdoutBinary();
 // The separator of the system's paths, for showing engine paths ("\").
 char SystemSeparator();
 
+// Whether symbolic links from Unix archives are recreated as links: on
+// POSIX, where they are the system's own; Windows gets the small files that
+// hold their targets.
+bool RestoresSymLinks();
+
 // Shows prompt and reads one line from the controlling terminal, with echo
 // off for secrets; the terminal's settings come back on every exit (Ctrl-C
 // included). Returns false when the process has no terminal or input ends;

@@ -120,6 +120,8 @@ void SetStdoutBinary() {}
 
 char SystemSeparator() { return '/'; }
 
+bool RestoresSymLinks() { return true; }
+
 bool AskOnTerminal(const std::u16string& prompt, bool echo,
                    std::u16string& answer) {
   FileDescriptor tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));

@@ -116,6 +116,8 @@ void SetStdoutBinary() { _setmode(_fileno(stdout), _O_BINARY); }
 
 char SystemSeparator() { return '\\'; }
 
+bool RestoresSymLinks() { return false; }
+
 bool AskOnTerminal(const std::u16string& prompt, bool echo,
                    std::u16string& answer) {
   Handle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,

@@ -1,0 +1,111 @@
+// Confined creation on Windows: names Windows would read as something else
+// (a device, an alternate stream, a name whose trailing dots it drops) are
+// refused before anything is made, long paths work, and a reparse point on
+// the way is never gone through.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/temp_folder.h"
+#include "platform/win32/win32_platform.h"
+#include "platform/win32/windows_api.h"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Win32ConfinedTest : public testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(Dest()); }
+  fs::path Dest() const { return fs::path(folder_.Engine("dest")); }
+  std::u16string Base() const { return folder_.Engine("dest") + u"\\"; }
+
+  Win32Platform platform_;
+  test::TempFolder folder_;
+  TConfinedError error_;
+};
+
+struct BadName {
+  const char* testName;
+  std::u16string name;
+};
+
+class Win32ConfinedNameTest : public Win32ConfinedTest,
+                              public testing::WithParamInterface<BadName> {};
+
+TEST_P(Win32ConfinedNameTest, IsRefusedBeforeAnythingIsMade) {
+  EXPECT_FALSE(platform_.CheckConfinedName(Base(), GetParam().name, error_));
+  EXPECT_EQ(error_.Failure, TConfinedFailure::cfBadName);
+  EXPECT_EQ(platform_.OpenConfinedFolder(Base(), GetParam().name, true, error_), nullptr);
+  EXPECT_EQ(platform_.CreateConfinedFile(Base(), GetParam().name, true, error_), nullptr);
+  EXPECT_TRUE(fs::is_empty(Dest()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Win32ConfinedNameTest,
+    testing::Values(BadName{"Stream", u"a\\name:stream"},
+                    BadName{"StreamInAFolder", u"a:b\\f.txt"},
+                    BadName{"Con", u"a\\CON"},
+                    BadName{"NulWithExtension", u"a\\nul.txt"},
+                    BadName{"Com1AnyCase", u"a\\cOm1.tar.gz"},
+                    BadName{"Lpt9", u"LPT9\\f.txt"},
+                    BadName{"AuxBeforeBlank", u"a\\AUX .txt"},
+                    BadName{"TrailingDot", u"a\\f."},
+                    BadName{"TrailingBlank", u"a \\f"},
+                    BadName{"Wildcard", u"a\\f?.txt"},
+                    BadName{"ComponentOf256", u"a\\" + std::u16string(256, u'n')},
+                    BadName{"Climbing", u"a\\..\\..\\f"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
+
+TEST_F(Win32ConfinedTest, LookalikesOfDeviceNamesAreFiles) {
+  for (const std::u16string name : {u"CONSOLE.txt", u"com10", u"lpt", u"nul_"}) {
+    EXPECT_TRUE(platform_.CheckConfinedName(Base(), name, error_)) << ToUtf8(name);
+  }
+}
+
+// Far beyond MAX_PATH: the long-path form makes it.
+TEST_F(Win32ConfinedTest, PathsBeyond260CharactersAreMade) {
+  std::u16string folder;
+  for (int i = 0; i < 30; ++i) folder += u"folder" + std::u16string(4, u'0' + i % 10) + u"\\";
+  folder.pop_back();
+  ASSERT_GT(Base().size() + folder.size(), 300u);
+  auto open = platform_.OpenConfinedFolder(Base(), folder, true, error_);
+  ASSERT_NE(open, nullptr) << ToUtf8(error_.Reason);
+  EXPECT_TRUE(open->SetLastWriteTime(1000000000));
+  open.reset();
+  auto file = platform_.CreateConfinedFile(Base(), folder + u"\\f.txt", false, error_);
+  ASSERT_NE(file, nullptr) << ToUtf8(error_.Reason);
+  EXPECT_EQ(file->Write("deep", 4), 4);
+  EXPECT_TRUE(file->SetAttributes(faReadOnly));
+  file.reset();
+  // A read-only file is replaced all the same, and then removed.
+  file = platform_.CreateConfinedFile(Base(), folder + u"\\f.txt", true, error_);
+  ASSERT_NE(file, nullptr) << ToUtf8(error_.Reason);
+  file.reset();
+  EXPECT_TRUE(platform_.DeleteConfinedFile(Base(), folder + u"\\f.txt"));
+}
+
+TEST_F(Win32ConfinedTest, ExistingFileIsKeptUnlessReplaced) {
+  folder_.Write("dest/f", "old");
+  EXPECT_EQ(platform_.CreateConfinedFile(Base(), u"f", false, error_), nullptr);
+  EXPECT_EQ(error_.Failure, TConfinedFailure::cfFile);
+  EXPECT_EQ(folder_.Read("dest/f"), "old");
+  EXPECT_NE(platform_.CreateConfinedFile(Base(), u"f", true, error_), nullptr);
+}
+
+TEST_F(Win32ConfinedTest, FolderLinkOnTheWayIsNotGoneThrough) {
+  fs::create_directory(fs::path(folder_.Engine("outside")));
+  const std::wstring link = ToWide(folder_.Engine("dest\\evil"));
+  if (!::CreateSymbolicLinkW(link.c_str(), ToWide(folder_.Engine("outside")).c_str(),
+                             SYMBOLIC_LINK_FLAG_DIRECTORY) ||
+      !fs::is_directory(Dest() / "evil"))
+    GTEST_SKIP() << "this system makes no folder links that work";
+  EXPECT_EQ(platform_.CreateConfinedFile(Base(), u"evil\\pwned.txt", true, error_), nullptr);
+  EXPECT_EQ(error_.Failure, TConfinedFailure::cfLink) << ToUtf8(error_.Reason);
+  EXPECT_TRUE(fs::is_empty(fs::path(folder_.Engine("outside"))));
+}
+
+}  // namespace
+}  // namespace morvane
