@@ -9,6 +9,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   libz-mingw-w64-dev
   zip unzip 7zip libarchive-tools python3
+  tmux
   clang libclang-rt-14-dev
 )
 

@@ -6,8 +6,8 @@
 #   - a bounded run of the fuzz targets (about a minute each),
 #   - the Windows cross-builds for x86_64 and i686, tests included,
 #   - the x86_64 test programs under Wine (the i686 ones only link: this
-#     machine's kernel runs no 32-bit programs), and the known-answer tests
-#     of the Windows cryptography,
+#     machine's kernel runs no 32-bit programs), the known-answer tests of
+#     the Windows cryptography among them,
 #   - the installer end to end under Wine (64-bit prefix).
 # Any failure, sanitizer report included, fails the run.
 set -euo pipefail
@@ -41,8 +41,6 @@ echo "== mingw-x64"
 build mingw-x64
 echo "== mingw-x64 tests under Wine"
 bash tests/run_windows_tests.sh build/mingw-x64
-echo "== Windows cryptography under Wine"
-bash tests/platform/wine_crypto_kat.sh build/mingw-x64
 echo "== mingw-x86"
 build mingw-x86
 

@@ -5,6 +5,7 @@
 // when a prompt or a handler asks for another one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -90,6 +91,77 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"NumberedFromTheFirst", "numbered/kit.zip.001", smNone, false, 1503},
         SetCase{"NumberedFromALaterOne", "numbered/kit.zip.002", smNone, false, 1503}),
     [](const auto& caseInfo) { return caseInfo.param.name; });
+
+// --- An encrypted split set ------------------------------------------------------
+
+// docs/readme.txt under the classic cipher, and big.bin under AES-256, whose
+// data and authentication code run across both volume ends.
+class EncryptedSetTest : public ::testing::Test {
+ protected:
+  EncryptedSetTest() {
+    arc_.SetFileName((kFixtures / "encrypted" / "kit.zip").u16string());
+    arc_.OpenArchive(fmOpenRead);
+    arc_.SetBaseDir(dest_.Engine());
+    arc_.SetOnProcessFileFailure([this](TZABaseArchiver&, const std::u16string& name,
+                                        TZAProcessOperation, int32_t native, int32_t,
+                                        const std::u16string&, TZAAction& action) {
+      failures_[name] = native;
+      action = fxaIgnore;
+    });
+  }
+
+  static constexpr char kPassword[] = "secret";
+  static constexpr const char16_t* kItems[] = {u"docs\\readme.txt", u"big.bin"};
+
+  TZipArchiver arc_{nullptr};
+  test::TempFolder dest_;
+  std::map<std::u16string, int32_t> failures_;
+};
+
+TEST_F(EncryptedSetTest, ExtractsAndTestsByteForByteWithThePassword) {
+  ASSERT_EQ(arc_.SpanningMode(), smSplitting);
+  arc_.SetPassword(kPassword);
+  arc_.TestFiles(u"*.*", DefaultSearchAttr, u"");
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_TRUE(failures_.empty());
+  EXPECT_EQ(CompareWithTree(dest_.System()), 2);
+}
+
+// A wrong password in force is offered to the handler once per item; its
+// skip leaves nothing behind and is no failure. The set's encryption
+// headers and salt are new at each build, so now and then the wrong
+// password passes the quick check (one time in 256 for the classic item):
+// that item is then not asked for but fails its check, native 8.
+TEST_F(EncryptedSetTest, WrongPasswordAsksAndASkipLeavesNothing) {
+  arc_.SetPassword("wrong");
+  std::vector<std::u16string> asked;
+  arc_.SetOnPassword([&](TZABaseArchiver&, const std::u16string& name, std::string&,
+                         bool& skip) {
+    // The event names the item as stored, with "/"; the failure event, as
+    // the other names here, with "\\".
+    std::u16string backslashed = name;
+    std::replace(backslashed.begin(), backslashed.end(), u'/', u'\\');
+    asked.push_back(backslashed);
+    skip = true;
+  });
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  for (const char16_t* item : kItems) {
+    const auto timesAsked = std::count(asked.begin(), asked.end(), item);
+    const auto failure = failures_.find(item);
+    const bool failedCheck = failure != failures_.end() && failure->second == 8;
+    EXPECT_EQ(timesAsked + failedCheck, 1) << ToUtf8(item);
+  }
+  EXPECT_EQ(asked.size() + failures_.size(), 2u);
+  EXPECT_EQ(CompareWithTree(dest_.System()), 0);
+}
+
+// The full test decodes each item through every volume it lies on.
+TEST_F(EncryptedSetTest, IsFilePasswordValidOnEachScheme) {
+  for (const char16_t* item : kItems) {
+    EXPECT_TRUE(arc_.IsFilePasswordValid(item, kPassword)) << ToUtf8(item);
+    EXPECT_FALSE(arc_.IsFilePasswordValid(item, "wrong")) << ToUtf8(item);
+  }
+}
 
 // A copy of a fixture set that a test may damage.
 class DamagedSetTest : public ::testing::Test {

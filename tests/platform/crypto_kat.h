@@ -1,6 +1,6 @@
-// Known-answer tests of the cryptographic primitives, written once for the
-// GoogleTest suite (crypto_test.cpp) and for the plain program that checks
-// the Windows implementation under Wine (crypto_kat_main.cpp).
+// Known-answer tests of the cryptographic primitives, for crypto_test.cpp:
+// the same cases check OpenSSL on Linux and CNG in the Windows build, whose
+// suite runs under Wine.
 //
 // Each Compute function drives the primitive the way the engine does (many
 // blocks per call, data fed in pieces) and returns its output as hex, to be

@@ -2,17 +2,21 @@
 // and the zip tool, and checks its output, the files it writes and its exit
 // status. The child runs without a controlling terminal (setsid), so that a
 // question can never wait for a person; the overwrite question runs on a
-// pseudo-terminal that the test answers.
+// pseudo-terminal that the test answers, and the password prompt in a tmux
+// session whose screen the test reads.
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,6 +53,16 @@ std::string Quote(const std::string& text) {
     else quoted += c;
   }
   return quoted + "'";
+}
+
+// Whether this process may open a pseudo-terminal at all (containers may
+// have none).
+bool PseudoTerminalAvailable() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return false;
+  const bool usable = grantpt(master) == 0 && unlockpt(master) == 0;
+  close(master);
+  return usable;
 }
 
 class ZaunzipTest : public ::testing::Test {
@@ -330,6 +344,7 @@ TEST_F(ZaunzipTest, ItemsThatCannotBeMadeSayWhy) {
 }
 
 TEST_F(ZaunzipTest, OnATerminalAsksBeforeReplacingAFile) {
+  if (!PseudoTerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal here";
   MakeSample();
   struct Case {
     std::string typed;
@@ -556,6 +571,104 @@ open('bad.zip', 'wb').write(data)
   EXPECT_EQ(result.err.find("check sum"), std::string::npos) << result.err;
 }
 
+// A tmux server of the test's own, on a pseudo-terminal: it runs one
+// command in a detached session whose screen the test reads and into which
+// it types. The screen stays readable after the command ends. Every wait
+// is bounded, so a prompt that never comes fails the test instead of
+// hanging it.
+class TmuxTerminal {
+ public:
+  explicit TmuxTerminal(std::string folder) : folder_(std::move(folder)) {
+    WriteFile(folder_ + "/tmux.conf", "set -g remain-on-exit on\nset -g history-limit 5000\n");
+  }
+  ~TmuxTerminal() { Tmux("kill-server"); }
+  TmuxTerminal(const TmuxTerminal&) = delete;
+  TmuxTerminal& operator=(const TmuxTerminal&) = delete;
+
+  // Runs command in the folder; its exit status lands in status.txt there.
+  bool Start(const std::string& command) {
+    return Tmux("new-session -d -x 160 -y 50 -c " + Quote(folder_) + " " +
+                Quote(command + "; echo $? > status.txt")) == 0;
+  }
+  // Everything shown so far, scrolled-off lines included.
+  std::string Screen() {
+    Tmux("capture-pane -p -J -S - > " + Quote(folder_ + "/screen.txt"));
+    return ReadFile(folder_ + "/screen.txt");
+  }
+  // Types text, then Enter.
+  void Type(const std::string& text) {
+    Tmux("send-keys -l " + Quote(text));
+    Tmux("send-keys Enter");
+  }
+  // Whether ready() held within the time allowed.
+  bool WaitFor(const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+  // The command's exit status once it has ended, -1 when it has not in time.
+  int ExitStatus() {
+    const std::string status = folder_ + "/status.txt";
+    if (!WaitFor([&] { return !ReadFile(status).empty(); })) return -1;
+    return std::stoi(ReadFile(status));
+  }
+
+ private:
+  int Tmux(const std::string& arguments) {
+    const std::string line = "env -u TMUX timeout 10 tmux -S " + Quote(folder_ + "/tmux.sock") +
+                             " -f " + Quote(folder_ + "/tmux.conf") + " " + arguments +
+                             " 2>/dev/null";
+    const int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string folder_;
+};
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// No -p on a terminal: the password is asked without echo, a wrong answer
+// is asked again, and the right one serves both items of the archive.
+TEST_F(ZaunzipTest, PasswordIsAskedOnTheTerminalOncePerArchive) {
+  if (!PseudoTerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal here";
+  const std::string prompt = "Enter password: ";
+  for (const char* archive : {"classic_zip.zip", "aes256_7z.zip"}) {
+    SCOPED_TRACE(archive);
+    fs::copy_file(EncryptionFixture(archive), Path("enc.zip"));
+    {
+      TmuxTerminal terminal(dir_.System());
+      ASSERT_TRUE(terminal.Start(Quote(ZAUNZIP_PATH) + " extract enc.zip -d out"))
+          << "tmux cannot start a session (scripts/setup.sh installs tmux)";
+      const auto prompts = [&](size_t count) {
+        return terminal.WaitFor([&] { return Occurrences(terminal.Screen(), prompt) >= count; });
+      };
+      ASSERT_TRUE(prompts(1)) << terminal.Screen();
+      terminal.Type("guess1");
+      ASSERT_TRUE(prompts(2)) << terminal.Screen();
+      terminal.Type("secret");
+      EXPECT_EQ(terminal.ExitStatus(), 0) << terminal.Screen();
+      const std::string screen = terminal.Screen();
+      EXPECT_EQ(Occurrences(screen, prompt), 2u) << screen;
+      EXPECT_NE(screen.find(": wrong password"), std::string::npos) << screen;
+      EXPECT_EQ(screen.find("guess1"), std::string::npos) << screen;
+      EXPECT_EQ(screen.find("secret"), std::string::npos) << screen;
+    }
+    for (const char* item : {"text.txt", "random.bin"})
+      EXPECT_EQ(ReadFile(Path("out/") + item), ReadFile(EncryptionFixture(item))) << item;
+    fs::remove_all(Path("out"));
+    fs::remove(Path("enc.zip"));
+    fs::remove(Path("status.txt"));
+  }
+}
+
 // --- Volume sets (tests/fixtures/make_volume_fixtures.sh) ----------------------
 
 const std::string kVolumes = MORVANE_VOLUME_FIXTURES;
@@ -600,6 +713,7 @@ TEST_F(ZaunzipTest, DiskRequestWithoutATerminalIsCancelledAtOnce) {
 // driver swaps the disk, replacing kit.zip by the volume asked for, and
 // presses Enter; the first disk it names by its path instead.
 TEST_F(ZaunzipTest, DiskRequestsOnATerminalAreAnsweredInTurn) {
+  if (!PseudoTerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal here";
   Python(R"(
 import fcntl, os, pty, re, select, shutil, subprocess, termios, time
 zaunzip, volumes = ')" + std::string(ZAUNZIP_PATH) + "', '" + kVolumes + R"(/split'

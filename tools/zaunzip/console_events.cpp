@@ -124,7 +124,7 @@ void ConsoleEvents::OnPassword(TZABaseArchiver& sender,
     if (again) Report(name + ": wrong password");
     std::u16string typed;
     while (AskOnTerminal(
-               FromUtf8(name + " is encrypted. Password (empty to skip): "),
+               FromUtf8(name + " is encrypted (empty to skip)\nEnter password: "),
                false, typed) &&
            !typed.empty()) {
       std::string answer = sender.GetPlatform().Utf16ToAnsi(typed);
