@@ -1,30 +1,9 @@
 #include "archive/crc32.h"
 
-#include <zlib.h>
-
-#include <algorithm>
+// CRC32 itself comes from the build's backend: isal_crc32.cpp or
+// zlib_crc32.cpp.
 
 namespace morvane {
-
-namespace {
-
-// zlib's crc32 takes a uInt length.
-constexpr int64_t kZlibChunk = 1 << 30;
-
-}  // namespace
-
-uint32_t CRC32(uint32_t CRC, const void* Data, int64_t DataSize) {
-  // zlib presets and complements itself; undo both to stay on the register.
-  uLong crc = ~CRC & 0xFFFFFFFFu;
-  const auto* p = static_cast<const Bytef*>(Data);
-  while (DataSize > 0) {
-    const int64_t n = std::min(DataSize, kZlibChunk);
-    crc = crc32(crc, p, static_cast<uInt>(n));
-    p += n;
-    DataSize -= n;
-  }
-  return ~static_cast<uint32_t>(crc);
-}
 
 void UpdateCRC32(const void* Data, int64_t Count, uint32_t& CRC) {
   CRC = CRC32(CRC, Data, Count);

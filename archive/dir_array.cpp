@@ -1,10 +1,8 @@
 #include "archive/dir_array.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "morvane/za_except.h"
-#include "archive/za_str_func.h"
 
 namespace morvane {
 
@@ -19,9 +17,11 @@ TZADirArray::TZADirArray() = default;
 TZADirArray::~TZADirArray() = default;
 
 void TZADirArray::Clear() {
-  for (TDirItem& item : FItems) item.ExtraFields = {};
+  // Items that join the list again start empty (SetCount), so the views of
+  // the slots left behind are never read.
   ItemCount = 0;
   FItemNamesList.Clear();
+  FItemBytes.Clear();
 }
 
 void TZADirArray::SetCount(int32_t Value) {
@@ -63,19 +63,25 @@ const TDirItem& TZADirArray::GetItemPtr(int32_t Index) const {
   return FItems[Index];
 }
 
-void TZADirArray::SetItemName(int32_t Index, std::u16string Name) {
+void TZADirArray::SetItemName(int32_t Index, std::u16string_view Name) {
   TDirItem& item = GetItemPtr(Index);
-  const int32_t entry = FItemNamesList.IndexOf(item.Name);
-  std::u16string scratch;
-  const std::u16string_view key = ZALowerCaseView(Name, scratch);
+  int32_t entry = FItemNamesList.IndexOf(item.Name);
   if (entry < 0) {
-    FItemNamesList.Add(key);
+    entry = FItemNamesList.Add(Name);
   } else if (entry != Index) {
     throw EZAException(kNativeNameIndexMismatch, nullptr);
   } else {
-    FItemNamesList.Update(Index, key);
+    FItemNamesList.Update(Index, Name);
   }
-  item.Name = std::move(Name);
+  item.Name = FItemNamesList[entry];
+}
+
+void TZADirArray::SetItemComment(int32_t Index, std::string_view Comment) {
+  GetItemPtr(Index).Comment = FItemBytes.Append(Comment);
+}
+
+void TZADirArray::SetItemExtraFields(int32_t Index, std::string_view Area) {
+  GetItemPtr(Index).ExtraFields = FItemBytes.Append(Area);
 }
 
 bool TZADirArray::FileExists(const std::u16string& FileName, int32_t& ItemNo) {

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/dir_item.h"
 #include "archive/hashed_string_list.h"
 #include "archive/large_block_allocator.h"
+#include "archive/string_arena.h"
 
 namespace morvane {
 
@@ -19,7 +21,7 @@ class TZADirArray {
   TZADirArray(const TZADirArray&) = delete;
   TZADirArray& operator=(const TZADirArray&) = delete;
 
-  // Frees every item's extra-field data; Count := 0; empties the name index.
+  // Count := 0; empties the name index and frees the items' stored text.
   // The capacity stays.
   void Clear();
   int32_t Count() const { return ItemCount; }
@@ -32,7 +34,11 @@ class TZADirArray {
   const TDirItem& GetItemPtr(int32_t Index) const;
   // Sets an item's name and keeps the name index in step; native 59 when
   // the item's current name is found at another entry.
-  void SetItemName(int32_t Index, std::u16string Name);
+  void SetItemName(int32_t Index, std::u16string_view Name);
+  // Keep copies of an item's stored comment and extra-field area in the
+  // list's storage, where the item's views show them.
+  void SetItemComment(int32_t Index, std::string_view Comment);
+  void SetItemExtraFields(int32_t Index, std::string_view Area);
   // Looks FileName up in the name index (ASCII letters folded, separators
   // compared as they are).
   bool FileExists(const std::u16string& FileName, int32_t& ItemNo);
@@ -41,7 +47,9 @@ class TZADirArray {
 
  private:
   std::vector<TDirItem, TLargeBlockAllocator<TDirItem>> FItems;
+  // Also the storage of the items' names.
   TZAHashedStringList FItemNamesList;
+  TByteArena FItemBytes;
   int32_t AllocBy = 500;
   int32_t deAllocBy = 100;
   int32_t MaxAllocBy = 10000;

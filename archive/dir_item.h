@@ -1,12 +1,15 @@
 // TDirItem: the in-memory record of one archive item. It holds what reading
 // needs; the writer's bookkeeping (sources, new names, per-item passwords)
 // joins it with the writing side, so that a loaded directory stays small.
+// Its strings are views into the storage of the item list (TZADirArray):
+// a directory of many items keeps their text in a few large blocks instead
+// of several heap strings each, and a copy of an item is valid as long as
+// the list is not cleared.
 #pragma once
 
 #include <cstdint>
 #include <limits>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "morvane/za_types.h"
 #include "archive/zip_records.h"
@@ -21,9 +24,10 @@ struct TDirItem {
   TZAZipCentralDir CentralDir;
   // The decoded stored path, separators as stored ("/"); change it only
   // through TZADirArray::SetItemName so that the name index follows.
-  std::u16string Name;
-  std::string Comment;     // raw stored bytes
-  std::vector<TZAExtraFieldDataBlock> ExtraFields;
+  std::u16string_view Name;
+  std::string_view Comment;  // raw stored bytes
+  // The entry's extra-field area as stored; ExtraFieldBlocks splits it.
+  std::string_view ExtraFields;
   // 64-bit values of the Zip64 field, used wherever the matching field of
   // CentralDir holds its sentinel.
   TZAZip64ExtendedInfo Zip64ExtInfo;

@@ -3,6 +3,8 @@
 #include "base/checked_math.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "morvane/exception.h"
@@ -112,8 +114,9 @@ int32_t SelectDisks(TZADirManager& dm, TZAVolumeNumberInfo& volume) {
   return static_cast<int32_t>(lastDisk);
 }
 
-// NameBuffer is reused from entry to entry.
-void ReadCentralDirEntry(TZADirManager& dm, int32_t ItemNo, std::string& NameBuffer) {
+// The buffers are reused from entry to entry.
+void ReadCentralDirEntry(TZADirManager& dm, int32_t ItemNo, std::string& NameBuffer,
+                         std::string& TailBuffer) {
   TStream& stream = *dm.FCompressedStream;
   unsigned char header[ZAZipCentralDirSize];
   stream.ReadBuffer(header, sizeof header);
@@ -126,10 +129,13 @@ void ReadCentralDirEntry(TZADirManager& dm, int32_t ItemNo, std::string& NameBuf
   dm.CDir.SetItemName(ItemNo, DecodeCentralDirName(dm.FSource.GetPlatform(), NameBuffer,
                                                 cd.versionMadeBy, cd.genPurposeFlag,
                                                 dm.FSource.OEMFileNames()));
-  LoadExtraFields(stream, cd.extraLength, dm.CDir, ItemNo, NameBuffer);
-  std::string comment(cd.commentLength, '\0');
-  stream.ReadBuffer(comment.data(), cd.commentLength);
-  dm.CDir.GetItemPtr(ItemNo).Comment = std::move(comment);
+  // The extra fields and the comment follow the name: one read for both.
+  TailBuffer.resize(size_t{cd.extraLength} + cd.commentLength);
+  stream.ReadBuffer(TailBuffer.data(), static_cast<int64_t>(TailBuffer.size()));
+  const std::string_view tail = TailBuffer;
+  dm.CDir.SetItemExtraFields(ItemNo, tail.substr(0, cd.extraLength));
+  dm.CDir.SetItemComment(ItemNo, tail.substr(cd.extraLength));
+  ApplyExtraFields(dm.CDir, ItemNo, NameBuffer);
 }
 
 void ReadCentralDir(TZADirManager& dm, TZAVolumeNumberInfo& volume, int64_t pos) {
@@ -154,6 +160,7 @@ void ReadCentralDir(TZADirManager& dm, TZAVolumeNumberInfo& volume, int64_t pos)
   // list grows with the entries actually read.
   dm.CDir.SetCount(spanning ? 0 : static_cast<int32_t>(layout.count));
   std::string nameBuffer;
+  std::string tailBuffer;
   for (int32_t i = 0; i < layout.count; ++i) {
     if (spanning) {
       if (streamSize - dm.FCompressedStream->Position() < ZAZipCentralDirSize) {
@@ -164,7 +171,7 @@ void ReadCentralDir(TZADirManager& dm, TZAVolumeNumberInfo& volume, int64_t pos)
       dm.CDir.SetCount(i + 1);
     }
     if (i == 0) dm.CentralDirOffset = dm.FCompressedStream->Position();
-    ReadCentralDirEntry(dm, i, nameBuffer);
+    ReadCentralDirEntry(dm, i, nameBuffer, tailBuffer);
   }
 }
 

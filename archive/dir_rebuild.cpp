@@ -39,7 +39,7 @@ bool ReadDataDescriptor(TSignatureScanner& descriptors, TStream& stream,
   return true;
 }
 
-bool EndsWithSeparator(const std::u16string& name) {
+bool EndsWithSeparator(std::u16string_view name) {
   return !name.empty() && (name.back() == u'/' || name.back() == u'\\');
 }
 
@@ -64,7 +64,7 @@ TZAZipCentralDir CentralDirFromLocalHeader(const TZAZipFileHeader& h,
 
 // Only an empty entry named like a folder becomes a folder: an empty file
 // must still be extracted.
-uint32_t RebuiltAttributes(const TZAZipFileHeader& h, const std::u16string& name) {
+uint32_t RebuiltAttributes(const TZAZipFileHeader& h, std::u16string_view name) {
   const bool folder = h.unCompSize == 0 && (h.genPurposeFlag & kFlagDataDescriptor) == 0 &&
                       EndsWithSeparator(name);
   return folder ? faDirectory : faArchive;

@@ -10,7 +10,7 @@ namespace morvane {
 void TZABaseArchiver::TEngineLink::ItemProgress(const TDirItem& Item,
                                                 double Fraction, bool& Cancel) {
   if (arc_.FProgressEnabled) {
-    arc_.DoOnFileProgress(Item.Name, Fraction * 100.0, Item.Operation, ppProcess,
+    arc_.DoOnFileProgress(std::u16string(Item.Name), Fraction * 100.0, Item.Operation, ppProcess,
                           arc_.FProgressCancel);
     if (!arc_.FProgressCancel) {
       arc_.DoOnOverallProgress(
@@ -24,7 +24,7 @@ void TZABaseArchiver::TEngineLink::ItemProgress(const TDirItem& Item,
 bool TZABaseArchiver::TEngineLink::AskPassword(const TDirItem& Item) {
   const std::string failed = arc_.FPassword;
   arc_.FSkipFile = false;
-  arc_.DoOnPassword(Item.Name, arc_.FPassword, arc_.FSkipFile);
+  arc_.DoOnPassword(std::u16string(Item.Name), arc_.FPassword, arc_.FSkipFile);
   // A handler that hands back the password that just failed would be asked
   // forever: its answer counts as a skip. A person at the built-in prompt
   // may well retype the same password and is asked again.

@@ -1,6 +1,7 @@
 #include "archive/extra_fields.h"
 
 #include <algorithm>
+#include <string>
 
 #include "archive/dir_array.h"
 #include "archive/item_times.h"
@@ -82,40 +83,48 @@ void ApplyTimeField(const TZAExtraFieldDataBlock& block, TDirItem& item) {
 
 }  // namespace
 
+std::vector<TZAExtraFieldDataBlock> ExtraFieldBlocks(std::string_view Area) {
+  std::vector<TZAExtraFieldDataBlock> blocks;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(Area.data());
+  size_t loaded = 0;
+  while (Area.size() - loaded >= kBlockHeaderSize) {
+    TZAExtraFieldDataBlock& block = blocks.emplace_back();
+    block.headerID = GetLE16(bytes + loaded);
+    const size_t declared = GetLE16(bytes + loaded + 2);
+    loaded += kBlockHeaderSize;
+    block.dataSize = static_cast<uint16_t>(std::min(declared, Area.size() - loaded));
+    block.pData.assign(bytes + loaded, bytes + loaded + block.dataSize);
+    loaded += block.dataSize;
+  }
+  return blocks;
+}
+
+void ApplyExtraFields(TZADirArray& Dir, int32_t ItemNo, std::string_view StoredName) {
+  TDirItem& item = Dir.GetItemPtr(ItemNo);
+  if (item.ExtraFields.empty()) return;
+  item.bHugeFile = false;
+  for (const TZAExtraFieldDataBlock& block : ExtraFieldBlocks(item.ExtraFields)) {
+    if (block.headerID == Zip64ExtraFieldHeaderID) ApplyZip64Field(block, item);
+    if (block.headerID == AesExtraFieldHeaderID) ApplyAesField(block, item);
+    if (block.headerID == ExtendedTimestampHeaderID ||
+        block.headerID == NtfsExtraFieldHeaderID)
+      ApplyTimeField(block, item);
+    if (block.headerID == UnicodeExtraFieldHeaderID) {
+      ApplyUnicodeField(block, Dir, ItemNo);
+    }
+    if (block.headerID == InfoZipUnicodePathHeaderID) {
+      ApplyUnicodePathField(block, StoredName, Dir, ItemNo);
+    }
+  }
+}
+
 void LoadExtraFields(TStream& Stream, uint16_t Length, TZADirArray& Dir,
                      int32_t ItemNo, std::string_view StoredName) {
   if (Length == 0) return;
-  Dir.GetItemPtr(ItemNo).bHugeFile = false;
-  int loaded = 0;
-  while (loaded <= Length - kBlockHeaderSize) {
-    unsigned char head[kBlockHeaderSize];
-    Stream.ReadBuffer(head, kBlockHeaderSize);
-    loaded += kBlockHeaderSize;
-    TZAExtraFieldDataBlock block;
-    block.headerID = GetLE16(head);
-    block.dataSize = static_cast<uint16_t>(
-        std::min<int>(GetLE16(head + 2), Length - loaded));
-    block.pData.resize(block.dataSize);
-    Stream.ReadBuffer(block.pData.data(), block.dataSize);
-    loaded += block.dataSize;
-    // The block is stored before it is interpreted: a Unicode name may
-    // reach the name index, which can refuse it.
-    TDirItem& item = Dir.GetItemPtr(ItemNo);
-    item.ExtraFields.push_back(std::move(block));
-    const TZAExtraFieldDataBlock& stored = item.ExtraFields.back();
-    if (stored.headerID == Zip64ExtraFieldHeaderID) ApplyZip64Field(stored, item);
-    if (stored.headerID == AesExtraFieldHeaderID) ApplyAesField(stored, item);
-    if (stored.headerID == ExtendedTimestampHeaderID ||
-        stored.headerID == NtfsExtraFieldHeaderID)
-      ApplyTimeField(stored, item);
-    if (stored.headerID == UnicodeExtraFieldHeaderID) {
-      ApplyUnicodeField(stored, Dir, ItemNo);
-    }
-    if (stored.headerID == InfoZipUnicodePathHeaderID) {
-      ApplyUnicodePathField(stored, StoredName, Dir, ItemNo);
-    }
-  }
-  if (loaded < Length) Stream.Seek(Length - loaded, TSeekOrigin::soCurrent);
+  std::string area(Length, '\0');
+  Stream.ReadBuffer(area.data(), Length);
+  Dir.SetItemExtraFields(ItemNo, area);
+  ApplyExtraFields(Dir, ItemNo, StoredName);
 }
 
 }  // namespace morvane

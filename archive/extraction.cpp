@@ -197,7 +197,7 @@ TZABaseArchiver::TItemOutcome TZABaseArchiver::AttemptItem(
   if (!confirm) return TItemOutcome::kPassedOver;
   if (FCurrentDir.empty()) FCurrentDir = FPlatform.CurrentDir();
   const std::u16string path = GetSlashedDir(FBaseDir, FCurrentDir);
-  const std::u16string name = FArchive->DMHandle->CDir.GetItemPtr(ItemNo).Name;
+  const std::u16string name(FArchive->DMHandle->CDir.GetItemPtr(ItemNo).Name);
 
   DoOnFileProgress(name, 0.0, Operation, ppStart, FProgressCancel);
   if (FProgressCancel) return TItemOutcome::kCancelled;
@@ -218,7 +218,7 @@ TZABaseArchiver::TItemOutcome TZABaseArchiver::AttemptItem(
 bool TZABaseArchiver::ProcessItem(int32_t ItemNo, TZAProcessOperation Operation,
                                   TZAAction& Action) {
   const std::u16string fName =
-      ZAToBackslashes(FArchive->DMHandle->CDir.GetItemPtr(ItemNo).Name);
+      ZAToBackslashes(std::u16string(FArchive->DMHandle->CDir.GetItemPtr(ItemNo).Name));
   do {
     Action = fxaIgnore;
     try {
@@ -314,7 +314,7 @@ void TZABaseArchiver::ExtractTaggedFile(int32_t ItemNo,
   const TDirItem& item = FArchive->DMHandle->CDir.GetItemPtr(ItemNo);
   std::u16string fName = FileName;
   uint32_t newAttr = item.CentralDir.externalAttr;
-  DoOnExtractFile(fName, newAttr, item.Comment);
+  DoOnExtractFile(fName, newAttr, std::string(item.Comment));
   // A handler's name is the caller's decision; a stored name is archive
   // content and must stay below the destination.
   const bool renamed = fName != FileName;
@@ -392,7 +392,7 @@ void TZABaseArchiver::ExtractNamedItem(const std::u16string& FileName,
   FProcessedFileCount = 1;
   ExtractItem(itemNo, Dest, Count, StartPosition);
   if (!Events) return;
-  DoOnFileProgress(FArchive->DMHandle->CDir.GetItemPtr(itemNo).Name, 100.0,
+  DoOnFileProgress(std::u16string(FArchive->DMHandle->CDir.GetItemPtr(itemNo).Name), 100.0,
                    poExtract, ppEnd, FProgressCancel);
   DoOnOverallProgress(100.0, poExtract, ppEnd, FProgressCancel);
 }

@@ -19,9 +19,9 @@ constexpr int32_t faSpecial = 0x1E;
 
 bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
-std::u16string WithoutTrailingSeparator(const std::u16string& name) {
-  if (!name.empty() && IsSeparator(name.back())) return name.substr(0, name.size() - 1);
-  return name;
+std::u16string WithoutTrailingSeparator(std::u16string_view name) {
+  if (!name.empty() && IsSeparator(name.back())) name.remove_suffix(1);
+  return std::u16string(name);
 }
 
 // The folder an item or a mask lies in, as compared by a search without
@@ -110,7 +110,7 @@ bool TZABaseArchiver::IsItemMatches(int32_t ItemNo, TZAArchiveItem& F) {
     std::optional<std::u16string> name;
     const auto matches = [&](const std::u16string& mask) {
       if (IsAnyNameMask(mask)) return true;
-      if (!name) name = ZAToBackslashes(item.Name);
+      if (!name) name = ZAToBackslashes(std::u16string(item.Name));
       return IsInternalFileMatchMask(*name, mask);
     };
     return std::any_of(FFileMasks.begin(), FFileMasks.end(), matches) &&

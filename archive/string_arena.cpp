@@ -6,18 +6,22 @@ namespace morvane {
 
 namespace {
 // 64 KiB: large enough to make allocations rare, small enough that a small
-// archive's index stays small.
-constexpr size_t kBlockChars = 32768;
+// archive's directory stays small.
+constexpr size_t kBlockBytes = 65536;
 }  // namespace
 
-char16_t* TStringArena::NewBlock(size_t Chars) {
-  FBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(Chars));
+template <class CharT>
+CharT* TBasicStringArena<CharT>::NewBlock(size_t Chars) {
+  FBlocks.push_back(std::make_unique_for_overwrite<CharT[]>(Chars));
   return FBlocks.back().get();
 }
 
-std::u16string_view TStringArena::Append(std::u16string_view S) {
+template <class CharT>
+std::basic_string_view<CharT> TBasicStringArena<CharT>::Append(
+    std::basic_string_view<CharT> S) {
+  constexpr size_t kBlockChars = kBlockBytes / sizeof(CharT);
   if (S.empty()) return {};
-  char16_t* target;
+  CharT* target;
   if (S.size() > kBlockChars) {
     // A string longer than a block gets one of its own; the current block
     // keeps its room for the strings that follow.
@@ -35,10 +39,14 @@ std::u16string_view TStringArena::Append(std::u16string_view S) {
   return {target, S.size()};
 }
 
-void TStringArena::Clear() {
+template <class CharT>
+void TBasicStringArena<CharT>::Clear() {
   FBlocks.clear();
   FFree = nullptr;
   FRoom = 0;
 }
+
+template class TBasicStringArena<char16_t>;
+template class TBasicStringArena<char>;
 
 }  // namespace morvane

@@ -1,6 +1,7 @@
-// TStringArena: storage for many short strings, filled block by block so
-// that a large name index costs a few allocations rather than one per name.
-// Blocks never move: a stored string stays valid, where it is, until Clear.
+// TBasicStringArena: storage for many short strings, filled block by block
+// so that a large directory's names, comments and extra fields cost a few
+// allocations rather than one per string. Blocks never move: a stored string
+// stays valid, where it is, until Clear.
 #pragma once
 
 #include <cstddef>
@@ -10,18 +11,27 @@
 
 namespace morvane {
 
-class TStringArena {
+template <class CharT>
+class TBasicStringArena {
  public:
-  // A copy of S, valid until Clear.
-  std::u16string_view Append(std::u16string_view S);
+  // A copy of S, valid until Clear; an empty S gives an empty view.
+  std::basic_string_view<CharT> Append(std::basic_string_view<CharT> S);
   void Clear();
 
  private:
-  char16_t* NewBlock(size_t Chars);
+  CharT* NewBlock(size_t Chars);
 
-  std::vector<std::unique_ptr<char16_t[]>> FBlocks;
-  char16_t* FFree = nullptr;  // the unused end of the current block
+  std::vector<std::unique_ptr<CharT[]>> FBlocks;
+  CharT* FFree = nullptr;  // the unused end of the current block
   size_t FRoom = 0;
 };
+
+extern template class TBasicStringArena<char16_t>;
+extern template class TBasicStringArena<char>;
+
+// Names.
+using TStringArena = TBasicStringArena<char16_t>;
+// Stored bytes: comments and extra-field areas.
+using TByteArena = TBasicStringArena<char>;
 
 }  // namespace morvane

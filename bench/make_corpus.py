@@ -6,6 +6,10 @@ identical archives. Nothing is downloaded. The archives:
 
   text-deflate.zip  ~400 MiB of text-like data in ~2,000 files, deflated
   text-stored.zip   the same files, stored
+  text-classic.zip  the same files, deflated and encrypted with the classic
+                    cipher by 7-Zip (password PASSWORD below)
+  text-aes256.zip   the same files, deflated and encrypted with AES-256 by
+                    7-Zip
   mixed.zip         one 512 MiB file of mixed content (text, random bytes,
                     zero runs, binary records), deflated
   small-50k.zip     50,000 small text files in 500 folders, deflated
@@ -13,22 +17,30 @@ identical archives. Nothing is downloaded. The archives:
                     needs the Zip64 end records
   list-200k.zip     200,000 entries with realistic paths, for listing
 
---scale multiplies sizes and counts (for a quick check), except that the
+The encrypted copies carry random salts and headers, so they differ from run
+to run in those bytes only. --scale multiplies sizes and counts (for a quick check), except that the
 Zip64 archive keeps more than 65,535 entries so that it stays Zip64. A stamp
 file records scale and script; a folder that matches is left alone.
 """
 
 import argparse
+import datetime
 import hashlib
 import os
 import random
+import shutil
+import subprocess
 import sys
+import tempfile
 import zipfile
 
 SEED = 20240521
 MIB = 1024 * 1024
 DATE = (2024, 1, 2, 3, 4, 6)
 ZIP16_LIMIT = 0xFFFF
+PASSWORD = "bench-secret"
+# 7-Zip's names for the two schemes.
+ENCRYPTED = (("text-classic.zip", "ZipCrypto"), ("text-aes256.zip", "AES256"))
 
 
 def make_vocabulary(rng, count=6000):
@@ -111,6 +123,28 @@ def build_text_archives(folder, scale, text):
             stored.writestr(info(name, zipfile.ZIP_STORED), data)
 
 
+def build_encrypted_archives(folder, _scale, _text):
+    """The deflated text again, encrypted both ways by 7-Zip; scale and
+    text are those of text-deflate.zip, which this step reads."""
+    seven = shutil.which("7zz") or shutil.which("7z")
+    if seven is None:
+        sys.exit("7-Zip (7zz) is needed for the encrypted archives")
+    with tempfile.TemporaryDirectory(dir=folder) as files:
+        with zipfile.ZipFile(os.path.join(folder, "text-deflate.zip")) as source:
+            source.extractall(files)
+        stamp = datetime.datetime(*DATE).timestamp()
+        for root, _, names in os.walk(files):
+            for name in names:
+                os.utime(os.path.join(root, name), (stamp, stamp))
+        for file_name, scheme in ENCRYPTED:
+            path = os.path.abspath(os.path.join(folder, file_name))
+            if os.path.exists(path):
+                os.remove(path)
+            subprocess.run([seven, "a", "-tzip", "-bso0", "-bsp0", "-mx5",
+                            "-p" + PASSWORD, "-mem=" + scheme, path, "docs"],
+                           cwd=files, check=True)
+
+
 def mixed_block(rng, text, index):
     kind = index % 8
     if kind in (0, 1, 2, 4):
@@ -181,8 +215,8 @@ def main():
     if os.path.exists(stamp_path):
         os.remove(stamp_path)
     text = TextSource(random.Random(SEED))
-    for step in (build_text_archives, build_mixed_archive,
-                 build_count_archives):
+    for step in (build_text_archives, build_encrypted_archives,
+                 build_mixed_archive, build_count_archives):
         print("building: %s" % step.__name__.replace("build_", ""), flush=True)
         step(args.out, args.scale, text)
     with open(stamp_path, "w") as stamp:

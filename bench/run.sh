@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times zaunzip against unzip, 7-Zip, bsdtar and Python's zipfile on a
-# deterministic corpus, side by side with hyperfine, and measures peak memory.
+# deterministic corpus, side by side with hyperfine, and measures peak memory
+# and the directory's memory per entry.
 #
-#   bash bench/run.sh                  full scale (~1.5 GiB of archives)
+#   bash bench/run.sh                  full scale (~2.3 GiB of archives)
 #   BENCH_SCALE=0.1 bash bench/run.sh  a quick check
 #
 # Environment:
@@ -83,23 +84,46 @@ peak_memory() {
   /usr/bin/time -f "%M" -o "$results/$name.rss" "$@" >/dev/null 2>&1 || true
 }
 
+# The password of the encrypted archives, as make_corpus.py sets it.
+password=bench-secret
+# Each tool's password option, set by use_password for an encrypted archive.
+zaunzip_pass="" unzip_pass="" seven_pass="" bsdtar_pass=""
+
+# use_password SCHEME: "" for a plain archive, else classic or aes256.
+use_password() {
+  zaunzip_pass="" unzip_pass="" seven_pass="" bsdtar_pass=""
+  [[ -z $1 ]] && return
+  zaunzip_pass=" -p $password" unzip_pass=" -P $password"
+  seven_pass=" -p$password" bsdtar_pass=" --passphrase $password"
+}
+
+# can_decrypt TOOL SCHEME: unzip knows no AES, and Python's command line
+# takes no password.
+can_decrypt() {
+  case $1:$2 in
+    *:) return 0 ;;
+    python:*) return 1 ;;
+    unzip:aes*) return 1 ;;
+  esac
+}
+
 extract_commands() {
   local archive=$1
   printf '%s\n' \
-    "-n zaunzip" "$zaunzip extract $archive -d $out" \
-    "-n unzip" "unzip -qq -o $archive -d $out" \
-    "-n 7-Zip" "$seven x -y -bso0 -bsp0 -o$out $archive" \
-    "-n bsdtar" "bsdtar -xf $archive -C $out" \
+    "-n zaunzip" "$zaunzip extract $archive -d $out$zaunzip_pass" \
+    "-n unzip" "unzip -qq -o$unzip_pass $archive -d $out" \
+    "-n 7-Zip" "$seven x -y -bso0 -bsp0$seven_pass -o$out $archive" \
+    "-n bsdtar" "bsdtar$bsdtar_pass -xf $archive -C $out" \
     "-n python" "python3 -m zipfile -e $archive $out"
 }
 
 test_commands() {
   local archive=$1
   printf '%s\n' \
-    "-n zaunzip" "$zaunzip test $archive" \
-    "-n unzip" "unzip -tqq $archive" \
-    "-n 7-Zip" "$seven t -bso0 -bsp0 $archive" \
-    "-n bsdtar" "bsdtar -xOf $archive" \
+    "-n zaunzip" "$zaunzip test $archive$zaunzip_pass" \
+    "-n unzip" "unzip -tqq$unzip_pass $archive" \
+    "-n 7-Zip" "$seven t -bso0 -bsp0$seven_pass $archive" \
+    "-n bsdtar" "bsdtar$bsdtar_pass -xOf $archive" \
     "-n python" "python3 -m zipfile -t $archive"
 }
 
@@ -111,16 +135,18 @@ list_commands() {
     "-n 7-Zip" "$seven l $archive"
 }
 
-# run_operation OPERATION ARCHIVE: times the operation's command list and
-# measures each command's peak memory.
+# run_operation OPERATION ARCHIVE [encrypted]: times the operation's command
+# list and measures each command's peak memory.
 run_operation() {
-  local operation=$1 base=$2
+  local operation=$1 base=$2 encrypted=${3:-}
   local archive=$corpus/$base.zip prepare=""
   # A fresh, empty folder: bsdtar will not create it.
   [[ $operation == extract ]] && prepare="rm -rf $out && mkdir -p $out"
   local lines=() hyper=()
+  use_password "$encrypted"
   mapfile -t lines < <("${operation}_commands" "$archive")
   for ((i = 0; i < ${#lines[@]}; i += 2)); do
+    can_decrypt "${lines[i]#-n }" "$encrypted" || continue
     hyper+=(-n "${lines[i]#-n }" "${lines[i + 1]}")
     # Word splitting is wanted: the commands hold no quoted arguments.
     # shellcheck disable=SC2086
@@ -141,6 +167,10 @@ for base in text-deflate text-stored mixed small-50k zip64-70k; do
   run_operation extract "$base"
   run_operation test "$base"
 done
+for scheme in classic aes256; do
+  run_operation extract "text-$scheme" "$scheme"
+  run_operation test "text-$scheme" "$scheme"
+done
 for base in list-200k zip64-70k small-50k; do
   run_operation list "$base"
 done
@@ -148,3 +178,5 @@ rm -rf "$out"
 
 echo
 python3 "$root/bench/summarize.py" "$results"
+echo
+python3 "$root/bench/dir_memory.py" --zaunzip "$zaunzip" --dir "$bench_dir"

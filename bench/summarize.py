@@ -1,18 +1,25 @@
 #!/usr/bin/env python3
-"""Summarises a bench/run.sh results folder: the median wall time of every
-tool, its ratio to zaunzip's (above 1: zaunzip is that many times faster),
-the best wall time with its ratio, the mean CPU time (user + system) with
-its ratio, the peak memory, and whether zaunzip meets its targets. On a
-machine shared with other work every tool's times can jump between two
-levels from run to run; the best time shows each tool's undisturbed speed,
-CPU time stays meaningful where wall times stretch. Verdicts are given on
-the median wall time and on CPU time. Targets:
+"""Summarises a bench/run.sh results folder.
 
-  extract, test  at least as fast as the fastest peer
-  list           at least twice as fast as the fastest peer
-  memory         peak resident set under 8 MiB, whatever an item's size:
-                 checked on the archives of few, large items; the archives
-                 of many entries hold their whole directory in memory
+First the table of targets: one row per operation and archive with
+zaunzip's median wall time, the fastest peer and its median, the ratio
+(above 1: zaunzip is that many times faster), the target, and zaunzip's
+peak memory. Then, per row, every tool's median wall time, best wall time
+and mean CPU time (user + system), each with its ratio to zaunzip's, and
+its peak memory. On a machine shared with other work every tool's times can
+jump between two levels from run to run; the best time shows each tool's
+undisturbed speed, CPU time stays meaningful where wall times stretch.
+
+Targets, as ratios to the named peer (the fastest one where none is named):
+  deflated text, the 512 MiB file     extract and test at least 2x
+  stored text, 50,000 small files     at least 1.5x
+  encrypted text, classic and AES     at least 2x 7-Zip
+  list                                at least 5x unzip
+  other archives                      at least parity
+  memory                              peak resident set under 8 MiB on the
+                                      archives of few, large items; the
+                                      archives of many entries hold their
+                                      whole directory in memory
 """
 
 import glob
@@ -22,9 +29,27 @@ import sys
 
 TOOL = "zaunzip"
 MEMORY_LIMIT_KIB = 8 * 1024
-SPEED_TARGET = {"extract": 1.0, "test": 1.0, "list": 2.0}
+# archive: (target ratio, peer compared with, or None for the fastest).
+TARGETS = {
+    "text-deflate": (2.0, None),
+    "mixed": (2.0, None),
+    "text-stored": (1.5, None),
+    "small-50k": (1.5, None),
+    "text-classic": (2.0, "7-Zip"),
+    "text-aes256": (2.0, "7-Zip"),
+}
+LIST_TARGET = (5.0, "unzip")
+DEFAULT_TARGET = (1.0, None)
 # The archives whose memory shows the cost of an item's size.
-LARGE_ITEM_ARCHIVES = ("text-deflate", "text-stored", "mixed")
+LARGE_ITEM_ARCHIVES = ("text-deflate", "text-stored", "mixed", "text-classic",
+                       "text-aes256")
+
+
+def target_of(group):
+    operation, archive = group.split("-", 1)
+    if operation == "list":
+        return LIST_TARGET
+    return TARGETS.get(archive, DEFAULT_TARGET)
 
 
 def load_times(path):
@@ -47,31 +72,51 @@ def format_time(seconds):
     return "%.3f s" % seconds if seconds >= 0.1 else "%.1f ms" % (seconds * 1000)
 
 
-def speed_verdict(operation, times, which):
-    peers = [t[which] for name, t in times.items() if name != TOOL]
-    if TOOL not in times or not peers:
-        return "n/a"
-    ratio = min(peers) / times[TOOL][which]
-    met = ratio >= SPEED_TARGET[operation]
-    return "%s (%.2fx the fastest peer)" % ("met" if met else "MISSED", ratio)
+def fastest_peer(times, which=0):
+    peers = [(t[which], name) for name, t in times.items() if name != TOOL]
+    return min(peers) if peers else (None, None)
+
+
+def target_row(results, group, times):
+    """The target table's row: zaunzip, the fastest peer, the verdict."""
+    if TOOL not in times:
+        return None
+    ours = times[TOOL][0]
+    best_time, best_name = fastest_peer(times)
+    if best_name is None:
+        return None
+    target, named = target_of(group)
+    compared = named if named in times else best_name
+    ratio = times[compared][0] / ours
+    verdict = "met" if ratio >= target else "MISSED"
+    against = "" if compared == best_name else " (%.2fx %s)" % (ratio, compared)
+    peak = load_peak(results, group, TOOL)
+    return ("%-22s %10s  %-7s %10s %6.2fx %5.1fx  %-6s%s  %s" % (
+        group, format_time(ours), best_name, format_time(best_time),
+        best_time / ours, target, verdict, against,
+        "%.1f MiB" % (peak / 1024) if peak else "?"))
 
 
 def ratio_text(value, ours, tool):
     return "" if tool == TOOL or not ours else "%.2fx" % (value / ours)
 
 
-def main():
-    results = sys.argv[1]
+def print_targets(results, groups):
+    print("%-22s %10s  %-7s %10s %7s %6s  %s" % (
+        "row", "zaunzip", "fastest", "median", "ratio", "target",
+        "verdict  zaunzip peak RSS"))
+    for group, times in groups:
+        row = target_row(results, group, times)
+        if row:
+            print(row)
+
+
+def print_details(results, groups):
     worst_peak = 0
-    for path in sorted(glob.glob(os.path.join(results, "*.json"))):
-        group = os.path.basename(path)[:-len(".json")]
-        operation = group.split("-", 1)[0]
-        times = load_times(path)
-        print("%s: target %.0fx; wall %s; CPU %s" % (
-            group, SPEED_TARGET[operation],
-            speed_verdict(operation, times, 0),
-            speed_verdict(operation, times, 1)))
+    for group, times in groups:
         ours = times.get(TOOL, (None, None, None))
+        print()
+        print(group)
         print("  %-8s %10s %7s %10s %7s %10s %7s %10s" % (
             "tool", "wall", "ratio", "best", "ratio", "CPU", "ratio",
             "peak RSS"))
@@ -85,10 +130,21 @@ def main():
                 format_time(best), ratio_text(best, ours[2], tool),
                 format_time(cpu), ratio_text(cpu, ours[1], tool), peak_text))
     if worst_peak:
+        print()
         print("zaunzip peak memory on archives of large items: %.1f MiB, "
               "%s (target under 8 MiB)" % (
             worst_peak / 1024,
             "met" if worst_peak < MEMORY_LIMIT_KIB else "MISSED"))
+
+
+def main():
+    results = sys.argv[1]
+    groups = []
+    for path in sorted(glob.glob(os.path.join(results, "*.json"))):
+        group = os.path.basename(path)[:-len(".json")]
+        groups.append((group, load_times(path)))
+    print_targets(results, groups)
+    print_details(results, groups)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "morvane/za_except.h"
 #include "native_error.h"
@@ -40,8 +41,8 @@ TEST(TZADirArrayTest, ItemsJoiningTheListStartEmpty) {
   list.SetCount(2);
   TDirItem& item = list.GetItemPtr(1);
   item.CentralDir.crc32 = 7;
-  item.Comment = "old";
-  item.ExtraFields.push_back({1, 1, {0}});
+  list.SetItemComment(1, "old");
+  list.SetItemExtraFields(1, std::string("\1\0\1\0\0", 5));
   item.Tagged = true;
   list.SetCount(1);
   list.SetCount(2);
@@ -51,6 +52,29 @@ TEST(TZADirArrayTest, ItemsJoiningTheListStartEmpty) {
   EXPECT_TRUE(fresh.ExtraFields.empty());
   EXPECT_FALSE(fresh.Tagged);
   EXPECT_EQ(fresh.ZAEncryptionAlgorithm, caPkzipClassic);
+}
+
+// Names, comments and extra fields live in the list's storage, not in the
+// items: they must stay put while the item storage grows and moves.
+TEST(TZADirArrayTest, ItemTextSurvivesGrowthAndCopies) {
+  TZADirArray list;
+  list.SetCount(1);
+  list.SetItemName(0, u"Dir/Name.txt");
+  list.SetItemComment(0, "note");
+  list.SetItemExtraFields(0, std::string("\x55\x54\0\0", 4));
+  const TDirItem copy = list.GetItem(0);
+  for (int32_t n = 2; n <= 40000; ++n) {
+    list.SetCount(n);
+    list.SetItemName(n - 1, std::u16string{u'f', static_cast<char16_t>(n)});
+  }
+  const TDirItem& item = list.GetItemPtr(0);
+  EXPECT_EQ(item.Name, u"Dir/Name.txt");
+  EXPECT_EQ(item.Comment, "note");
+  EXPECT_EQ(item.ExtraFields, std::string_view("\x55\x54\0\0", 4));
+  EXPECT_EQ(copy.Name, item.Name);
+  int32_t itemNo = -1;
+  EXPECT_TRUE(list.FileExists(u"dir/name.TXT", itemNo));
+  EXPECT_EQ(itemNo, 0);
 }
 
 TEST(TZADirArrayTest, IndexOutsideTheListRaisesItsOwnNativeError) {

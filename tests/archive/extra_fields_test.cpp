@@ -15,6 +15,10 @@ using test::Le16;
 using test::Le32;
 using test::Le64;
 
+std::vector<TZAExtraFieldDataBlock> Blocks(const TDirItem& item) {
+  return ExtraFieldBlocks(item.ExtraFields);
+}
+
 // Parses an area into a one-item list whose header is given; the area is
 // followed by a marker byte so that the stream position after it shows.
 class ExtraFieldsTest : public ::testing::Test {
@@ -37,27 +41,27 @@ class ExtraFieldsTest : public ::testing::Test {
 
 TEST_F(ExtraFieldsTest, AreaTooShortForABlockYieldsNoneAndIsSkipped) {
   for (const std::string area : {"a", "ab", "abc"}) {
-    EXPECT_TRUE(Parse(area).ExtraFields.empty());
+    EXPECT_TRUE(Blocks(Parse(area)).empty());
     EXPECT_EQ(endPosition_, static_cast<int64_t>(area.size()));
   }
 }
 
 TEST_F(ExtraFieldsTest, BlockRunningPastTheAreaIsClipped) {
   const TDirItem& item = Parse(Le16(0x1234) + Le16(100) + "x");
-  ASSERT_EQ(item.ExtraFields.size(), 1u);
-  EXPECT_EQ(item.ExtraFields[0].headerID, 0x1234);
-  EXPECT_EQ(item.ExtraFields[0].dataSize, 1);
-  EXPECT_EQ(item.ExtraFields[0].pData, std::vector<unsigned char>{'x'});
+  ASSERT_EQ(Blocks(item).size(), 1u);
+  EXPECT_EQ(Blocks(item)[0].headerID, 0x1234);
+  EXPECT_EQ(Blocks(item)[0].dataSize, 1);
+  EXPECT_EQ(Blocks(item)[0].pData, std::vector<unsigned char>{'x'});
   EXPECT_EQ(endPosition_, 5);
 }
 
 TEST_F(ExtraFieldsTest, UnknownBlocksAreKeptInOrderAndTrailingBytesSkipped) {
   const TDirItem& item =
       Parse(ExtraBlock(0x5455, "time!") + ExtraBlock(0x7875, "ux") + "zz");
-  ASSERT_EQ(item.ExtraFields.size(), 2u);
-  EXPECT_EQ(item.ExtraFields[0].headerID, 0x5455);
-  EXPECT_EQ(item.ExtraFields[1].headerID, 0x7875);
-  EXPECT_EQ(item.ExtraFields[1].dataSize, 2);
+  ASSERT_EQ(Blocks(item).size(), 2u);
+  EXPECT_EQ(Blocks(item)[0].headerID, 0x5455);
+  EXPECT_EQ(Blocks(item)[1].headerID, 0x7875);
+  EXPECT_EQ(Blocks(item)[1].dataSize, 2);
   EXPECT_EQ(endPosition_, 9 + 6 + 2);
 }
 
@@ -70,7 +74,7 @@ TEST_F(ExtraFieldsTest, Zip64ValuesFollowTheSentinelsOfTheHeader) {
   EXPECT_EQ(a.Zip64ExtInfo.uncompSize, 0);
   EXPECT_EQ(a.CompressedSize(), 0x123456789LL);
   // The block is kept in full even though it was interpreted.
-  EXPECT_EQ(a.ExtraFields[0].dataSize, 8);
+  EXPECT_EQ(Blocks(a)[0].dataSize, 8);
 
   TZAZipCentralDir all;
   all.unCompSize = all.compSize = all.relOffsetLH = kSentinel32;
@@ -116,7 +120,7 @@ TEST_F(ExtraFieldsTest, AesFieldIgnoredWhenShortOrOwnFormat) {
   const TDirItem& item = Parse(ExtraBlock(0x9901, AesData(3, 8)), own);
   EXPECT_EQ(item.ZAEncryptionAlgorithm, caPkzipClassic);
   EXPECT_EQ(item.CompressionMethod, 0);
-  EXPECT_EQ(item.ExtraFields.size(), 1u);
+  EXPECT_EQ(Blocks(item).size(), 1u);
 }
 
 TEST_F(ExtraFieldsTest, UnicodeNameFieldRenamesTheItemWhenWellFormed) {
@@ -139,7 +143,7 @@ TEST_F(ExtraFieldsTest, MalformedUnicodeNameFieldsAreIgnored) {
   for (const std::string& data : cases) {
     const TDirItem& item = Parse(ExtraBlock(0x554E, data));
     EXPECT_EQ(item.Name, u"stored.txt");
-    EXPECT_EQ(item.ExtraFields.size(), 1u);
+    EXPECT_EQ(Blocks(item).size(), 1u);
   }
 }
 

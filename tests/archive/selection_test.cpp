@@ -41,7 +41,7 @@ class SelectionTest : public ::testing::Test {
     std::vector<std::string> names;
     TZADirArray& dir = arc_.DirManager()->CDir;
     for (int32_t i = 0; i < dir.Count(); ++i) {
-      if (dir.GetItemPtr(i).Tagged) names.push_back(ToUtf8(dir.GetItemPtr(i).Name));
+      if (dir.GetItemPtr(i).Tagged) names.push_back(ToUtf8(std::u16string(dir.GetItemPtr(i).Name)));
     }
     return names;
   }

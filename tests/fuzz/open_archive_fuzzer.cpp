@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "archive/dir_manager.h"
+#include "archive/extra_fields.h"
 #include "morvane/zip_archiver.h"
 #include "fuzz_harness.h"
 
@@ -14,7 +15,7 @@ void Walk(const morvane::TZADirArray& dir) {
   for (int32_t i = 0; i < dir.Count(); ++i) {
     const morvane::TDirItem& item = dir.GetItemPtr(i);
     total += static_cast<int64_t>(item.Name.size() + item.Comment.size() +
-                                  item.ExtraFields.size());
+                                  morvane::ExtraFieldBlocks(item.ExtraFields).size());
   }
   if (total < 0) __builtin_trap();
 }
