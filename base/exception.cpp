@@ -13,12 +13,10 @@ EReadError::EReadError() : EStreamError(u"Stream read error") {}
 
 EWriteError::EWriteError() : EStreamError(u"Stream write error") {}
 
-EFOpenError::EFOpenError(const std::u16string& fileName,
-                         const std::u16string& reason)
+EFOpenError::EFOpenError(const std::u16string& fileName, const std::u16string& reason)
     : EStreamError(u"Cannot open file \"" + fileName + u"\". " + reason) {}
 
-EFCreateError::EFCreateError(const std::u16string& fileName,
-                             const std::u16string& reason)
+EFCreateError::EFCreateError(const std::u16string& fileName, const std::u16string& reason)
     : EStreamError(u"Cannot create file \"" + fileName + u"\". " + reason) {}
 
 }  // namespace morvane

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -39,7 +39,8 @@ Seconds Best(const std::function<void()>& run) {
     const std::clock_t cpuStart = std::clock();
     run();
     const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    best.wall = std::min(best.wall, std::chrono::duration<double>(Clock::now() - wallStart).count());
+    best.wall =
+        std::min(best.wall, std::chrono::duration<double>(Clock::now() - wallStart).count());
     best.cpu = std::min(best.cpu, cpu);
   }
   return best;
@@ -47,8 +48,7 @@ Seconds Best(const std::function<void()>& run) {
 
 void Report(const char* what, size_t bytes, const Seconds& seconds) {
   const auto mb = static_cast<double>(bytes) / 1e6;
-  std::printf("%-26s %8.0f MB/s wall %8.0f MB/s CPU\n", what, mb / seconds.wall,
-              mb / seconds.cpu);
+  std::printf("%-26s %8.0f MB/s wall %8.0f MB/s CPU\n", what, mb / seconds.wall, mb / seconds.cpu);
 }
 
 void ClassicCipher(std::vector<unsigned char>& data) {

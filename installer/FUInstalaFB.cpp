@@ -1,10 +1,10 @@
 #include "installer/FUInstalaFB.h"
 
-#include "archive/za_str_func.h"
-#include "morvane/za_types.h"
-#include "morvane/zip_archiver.h"
+#include "archive/select/za_str_func.h"
 #include "installer/os_name.h"
 #include "installer/service_start.h"
+#include "morvane/za_types.h"
+#include "morvane/zip_archiver.h"
 
 namespace morvane::installer {
 
@@ -13,13 +13,10 @@ TFInstalaFB* FInstalaFB = nullptr;
 namespace {
 
 constexpr char16_t kWindowsXP[] = u"Windows XP";
-constexpr char16_t kXPProgramFolder[] =
-    u"C:\\Archivos de programa\\Firebird\\Firebird_1_5\\";
+constexpr char16_t kXPProgramFolder[] = u"C:\\Archivos de programa\\Firebird\\Firebird_1_5\\";
 constexpr char16_t kX86ProgramFiles[] = u"C:\\Program Files (x86)\\";
-constexpr char16_t kX86ProgramFolder[] =
-    u"C:\\Program Files (x86)\\Firebird\\Firebird_1_5\\";
-constexpr char16_t kProgramFolder[] =
-    u"C:\\Program Files\\Firebird\\Firebird_1_5\\";
+constexpr char16_t kX86ProgramFolder[] = u"C:\\Program Files (x86)\\Firebird\\Firebird_1_5\\";
+constexpr char16_t kProgramFolder[] = u"C:\\Program Files\\Firebird\\Firebird_1_5\\";
 
 constexpr char16_t kKitArchive[] = u"Firebird-1.5.6.5026-0_win32.zip";
 constexpr char16_t kKitMask[] = u"*.*";
@@ -32,8 +29,7 @@ constexpr char16_t kToolParameters[] = u"install";
 constexpr uint32_t kToolPauseMs = 1000;
 
 constexpr char16_t kClientLibrary[] = u"bin\\fbclient.dll";
-constexpr const char16_t* kClientLibraryNames[] = {u"fbclient.dll",
-                                                   u"gds32.dll"};
+constexpr const char16_t* kClientLibraryNames[] = {u"fbclient.dll", u"gds32.dll"};
 constexpr char16_t kSystem32Folder[] = u"C:\\Windows\\System32\\";
 constexpr char16_t kSysWOW64Folder[] = u"C:\\Windows\\SysWOW64\\";
 
@@ -42,8 +38,7 @@ constexpr char16_t kServiceName[] = u"FirebirdServerDefaultInstance";
 
 }  // namespace
 
-TFInstalaFB::TFInstalaFB(TApplication& Application, InstallSystem& System,
-                         Platform& EnginePlatform)
+TFInstalaFB::TFInstalaFB(TApplication& Application, InstallSystem& System, Platform& EnginePlatform)
     : TComponent(nullptr),
       FApplication(Application),
       FSystem(System),
@@ -71,8 +66,7 @@ void TFInstalaFB::FormClose(TComponent& /*Sender*/, TCloseAction& Action) {
 std::u16string TFInstalaFB::ChooseProgramFolder() {
   TOsVersion version;
   FSystem.GetVersionExW(version);
-  if (OperatingSystemName(version, FSystem.GetNativeSystemInfo()) ==
-      kWindowsXP) {
+  if (OperatingSystemName(version, FSystem.GetNativeSystemInfo()) == kWindowsXP) {
     return kXPProgramFolder;
   }
   if (FSystem.DirectoryExists(kX86ProgramFiles)) return kX86ProgramFolder;
@@ -87,8 +81,7 @@ void TFInstalaFB::UnpackKit(const std::u16string& sRuta) {
   // their own.
   try {
     TZipArchiver archiver(nullptr, FEnginePlatform);
-    archiver.SetFileName(ExtractFilePath(FSystem.GetModuleFileNameW()) +
-                         kKitArchive);
+    archiver.SetFileName(ExtractFilePath(FSystem.GetModuleFileNameW()) + kKitArchive);
     archiver.OpenArchive(kOpenForReading);
     archiver.SetBaseDir(sRuta);
     archiver.ExtractFiles(kKitMask, DefaultSearchAttr, u"");
@@ -97,15 +90,13 @@ void TFInstalaFB::UnpackKit(const std::u16string& sRuta) {
   }
 }
 
-void TFInstalaFB::LaunchTool(const std::u16string& sRuta,
-                             const std::u16string& Tool) {
+void TFInstalaFB::LaunchTool(const std::u16string& sRuta, const std::u16string& Tool) {
   // The tool is named by its full path: a bare name would be searched for
   // in the installer's own folder and along PATH as well, so a stray
   // program of that name could run in its place, above all when the kit
   // was not unpacked.
   const std::u16string toolsFolder = sRuta + kToolsFolder;
-  FSystem.ShellExecuteW(FHandle, toolsFolder + Tool, kToolParameters,
-                        toolsFolder, kSwShow);
+  FSystem.ShellExecuteW(FHandle, toolsFolder + Tool, kToolParameters, toolsFolder, kSwShow);
   FSystem.Sleep(kToolPauseMs);
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "morvane/component.h"
 #include "installer/application.h"
 #include "installer/install_system.h"
+#include "morvane/component.h"
 #include "morvane/platform.h"
 
 namespace morvane::installer {
@@ -39,14 +39,21 @@ struct TFormDesign {
 
 class TFInstalaFB : public TComponent {
  public:
-  static constexpr TFormDesign kDesign{
-      u"FInstalaFB", 0, 0, 415, 308, TSystemColor::clBtnFace,
-      u"Tahoma", -11, TSystemColor::clWindowText, 13, 96};
+  static constexpr TFormDesign kDesign{u"FInstalaFB",
+                                       0,
+                                       0,
+                                       415,
+                                       308,
+                                       TSystemColor::clBtnFace,
+                                       u"Tahoma",
+                                       -11,
+                                       TSystemColor::clWindowText,
+                                       13,
+                                       96};
 
   // EnginePlatform is what the archive engine unpacks the kit through.
   // All three must outlive the window.
-  TFInstalaFB(TApplication& Application, InstallSystem& System,
-              Platform& EnginePlatform);
+  TFInstalaFB(TApplication& Application, InstallSystem& System, Platform& EnginePlatform);
 
   // The install sequence. Returns nothing and reports nothing.
   void FormCreate(TComponent& Sender);
@@ -61,8 +68,7 @@ class TFInstalaFB : public TComponent {
   std::u16string ChooseProgramFolder();
   void UnpackKit(const std::u16string& sRuta);
   void LaunchTool(const std::u16string& sRuta, const std::u16string& Tool);
-  void CopyClientLibrary(const std::u16string& sRuta,
-                         const std::u16string& SystemFolder);
+  void CopyClientLibrary(const std::u16string& sRuta, const std::u16string& SystemFolder);
 
   TApplication& FApplication;
   InstallSystem& FSystem;

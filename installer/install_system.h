@@ -70,12 +70,10 @@ class InstallSystem {
   // Launches File with the default verb and returns at once; the launched
   // program is not waited for.
   virtual void ShellExecuteW(TWindowHandle Owner, const std::u16string& File,
-                             const std::u16string& Parameters,
-                             const std::u16string& Directory,
+                             const std::u16string& Parameters, const std::u16string& Directory,
                              int32_t ShowCmd) = 0;
   virtual void Sleep(uint32_t Milliseconds) = 0;
-  virtual bool CopyFileW(const std::u16string& ExistingFileName,
-                         const std::u16string& NewFileName,
+  virtual bool CopyFileW(const std::u16string& ExistingFileName, const std::u16string& NewFileName,
                          bool FailIfExists) = 0;
 
   // Service control. Every handle returned (not 0) is released with
@@ -83,14 +81,12 @@ class InstallSystem {
   virtual TServiceHandle OpenSCManagerW(const std::u16string& MachineName,
                                         const std::u16string& DatabaseName,
                                         uint32_t DesiredAccess) = 0;
-  virtual TServiceHandle OpenServiceW(TServiceHandle SCManager,
-                                      const std::u16string& ServiceName,
+  virtual TServiceHandle OpenServiceW(TServiceHandle SCManager, const std::u16string& ServiceName,
                                       uint32_t DesiredAccess) = 0;
   // Starts the service with no arguments.
   virtual bool StartServiceW(TServiceHandle Service) = 0;
   // Status is written only when the query succeeds.
-  virtual bool QueryServiceStatus(TServiceHandle Service,
-                                  TServiceStatus& Status) = 0;
+  virtual bool QueryServiceStatus(TServiceHandle Service, TServiceStatus& Status) = 0;
   virtual void CloseServiceHandle(TServiceHandle Handle) = 0;
 };
 

@@ -7,8 +7,7 @@ namespace {
 bool IsWindowsXP(const TOsVersion& Version, uint16_t Architecture) {
   if (Version.dwMajorVersion != 5) return false;
   if (Version.dwMinorVersion == 1) return true;
-  return Version.dwMinorVersion == 2 &&
-         Version.wProductType == kVerNtWorkstation &&
+  return Version.dwMinorVersion == 2 && Version.wProductType == kVerNtWorkstation &&
          Architecture == kProcessorArchitectureAmd64;
 }
 
@@ -26,8 +25,7 @@ std::u16string Decimal(uint32_t Value) {
 std::u16string OperatingSystemName(const TOsVersion& Version,
                                    uint16_t NativeProcessorArchitecture) {
   if (IsWindowsXP(Version, NativeProcessorArchitecture)) return u"Windows XP";
-  return u"Windows " + Decimal(Version.dwMajorVersion) + u"." +
-         Decimal(Version.dwMinorVersion);
+  return u"Windows " + Decimal(Version.dwMajorVersion) + u"." + Decimal(Version.dwMinorVersion);
 }
 
 }  // namespace morvane::installer

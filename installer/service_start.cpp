@@ -28,11 +28,9 @@ class ScopedServiceHandle {
 };
 
 // ss holds the first status read after the start and, on return, the last.
-void WaitWhileStartPending(InstallSystem& System, TServiceHandle schs,
-                           TServiceStatus& ss) {
+void WaitWhileStartPending(InstallSystem& System, TServiceHandle schs, TServiceStatus& ss) {
   uint64_t waitedMs = 0;
-  while (ss.dwCurrentState == kServiceStartPending &&
-         waitedMs < kServiceStartMaxWaitMs) {
+  while (ss.dwCurrentState == kServiceStartPending && waitedMs < kServiceStartMaxWaitMs) {
     const uint32_t dwChkP = ss.dwCheckPoint;
     System.Sleep(ss.dwWaitHint);
     waitedMs += std::max<uint64_t>(ss.dwWaitHint, 1);
@@ -49,15 +47,12 @@ bool ServiceStart(InstallSystem& System, const std::u16string& Machine,
                   const std::u16string& Service) {
   TServiceStatus ss;
   ss.dwCurrentState = kServiceStopped;
-  ScopedServiceHandle schm(
-      System, System.OpenSCManagerW(Machine, kServicesDatabase,
-                                    kScManagerConnect));
+  ScopedServiceHandle schm(System,
+                           System.OpenSCManagerW(Machine, kServicesDatabase, kScManagerConnect));
   if (schm) {
     ScopedServiceHandle schs(
-        System, System.OpenServiceW(schm.get(), Service,
-                                    kServiceStart | kServiceQueryStatus));
-    if (schs && System.StartServiceW(schs.get()) &&
-        System.QueryServiceStatus(schs.get(), ss)) {
+        System, System.OpenServiceW(schm.get(), Service, kServiceStart | kServiceQueryStatus));
+    if (schs && System.StartServiceW(schs.get()) && System.QueryServiceStatus(schs.get(), ss)) {
       WaitWhileStartPending(System, schs.get(), ss);
     }
   }

@@ -75,9 +75,8 @@ class HmacSha1 {
 // Fills Out with the first Out.size() bytes of PBKDF2-HMAC-SHA1 of Password
 // and Salt. REQUIRES: Iterations >= 1; Password, Salt and Out each shorter
 // than 2 GiB.
-void Pbkdf2HmacSha1(std::span<const uint8_t> Password,
-                    std::span<const uint8_t> Salt, uint32_t Iterations,
-                    std::span<uint8_t> Out);
+void Pbkdf2HmacSha1(std::span<const uint8_t> Password, std::span<const uint8_t> Salt,
+                    uint32_t Iterations, std::span<uint8_t> Out);
 
 // Fills Out from the system's cryptographic random generator: values that
 // cannot be predicted, not a clock-seeded sequence.

@@ -11,8 +11,7 @@ namespace morvane::test {
 // Wine sees it below a drive letter); else the folder it was built from.
 inline std::filesystem::path TestData() {
   const char* folder = std::getenv("MORVANE_TEST_DATA");
-  return std::filesystem::path(folder != nullptr && *folder != '\0' ? folder
-                                                                    : MORVANE_TEST_DATA);
+  return std::filesystem::path(folder != nullptr && *folder != '\0' ? folder : MORVANE_TEST_DATA);
 }
 
 }  // namespace morvane::test

@@ -19,8 +19,7 @@ inline std::filesystem::path CreateUniqueTempFolder(const std::string& prefix) {
   const std::filesystem::path temp = std::filesystem::temp_directory_path();
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     char suffix[17];
-    std::snprintf(suffix, sizeof(suffix), "%016llx",
-                  static_cast<unsigned long long>(random()));
+    std::snprintf(suffix, sizeof(suffix), "%016llx", static_cast<unsigned long long>(random()));
     std::filesystem::path candidate = temp / (prefix + suffix);
     if (std::filesystem::create_directory(candidate)) return candidate;
   }

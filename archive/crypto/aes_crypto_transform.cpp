@@ -32,16 +32,19 @@ bool SameBytes(const unsigned char* a, const unsigned char* b, size_t size) {
 
 int32_t AesStrength(TZACryptoAlgorithm Algorithm) {
   switch (Algorithm) {
-    case caAES_128: return 128;
-    case caAES_192: return 192;
-    case caAES_256: return 256;
-    default: return 0;
+    case caAES_128:
+      return 128;
+    case caAES_192:
+      return 192;
+    case caAES_256:
+      return 256;
+    default:
+      return 0;
   }
 }
 
 TAESCryptoTransform::TAESCryptoTransform(int32_t Strength, uint16_t Crypt_version,
-                                         uint16_t ActualCompMethod,
-                                         TAesKeyCache* KeyCache)
+                                         uint16_t ActualCompMethod, TAesKeyCache* KeyCache)
     : keyCache_(KeyCache != nullptr ? *KeyCache : ownKeyCache_),
       FKeyLengthBytes(KeyLengthBytes(Strength)),
       FVersion(Crypt_version),
@@ -87,26 +90,24 @@ void TAESCryptoTransform::EnsureKeys() {
   if (keysPending_ || !FCryptor) UpdateKeys();
 }
 
-int32_t TAESCryptoTransform::DecryptBuffer(const unsigned char* InputBuffer,
-                                           int32_t InputOffset, int32_t InputCount,
-                                           unsigned char* OutputBuffer,
+int32_t TAESCryptoTransform::DecryptBuffer(const unsigned char* InputBuffer, int32_t InputOffset,
+                                           int32_t InputCount, unsigned char* OutputBuffer,
                                            int32_t OutputOffset) {
   PassSlices(InputBuffer + InputOffset, OutputBuffer + OutputOffset, InputCount,
              TCryptoTransformMode::Decryption);
   return InputCount;
 }
 
-int32_t TAESCryptoTransform::EncryptBuffer(const unsigned char* InputBuffer,
-                                           int32_t InputOffset, int32_t InputCount,
-                                           unsigned char* OutputBuffer,
+int32_t TAESCryptoTransform::EncryptBuffer(const unsigned char* InputBuffer, int32_t InputOffset,
+                                           int32_t InputCount, unsigned char* OutputBuffer,
                                            int32_t OutputOffset) {
   PassSlices(InputBuffer + InputOffset, OutputBuffer + OutputOffset, InputCount,
              TCryptoTransformMode::Encryption);
   return InputCount;
 }
 
-void TAESCryptoTransform::PassSlices(const unsigned char* In, unsigned char* Out,
-                                     int32_t Count, TCryptoTransformMode Direction) {
+void TAESCryptoTransform::PassSlices(const unsigned char* In, unsigned char* Out, int32_t Count,
+                                     TCryptoTransformMode Direction) {
   EnsureKeys();
   // The HMAC always sees the encrypted side: the input when decrypting, the
   // output when encrypting.
@@ -123,8 +124,7 @@ void TAESCryptoTransform::PassSlices(const unsigned char* In, unsigned char* Out
 std::vector<unsigned char> TAESCryptoTransform::GetFileStorageStartBlock() {
   EnsureKeys();
   std::vector<unsigned char> block(FSaltValue);
-  block.insert(block.end(), FPasswordVerificationValue.begin(),
-               FPasswordVerificationValue.end());
+  block.insert(block.end(), FPasswordVerificationValue.begin(), FPasswordVerificationValue.end());
   return block;
 }
 

@@ -40,8 +40,8 @@ class TAESCryptoTransform : public TZACryptoTransform {
   // std::invalid_argument). KeyCache, when given, serves the derivations
   // and must outlive the transform; callers that read the same item twice
   // (a password check, then the decoding) share one to derive once.
-  TAESCryptoTransform(int32_t Strength, uint16_t Crypt_version,
-                      uint16_t ActualCompMethod, TAesKeyCache* KeyCache = nullptr);
+  TAESCryptoTransform(int32_t Strength, uint16_t Crypt_version, uint16_t ActualCompMethod,
+                      TAesKeyCache* KeyCache = nullptr);
   ~TAESCryptoTransform() override;
 
   // Decrypting without a salt, the new salt is provisional: the keys are
@@ -50,12 +50,10 @@ class TAESCryptoTransform : public TZACryptoTransform {
   void GenerateKey(const std::string& Password) override;
   bool CheckPassword(const std::string& Password, const TDirItem& Item) override;
   const std::string& GetPassword() const override { return FPassword; }
-  int32_t DecryptBuffer(const unsigned char* InputBuffer, int32_t InputOffset,
-                        int32_t InputCount, unsigned char* OutputBuffer,
-                        int32_t OutputOffset) override;
-  int32_t EncryptBuffer(const unsigned char* InputBuffer, int32_t InputOffset,
-                        int32_t InputCount, unsigned char* OutputBuffer,
-                        int32_t OutputOffset) override;
+  int32_t DecryptBuffer(const unsigned char* InputBuffer, int32_t InputOffset, int32_t InputCount,
+                        unsigned char* OutputBuffer, int32_t OutputOffset) override;
+  int32_t EncryptBuffer(const unsigned char* InputBuffer, int32_t InputOffset, int32_t InputCount,
+                        unsigned char* OutputBuffer, int32_t OutputOffset) override;
   // Salt and derived verification value.
   std::vector<unsigned char> GetFileStorageStartBlock() override;
   // Derives the keys from the held password and the salt read; the stored

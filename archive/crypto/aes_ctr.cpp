@@ -9,8 +9,7 @@ namespace {
 
 // XOR eight bytes at a time: the compiler keeps this to a few wide loads
 // and stores.
-void XorInto(const uint8_t* in, const uint8_t* keystream, uint8_t* out,
-             size_t size) {
+void XorInto(const uint8_t* in, const uint8_t* keystream, uint8_t* out, size_t size) {
   size_t i = 0;
   for (; i + 8 <= size; i += 8) {
     uint64_t a, b;

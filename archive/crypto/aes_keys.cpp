@@ -9,8 +9,8 @@ namespace morvane {
 TAesKeys DeriveAesKeys(std::string_view Password, std::span<const uint8_t> Salt,
                        size_t KeyLengthBytes) {
   std::vector<uint8_t> derived(2 * KeyLengthBytes + kAesPasswordVerificationSize);
-  Pbkdf2HmacSha1({reinterpret_cast<const uint8_t*>(Password.data()), Password.size()},
-                 Salt, kAesKeyIterations, derived);
+  Pbkdf2HmacSha1({reinterpret_cast<const uint8_t*>(Password.data()), Password.size()}, Salt,
+                 kAesKeyIterations, derived);
   const auto hashKey = derived.begin() + static_cast<std::ptrdiff_t>(KeyLengthBytes);
   const auto verification = hashKey + static_cast<std::ptrdiff_t>(KeyLengthBytes);
   TAesKeys keys;
@@ -20,11 +20,9 @@ TAesKeys DeriveAesKeys(std::string_view Password, std::span<const uint8_t> Salt,
   return keys;
 }
 
-const TAesKeys& TAesKeyCache::Derive(std::string_view Password,
-                                     std::span<const uint8_t> Salt,
+const TAesKeys& TAesKeyCache::Derive(std::string_view Password, std::span<const uint8_t> Salt,
                                      size_t KeyLengthBytes) {
-  const bool same = valid_ && password_ == Password &&
-                    std::ranges::equal(salt_, Salt) &&
+  const bool same = valid_ && password_ == Password && std::ranges::equal(salt_, Salt) &&
                     keys_.EncryptionKey.size() == KeyLengthBytes;
   if (!same) {
     valid_ = false;

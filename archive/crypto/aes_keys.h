@@ -37,8 +37,8 @@ TAesKeys DeriveAesKeys(std::string_view Password, std::span<const uint8_t> Salt,
 class TAesKeyCache {
  public:
   // The keys of Password and Salt; valid until the next call.
-  const TAesKeys& Derive(std::string_view Password,
-                         std::span<const uint8_t> Salt, size_t KeyLengthBytes);
+  const TAesKeys& Derive(std::string_view Password, std::span<const uint8_t> Salt,
+                         size_t KeyLengthBytes);
 
  private:
   bool valid_ = false;

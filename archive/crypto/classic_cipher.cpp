@@ -1,6 +1,6 @@
 #include "archive/crypto/classic_cipher.h"
 
-#include "archive/zip_records.h"
+#include "archive/directory/zip_records.h"
 #include "morvane/streams.h"
 
 namespace morvane {
@@ -23,9 +23,8 @@ void ZipKeyInit(std::string_view Password, TZipKey& Key,
   ZipDecryptBuffer(KeyHeader.data(), kZipKeyHeaderSize, Key);
 }
 
-bool ZipInitPassword(TStream& rfs, std::string_view FPassword,
-                     uint16_t genPurposeFlag, uint16_t lastModTime,
-                     uint32_t crc32, TZipKey& FKey) {
+bool ZipInitPassword(TStream& rfs, std::string_view FPassword, uint16_t genPurposeFlag,
+                     uint16_t lastModTime, uint32_t crc32, TZipKey& FKey) {
   std::array<unsigned char, kZipKeyHeaderSize> header;
   rfs.ReadBuffer(header.data(), kZipKeyHeaderSize);
   ZipKeyInit(FPassword, FKey, header);

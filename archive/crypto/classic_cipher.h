@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "archive/crc32.h"
+#include "archive/decode/crc32.h"
 
 namespace morvane {
 
@@ -56,8 +56,7 @@ void ZipKeyInit(std::string_view Password, TZipKey& Key,
 // the CRC yet), else the high byte of crc32. One byte only: a wrong password
 // passes once in 256 times and then decrypts to garbage, which the item's
 // CRC or decompression catches.
-bool ZipInitPassword(TStream& rfs, std::string_view FPassword,
-                     uint16_t genPurposeFlag, uint16_t lastModTime,
-                     uint32_t crc32, TZipKey& FKey);
+bool ZipInitPassword(TStream& rfs, std::string_view FPassword, uint16_t genPurposeFlag,
+                     uint16_t lastModTime, uint32_t crc32, TZipKey& FKey);
 
 }  // namespace morvane

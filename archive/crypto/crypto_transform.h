@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/dir_item.h"
-#include "archive/zip_records.h"
+#include "archive/directory/dir_item.h"
+#include "archive/directory/zip_records.h"
 
 namespace morvane {
 

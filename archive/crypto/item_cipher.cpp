@@ -14,8 +14,7 @@ namespace {
 
 class TClassicItemCipher : public TItemCipher {
  public:
-  explicit TClassicItemCipher(const TZAZipFileHeader& localHeader)
-      : localHeader_(localHeader) {}
+  explicit TClassicItemCipher(const TZAZipFileHeader& localHeader) : localHeader_(localHeader) {}
 
   TZACryptoAlgorithm Algorithm() const override { return caPkzipClassic; }
   int64_t Overhead() const override { return kZipKeyHeaderSize; }
@@ -24,13 +23,11 @@ class TClassicItemCipher : public TItemCipher {
   bool TryPassword(TStream& Source, const std::string& Password) override {
     key_ = kZipInitialKey;
     if (Password.empty()) return false;
-    return ZipInitPassword(Source, Password, localHeader_.genPurposeFlag,
-                           localHeader_.lastModTime, localHeader_.crc32, key_);
+    return ZipInitPassword(Source, Password, localHeader_.genPurposeFlag, localHeader_.lastModTime,
+                           localHeader_.crc32, key_);
   }
 
-  void Decrypt(unsigned char* Data, int64_t Size) override {
-    ZipDecryptBuffer(Data, Size, key_);
-  }
+  void Decrypt(unsigned char* Data, int64_t Size) override { ZipDecryptBuffer(Data, Size, key_); }
 
   TItemCheck Finish(TStream&, uint32_t) override { return TItemCheck::kByCrc32; }
 
@@ -43,20 +40,16 @@ class TAesItemCipher : public TItemCipher {
  public:
   TAesItemCipher(const TDirItem& item, TAesKeyCache* keyCache)
       : item_(item),
-        transform_(AesStrength(item.ZAEncryptionAlgorithm),
-                   TAESCryptoTransform::kVendorVersionAE2, item.CompressionMethod,
-                   keyCache) {
+        transform_(AesStrength(item.ZAEncryptionAlgorithm), TAESCryptoTransform::kVendorVersionAE2,
+                   item.CompressionMethod, keyCache) {
     transform_.Initialize(TCryptoTransformMode::Decryption, item);
   }
 
   TZACryptoAlgorithm Algorithm() const override { return item_.ZAEncryptionAlgorithm; }
   int64_t Overhead() const override {
-    return transform_.GetFileStorageStartBlockSize() +
-           transform_.GetFileStorageEndBlockSize();
+    return transform_.GetFileStorageStartBlockSize() + transform_.GetFileStorageEndBlockSize();
   }
-  int64_t EndBlockSize() const override {
-    return transform_.GetFileStorageEndBlockSize();
-  }
+  int64_t EndBlockSize() const override { return transform_.GetFileStorageEndBlockSize(); }
 
   bool TryPassword(TStream& Source, const std::string& Password) override {
     // The keys follow the password tried; a password tried again, or the

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "archive/crypto/aes_keys.h"
-#include "archive/dir_item.h"
-#include "archive/zip_records.h"
+#include "archive/directory/dir_item.h"
+#include "archive/directory/zip_records.h"
 
 namespace morvane {
 

@@ -51,8 +51,16 @@ struct TCalendarTime {
 
 // The answer of a modal prompt.
 enum class TModalResult {
-  mrNone, mrOk, mrCancel, mrAbort, mrRetry, mrIgnore, mrYes, mrNo,
-  mrNoToAll, mrYesToAll,
+  mrNone,
+  mrOk,
+  mrCancel,
+  mrAbort,
+  mrRetry,
+  mrIgnore,
+  mrYes,
+  mrNo,
+  mrNoToAll,
+  mrYesToAll,
 };
 
 // The button sets of the message dialog.
@@ -96,13 +104,10 @@ class PlatformFile {
 // Forwards every call to a file it owns; tests override single calls.
 class PlatformFileWrapper : public PlatformFile {
  public:
-  explicit PlatformFileWrapper(std::unique_ptr<PlatformFile> target)
-      : target_(std::move(target)) {}
+  explicit PlatformFileWrapper(std::unique_ptr<PlatformFile> target) : target_(std::move(target)) {}
   PlatformFile& target() { return *target_; }
 
-  int64_t Read(void* buffer, int64_t count) override {
-    return target_->Read(buffer, count);
-  }
+  int64_t Read(void* buffer, int64_t count) override { return target_->Read(buffer, count); }
   int64_t Write(const void* buffer, int64_t count) override {
     return target_->Write(buffer, count);
   }
@@ -116,12 +121,8 @@ class PlatformFileWrapper : public PlatformFile {
   }
   bool Flush() override { return target_->Flush(); }
   bool Close() override { return target_->Close(); }
-  bool SetAttributes(uint32_t attr) override {
-    return target_->SetAttributes(attr);
-  }
-  bool SetPermissions(uint32_t mode) override {
-    return target_->SetPermissions(mode);
-  }
+  bool SetAttributes(uint32_t attr) override { return target_->SetAttributes(attr); }
+  bool SetPermissions(uint32_t mode) override { return target_->SetPermissions(mode); }
 
  private:
   std::unique_ptr<PlatformFile> target_;
@@ -153,8 +154,7 @@ class Platform {
   // truncates for reading and writing with no sharing). Throws EFOpenError,
   // or EFCreateError for fmCreate, when it fails. Sharing is honoured where
   // the platform can.
-  virtual std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path,
-                                                 uint16_t mode) = 0;
+  virtual std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path, uint16_t mode) = 0;
   // An existing file (not a folder), following links.
   virtual bool FileExists(const std::u16string& path) = 0;
   // An existing folder, following links.
@@ -168,16 +168,13 @@ class Platform {
   // Sets the DOS attribute word; on POSIX only read-only takes effect.
   virtual bool SetFileAttr(const std::u16string& path, uint32_t attr) = 0;
   // The last-write time in seconds since 1970-01-01 UTC.
-  virtual bool GetLastWriteTime(const std::u16string& path,
-                                int64_t& unixTimeUtc) = 0;
+  virtual bool GetLastWriteTime(const std::u16string& path, int64_t& unixTimeUtc) = 0;
   // Sets the last-write time of a file or folder by name, in seconds since
   // 1970-01-01 UTC; folders cannot be opened as streams. Links are followed.
-  virtual bool SetLastWriteTime(const std::u16string& path,
-                                int64_t unixTimeUtc) = 0;
+  virtual bool SetLastWriteTime(const std::u16string& path, int64_t unixTimeUtc) = 0;
   // Whether new files can be created in the folder path. False with the
   // system's reason ("Permission denied", "Not a directory") when not.
-  virtual bool CanCreateFilesIn(const std::u16string& path,
-                                std::u16string& reason) = 0;
+  virtual bool CanCreateFilesIn(const std::u16string& path, std::u16string& reason) = 0;
   // The process's current folder, without a trailing separator.
   virtual std::u16string CurrentDir() = 0;
   // Whether drive ("E:") is removable media. POSIX has no drive letters.
@@ -195,33 +192,30 @@ class Platform {
   // system's length and naming rules (on Windows no device name, no ":", no
   // trailing dot or blank), no "..", and the whole path within the
   // platform's limit. Touches nothing.
-  virtual bool CheckConfinedName(const std::u16string& base,
-                                 const std::u16string& name,
+  virtual bool CheckConfinedName(const std::u16string& base, const std::u16string& name,
                                  TConfinedError& error) = 0;
   // Opens the folder name below base (base itself for an empty name), making
   // the missing folders on the way when create. The open folder takes
   // SetLastWriteTime. nullptr with the error when it cannot.
-  virtual std::unique_ptr<PlatformFile> OpenConfinedFolder(
-      const std::u16string& base, const std::u16string& name, bool create,
-      TConfinedError& error) = 0;
+  virtual std::unique_ptr<PlatformFile> OpenConfinedFolder(const std::u16string& base,
+                                                           const std::u16string& name, bool create,
+                                                           TConfinedError& error) = 0;
   // Creates the file name, new and empty for reading and writing, in its
   // existing folder below base. With replace an entry of that name is
   // removed first (a link itself, never what it points to); without, an
   // existing entry fails the call. nullptr with the error when it cannot.
-  virtual std::unique_ptr<PlatformFile> CreateConfinedFile(
-      const std::u16string& base, const std::u16string& name, bool replace,
-      TConfinedError& error) = 0;
+  virtual std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
+                                                           const std::u16string& name, bool replace,
+                                                           TConfinedError& error) = 0;
   // Makes name, in its existing folder below base, a symbolic link that
   // holds target ("\" separated like names; the caller has judged where it
   // leads), replacing an entry as CreateConfinedFile does. Windows makes no
   // links: it fails with cfFile.
-  virtual bool CreateConfinedLink(const std::u16string& base,
-                                  const std::u16string& name,
+  virtual bool CreateConfinedLink(const std::u16string& base, const std::u16string& name,
                                   const std::u16string& target, bool replace,
                                   TConfinedError& error) = 0;
   // Removes the file name below base (a link itself).
-  virtual bool DeleteConfinedFile(const std::u16string& base,
-                                  const std::u16string& name) = 0;
+  virtual bool DeleteConfinedFile(const std::u16string& base, const std::u16string& name) = 0;
 
   // --- Code pages ------------------------------------------------------------
   // Bytes 0x00-0x7F come back unchanged; invalid input never fails a
@@ -246,11 +240,9 @@ class Platform {
   // A confirmation dialog with text and a button set; returns the button
   // pressed. Without a user (POSIX without a terminal) it answers at once
   // with the choice that writes nothing: Cancel, Abort or No.
-  virtual TModalResult MessageDialog(const std::u16string& text,
-                                     TMsgDlgButtons buttons) = 0;
+  virtual TModalResult MessageDialog(const std::u16string& text, TMsgDlgButtons buttons) = 0;
   // A masked input dialog; true and the typed text in value on OK.
-  virtual bool PasswordDialog(const std::u16string& caption,
-                              const std::u16string& prompt,
+  virtual bool PasswordDialog(const std::u16string& caption, const std::u16string& prompt,
                               std::u16string& value) = 0;
 };
 
@@ -260,59 +252,45 @@ class PlatformWrapper : public Platform {
   explicit PlatformWrapper(Platform& target) : target_(target) {}
   Platform& target() { return target_; }
 
-  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path,
-                                         uint16_t mode) override {
+  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path, uint16_t mode) override {
     return target_.OpenFile(path, mode);
   }
-  bool FileExists(const std::u16string& path) override {
-    return target_.FileExists(path);
-  }
+  bool FileExists(const std::u16string& path) override { return target_.FileExists(path); }
   bool DirectoryExists(const std::u16string& path) override {
     return target_.DirectoryExists(path);
   }
-  bool CreateDir(const std::u16string& path) override {
-    return target_.CreateDir(path);
-  }
-  bool DeleteFile(const std::u16string& path) override {
-    return target_.DeleteFile(path);
-  }
-  int64_t GetFileAttr(const std::u16string& path) override {
-    return target_.GetFileAttr(path);
-  }
+  bool CreateDir(const std::u16string& path) override { return target_.CreateDir(path); }
+  bool DeleteFile(const std::u16string& path) override { return target_.DeleteFile(path); }
+  int64_t GetFileAttr(const std::u16string& path) override { return target_.GetFileAttr(path); }
   bool SetFileAttr(const std::u16string& path, uint32_t attr) override {
     return target_.SetFileAttr(path, attr);
   }
-  bool GetLastWriteTime(const std::u16string& path,
-                        int64_t& unixTimeUtc) override {
+  bool GetLastWriteTime(const std::u16string& path, int64_t& unixTimeUtc) override {
     return target_.GetLastWriteTime(path, unixTimeUtc);
   }
-  bool SetLastWriteTime(const std::u16string& path,
-                        int64_t unixTimeUtc) override {
+  bool SetLastWriteTime(const std::u16string& path, int64_t unixTimeUtc) override {
     return target_.SetLastWriteTime(path, unixTimeUtc);
   }
-  bool CanCreateFilesIn(const std::u16string& path,
-                        std::u16string& reason) override {
+  bool CanCreateFilesIn(const std::u16string& path, std::u16string& reason) override {
     return target_.CanCreateFilesIn(path, reason);
   }
   std::u16string CurrentDir() override { return target_.CurrentDir(); }
   bool IsRemovableDrive(const std::u16string& drive) override {
     return target_.IsRemovableDrive(drive);
   }
-  int64_t DiskFree(const std::u16string& path) override {
-    return target_.DiskFree(path);
-  }
+  int64_t DiskFree(const std::u16string& path) override { return target_.DiskFree(path); }
   bool CheckConfinedName(const std::u16string& base, const std::u16string& name,
                          TConfinedError& error) override {
     return target_.CheckConfinedName(base, name, error);
   }
-  std::unique_ptr<PlatformFile> OpenConfinedFolder(
-      const std::u16string& base, const std::u16string& name, bool create,
-      TConfinedError& error) override {
+  std::unique_ptr<PlatformFile> OpenConfinedFolder(const std::u16string& base,
+                                                   const std::u16string& name, bool create,
+                                                   TConfinedError& error) override {
     return target_.OpenConfinedFolder(base, name, create, error);
   }
-  std::unique_ptr<PlatformFile> CreateConfinedFile(
-      const std::u16string& base, const std::u16string& name, bool replace,
-      TConfinedError& error) override {
+  std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
+                                                   const std::u16string& name, bool replace,
+                                                   TConfinedError& error) override {
     return target_.CreateConfinedFile(base, name, replace, error);
   }
   bool CreateConfinedLink(const std::u16string& base, const std::u16string& name,
@@ -320,34 +298,23 @@ class PlatformWrapper : public Platform {
                           TConfinedError& error) override {
     return target_.CreateConfinedLink(base, name, target, replace, error);
   }
-  bool DeleteConfinedFile(const std::u16string& base,
-                          const std::u16string& name) override {
+  bool DeleteConfinedFile(const std::u16string& base, const std::u16string& name) override {
     return target_.DeleteConfinedFile(base, name);
   }
-  std::string OemToAnsi(std::string_view bytes) override {
-    return target_.OemToAnsi(bytes);
-  }
-  std::u16string AnsiToUtf16(std::string_view bytes) override {
-    return target_.AnsiToUtf16(bytes);
-  }
-  std::u16string Utf8ToUtf16(std::string_view bytes) override {
-    return target_.Utf8ToUtf16(bytes);
-  }
-  std::string Utf16ToAnsi(std::u16string_view text) override {
-    return target_.Utf16ToAnsi(text);
-  }
+  std::string OemToAnsi(std::string_view bytes) override { return target_.OemToAnsi(bytes); }
+  std::u16string AnsiToUtf16(std::string_view bytes) override { return target_.AnsiToUtf16(bytes); }
+  std::u16string Utf8ToUtf16(std::string_view bytes) override { return target_.Utf8ToUtf16(bytes); }
+  std::string Utf16ToAnsi(std::u16string_view text) override { return target_.Utf16ToAnsi(text); }
   bool LocalToUtc(const TCalendarTime& local, int64_t& unixTimeUtc) override {
     return target_.LocalToUtc(local, unixTimeUtc);
   }
   bool UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) override {
     return target_.UtcToLocal(unixTimeUtc, local);
   }
-  TModalResult MessageDialog(const std::u16string& text,
-                             TMsgDlgButtons buttons) override {
+  TModalResult MessageDialog(const std::u16string& text, TMsgDlgButtons buttons) override {
     return target_.MessageDialog(text, buttons);
   }
-  bool PasswordDialog(const std::u16string& caption,
-                      const std::u16string& prompt,
+  bool PasswordDialog(const std::u16string& caption, const std::u16string& prompt,
                       std::u16string& value) override {
     return target_.PasswordDialog(caption, prompt, value);
   }

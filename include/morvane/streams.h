@@ -44,8 +44,7 @@ class TStream {
 class TFileStream : public TStream {
  public:
   // Throws EFOpenError / EFCreateError when the file cannot be opened.
-  TFileStream(Platform& platform, const std::u16string& FileName,
-              uint16_t Mode);
+  TFileStream(Platform& platform, const std::u16string& FileName, uint16_t Mode);
   // Takes over a file the platform has already opened as FileName.
   TFileStream(std::unique_ptr<PlatformFile> File, const std::u16string& FileName);
   ~TFileStream() override;

@@ -9,12 +9,23 @@
 namespace morvane {
 
 enum TZAVolumeNumberKind : uint8_t {
-  vnkFirst = 0, vnkLast = 1, vnkCustom = 2, vnkUnknown = 3,
+  vnkFirst = 0,
+  vnkLast = 1,
+  vnkCustom = 2,
+  vnkUnknown = 3,
 };
 
 enum TZAVolumeSize : uint8_t {
-  vsAutoDetect = 0, vsCustom = 1, vs1_44MB = 2, vs100MB = 3, vs200MB = 4,
-  vs250MB = 5, vs600MB = 6, vs650MB = 7, vs700MB = 8, vs4700MB = 9,
+  vsAutoDetect = 0,
+  vsCustom = 1,
+  vs1_44MB = 2,
+  vs100MB = 3,
+  vs200MB = 4,
+  vs250MB = 5,
+  vs600MB = 6,
+  vs650MB = 7,
+  vs700MB = 8,
+  vs4700MB = 9,
 };
 
 // Smallest custom volume size a writer accepts.

@@ -65,7 +65,6 @@ struct TZANativeToErrorCode {
 };
 
 // One pair per native number, in ascending order: pair k holds native k.
-extern const std::array<TZANativeToErrorCode, ZAMaxNativeError + 1>
-    ZANativeToErrorCode;
+extern const std::array<TZANativeToErrorCode, ZAMaxNativeError + 1> ZANativeToErrorCode;
 
 }  // namespace morvane

@@ -33,7 +33,6 @@ class EZAException : public Exception {
 
 // Formats Format with Args: "%s" and "%d" take the next argument; "%%" is a
 // percent sign. A placeholder without an argument is kept as it stands.
-std::u16string ZAFormat(std::u16string_view Format,
-                        const std::vector<TZAFormatArg>& Args);
+std::u16string ZAFormat(std::u16string_view Format, const std::vector<TZAFormatArg>& Args);
 
 }  // namespace morvane

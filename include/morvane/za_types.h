@@ -7,22 +7,40 @@
 namespace morvane {
 
 enum TZAOverwriteMode : uint8_t {
-  omPrompt = 0, omAlways = 1, omNever = 2, omIfNewer = 3, omIfOlder = 4,
+  omPrompt = 0,
+  omAlways = 1,
+  omNever = 2,
+  omIfNewer = 3,
+  omIfOlder = 4,
 };
 
 enum TZAStorePathMode : uint8_t {
-  spNoPath = 0, spRelativePath = 1, spFullPath = 2, spFullPathWithDrive = 3,
+  spNoPath = 0,
+  spRelativePath = 1,
+  spFullPath = 2,
+  spFullPathWithDrive = 3,
 };
 
 enum TZAFileShareMode : uint8_t {
-  smShareCompat = 0, smShareExclusive = 1, smShareDenyWrite = 2,
-  smShareDenyRead = 3, smShareDenyNone = 4,
+  smShareCompat = 0,
+  smShareExclusive = 1,
+  smShareDenyWrite = 2,
+  smShareDenyRead = 3,
+  smShareDenyNone = 4,
 };
 
 enum TZAProcessOperation : uint8_t {
-  poAdd = 0, poMove = 1, poDelete = 2, poUpdate = 3, poExtract = 4,
-  poTest = 5, poRename = 6, poChangeAttr = 7, poChangeComment = 8,
-  poMakeSFX = 9, poMerge = 10,
+  poAdd = 0,
+  poMove = 1,
+  poDelete = 2,
+  poUpdate = 3,
+  poExtract = 4,
+  poTest = 5,
+  poRename = 6,
+  poChangeAttr = 7,
+  poChangeComment = 8,
+  poMakeSFX = 9,
+  poMerge = 10,
 };
 
 enum TZAProgressPhase : uint8_t { ppStart = 0, ppProcess = 1, ppEnd = 2 };
@@ -30,13 +48,19 @@ enum TZAProgressPhase : uint8_t { ppStart = 0, ppProcess = 1, ppEnd = 2 };
 enum TZAAction : uint8_t { fxaRetry = 0, fxaIgnore = 1, fxaAbort = 2 };
 
 enum TZACompressionLevel : uint8_t {
-  clNone = 0, clFastest = 1, clNormal = 2, clMax = 3,
+  clNone = 0,
+  clFastest = 1,
+  clNormal = 2,
+  clMax = 3,
 };
 
 enum TZACompressionAlgorithm : uint8_t { caZLIB = 0, caBZIP = 1, caPPM = 2 };
 
 enum TZACryptoAlgorithm : uint8_t {
-  caPkzipClassic = 0, caAES_128 = 1, caAES_192 = 2, caAES_256 = 3,
+  caPkzipClassic = 0,
+  caAES_128 = 1,
+  caAES_192 = 2,
+  caAES_256 = 3,
 };
 
 enum TZip64Mode : uint8_t { zmDisabled = 0, zmAuto = 1, zmAlways = 2 };

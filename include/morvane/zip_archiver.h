@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "morvane/component.h"
+#include "morvane/platform.h"
+#include "morvane/streams.h"
 #include "morvane/volume_info.h"
 #include "morvane/za_options.h"
 #include "morvane/za_types.h"
-#include "morvane/platform.h"
-#include "morvane/streams.h"
 
 namespace morvane {
 
@@ -41,50 +41,43 @@ struct TOutputPlace;
 using TStringList = std::vector<std::u16string>;
 
 // --- Events: the archiver is always the first argument, Sender. ---------------
-using TZAProgressEvent = std::function<void(
-    TZABaseArchiver& Sender, const std::u16string& FileName, double Progress,
-    TZAProcessOperation Operation, TZAProgressPhase ProgressPhase,
-    bool& Cancel)>;
-using TZAOverallProgressEvent = std::function<void(
-    TZABaseArchiver& Sender, double Progress, TZAProcessOperation Operation,
-    TZAProgressPhase ProgressPhase, bool& Cancel)>;
+using TZAProgressEvent = std::function<void(TZABaseArchiver& Sender, const std::u16string& FileName,
+                                            double Progress, TZAProcessOperation Operation,
+                                            TZAProgressPhase ProgressPhase, bool& Cancel)>;
+using TZAOverallProgressEvent =
+    std::function<void(TZABaseArchiver& Sender, double Progress, TZAProcessOperation Operation,
+                       TZAProgressPhase ProgressPhase, bool& Cancel)>;
 using TZACopyTempFileProgressEvent = std::function<void(
-    TZABaseArchiver& Sender, double Progress, TZAProgressPhase ProgressPhase,
-    bool& Cancel)>;
-using TZAConfirmOverwriteEvent = std::function<void(
-    TZABaseArchiver& Sender, const std::u16string& SourceFileName,
-    std::u16string& DestFileName, bool& Confirm)>;
-using TZAConfirmProcessFileEvent = std::function<void(
-    TZABaseArchiver& Sender, const std::u16string& FileName,
-    TZAProcessOperation Operation, bool& Confirm)>;
+    TZABaseArchiver& Sender, double Progress, TZAProgressPhase ProgressPhase, bool& Cancel)>;
+using TZAConfirmOverwriteEvent =
+    std::function<void(TZABaseArchiver& Sender, const std::u16string& SourceFileName,
+                       std::u16string& DestFileName, bool& Confirm)>;
+using TZAConfirmProcessFileEvent =
+    std::function<void(TZABaseArchiver& Sender, const std::u16string& FileName,
+                       TZAProcessOperation Operation, bool& Confirm)>;
 using TZANotifyEvent = std::function<void(TZABaseArchiver& Sender)>;
-using TZAOnPasswordEvent = std::function<void(
-    TZABaseArchiver& Sender, const std::u16string& FileName,
-    std::string& NewPassword, bool& SkipFile)>;
+using TZAOnPasswordEvent =
+    std::function<void(TZABaseArchiver& Sender, const std::u16string& FileName,
+                       std::string& NewPassword, bool& SkipFile)>;
 using TZAProcessFileFailureEvent = std::function<void(
-    TZABaseArchiver& Sender, const std::u16string& FileName,
-    TZAProcessOperation Operation, int32_t NativeError, int32_t ErrorCode,
-    const std::u16string& ErrorMessage, TZAAction& Action)>;
+    TZABaseArchiver& Sender, const std::u16string& FileName, TZAProcessOperation Operation,
+    int32_t NativeError, int32_t ErrorCode, const std::u16string& ErrorMessage, TZAAction& Action)>;
 using TZARequestBlankVolumeEvent = std::function<void(
-    TZABaseArchiver& Sender, int32_t VolumeNumber,
-    std::u16string& VolumeFileName, bool& Cancel)>;
-using TZARequestVolumeEvent = std::function<void(
-    TZABaseArchiver& Sender, std::u16string& VolumeFileName, bool& Cancel)>;
+    TZABaseArchiver& Sender, int32_t VolumeNumber, std::u16string& VolumeFileName, bool& Cancel)>;
+using TZARequestVolumeEvent =
+    std::function<void(TZABaseArchiver& Sender, std::u16string& VolumeFileName, bool& Cancel)>;
 using TZARequestMiddleVolumeEvent = std::function<void(
-    TZABaseArchiver& Sender, int32_t VolumeNumber,
-    std::u16string& VolumeFileName, bool& Cancel)>;
-using TZADiskFullEvent = std::function<void(
-    TZABaseArchiver& Sender, int32_t VolumeNumber,
-    const std::u16string& VolumeFileName, bool& Cancel)>;
-using TZAProcessVolumeFailureEvent = std::function<void(
-    TZABaseArchiver& Sender, int32_t VolumeNumber,
-    const std::u16string& VolumeFileName, bool& Cancel)>;
-using TZAStoreFileEvent = std::function<void(
-    TZABaseArchiver& Sender, std::u16string& FileName, int32_t& FileAttr,
-    std::string& Comment, const std::u16string& OriginalFileName)>;
-using TZAExtractFileEvent = std::function<void(
-    TZABaseArchiver& Sender, std::u16string& FileName, uint32_t& FileAttr,
-    const std::string& Comment)>;
+    TZABaseArchiver& Sender, int32_t VolumeNumber, std::u16string& VolumeFileName, bool& Cancel)>;
+using TZADiskFullEvent = std::function<void(TZABaseArchiver& Sender, int32_t VolumeNumber,
+                                            const std::u16string& VolumeFileName, bool& Cancel)>;
+using TZAProcessVolumeFailureEvent =
+    std::function<void(TZABaseArchiver& Sender, int32_t VolumeNumber,
+                       const std::u16string& VolumeFileName, bool& Cancel)>;
+using TZAStoreFileEvent =
+    std::function<void(TZABaseArchiver& Sender, std::u16string& FileName, int32_t& FileAttr,
+                       std::string& Comment, const std::u16string& OriginalFileName)>;
+using TZAExtractFileEvent = std::function<void(TZABaseArchiver& Sender, std::u16string& FileName,
+                                               uint32_t& FileAttr, const std::string& Comment)>;
 
 // --- Search record --------------------------------------------------------------
 constexpr int kFindMaskLength = 260;  // code units, terminating zero included
@@ -128,8 +121,7 @@ struct TZAArchiveItem {
 class TZABaseArchiver : public TComponent {
  public:
   // Platform defaults to the real system; tests pass a wrapper.
-  explicit TZABaseArchiver(TComponent* AOwner,
-                           Platform& APlatform = Platform::Default());
+  explicit TZABaseArchiver(TComponent* AOwner, Platform& APlatform = Platform::Default());
   // Closes the archive; a caller's stream is never freed.
   ~TZABaseArchiver() override;
   TZABaseArchiver(const TZABaseArchiver&) = delete;
@@ -161,14 +153,12 @@ class TZABaseArchiver : public TComponent {
   // --- Selection ---
   bool FindFirst(TZAArchiveItem& F);
   bool FindFirst(const std::u16string& FileMask, TZAArchiveItem& F,
-                 int32_t SearchAttr = DefaultSearchAttr,
-                 const std::u16string& ExclusionMask = u"");
+                 int32_t SearchAttr = DefaultSearchAttr, const std::u16string& ExclusionMask = u"");
   bool FindNext(TZAArchiveItem& F);
   void TagFiles();
   void TagFiles(const std::u16string& FileMask, int32_t SearchAttr,
                 const std::u16string& ExclusionMask);
-  bool GetFileCendralDirItemNo(const std::u16string& FileName,
-                               int32_t& ItemNo);
+  bool GetFileCendralDirItemNo(const std::u16string& FileName, int32_t& ItemNo);
   bool IsInternalFileMatchMask(const std::u16string& FileName,
                                const std::u16string& FileMask) const;
   static bool CheckAttributesMatch(int32_t FileAttr, int32_t SearchAttr);
@@ -181,8 +171,8 @@ class TZABaseArchiver : public TComponent {
   void TestFiles(const std::u16string& FileMask, int32_t SearchAttr,
                  const std::u16string& ExclusionMask);
   void ExtractToStream(const std::u16string& FileName, TStream& Stream);
-  void ExtractToBuffer(const std::u16string& FileName, void* Buffer,
-                       int32_t Count, int64_t StartPosition);
+  void ExtractToBuffer(const std::u16string& FileName, void* Buffer, int32_t Count,
+                       int64_t StartPosition);
   void ExtractToString(const std::u16string& FileName, std::u16string& Text);
   bool IsValidArchiveFile();
   // Whether Password decrypts the first item matching FileName (a mask is
@@ -190,8 +180,7 @@ class TZABaseArchiver : public TComponent {
   // encrypted. Never asks for a password and leaves Password() as it was.
   // Native 13 when no archive is open, 42 when nothing matches; anything
   // else that goes wrong answers false. Refused while a batch runs.
-  bool IsFilePasswordValid(const std::u16string& FileName,
-                           const std::string& Password);
+  bool IsFilePasswordValid(const std::u16string& FileName, const std::string& Password);
 
   // --- Properties ---
   const std::u16string& FileName() const { return FFileName; }
@@ -212,9 +201,7 @@ class TZABaseArchiver : public TComponent {
   const TStringList& ExclusionMasks() const { return FExclusionMasks; }
   void SetExclusionMasks(const TStringList& Value) { FExclusionMasks = Value; }
   const TStringList& NoCompressionMasks() const { return FNoCompressionMasks; }
-  void SetNoCompressionMasks(const TStringList& Value) {
-    FNoCompressionMasks = Value;
-  }
+  void SetNoCompressionMasks(const TStringList& Value) { FNoCompressionMasks = Value; }
   bool ExtractCorruptedFiles() const { return FExtractCorruptedFiles; }
   void SetExtractCorruptedFiles(bool Value) { FExtractCorruptedFiles = Value; }
   bool OpenCorruptedArchives() const { return FOpenCorruptedArchives; }
@@ -246,27 +233,49 @@ class TZABaseArchiver : public TComponent {
   const TZAProgressEvent& OnFileProgress() const { return FOnFileProgress; }
   void SetOnFileProgress(TZAProgressEvent Value) { FOnFileProgress = std::move(Value); }
   const TZAOverallProgressEvent& OnOverallProgress() const { return FOnOverallProgress; }
-  void SetOnOverallProgress(TZAOverallProgressEvent Value) { FOnOverallProgress = std::move(Value); }
-  const TZACopyTempFileProgressEvent& OnCopyTempFileProgress() const { return FOnCopyTempFileProgress; }
-  void SetOnCopyTempFileProgress(TZACopyTempFileProgressEvent Value) { FOnCopyTempFileProgress = std::move(Value); }
+  void SetOnOverallProgress(TZAOverallProgressEvent Value) {
+    FOnOverallProgress = std::move(Value);
+  }
+  const TZACopyTempFileProgressEvent& OnCopyTempFileProgress() const {
+    return FOnCopyTempFileProgress;
+  }
+  void SetOnCopyTempFileProgress(TZACopyTempFileProgressEvent Value) {
+    FOnCopyTempFileProgress = std::move(Value);
+  }
   const TZAConfirmOverwriteEvent& OnConfirmOverwrite() const { return FOnConfirmOverwrite; }
-  void SetOnConfirmOverwrite(TZAConfirmOverwriteEvent Value) { FOnConfirmOverwrite = std::move(Value); }
+  void SetOnConfirmOverwrite(TZAConfirmOverwriteEvent Value) {
+    FOnConfirmOverwrite = std::move(Value);
+  }
   const TZAConfirmProcessFileEvent& OnConfirmProcessFile() const { return FOnConfirmProcessFile; }
-  void SetOnConfirmProcessFile(TZAConfirmProcessFileEvent Value) { FOnConfirmProcessFile = std::move(Value); }
+  void SetOnConfirmProcessFile(TZAConfirmProcessFileEvent Value) {
+    FOnConfirmProcessFile = std::move(Value);
+  }
   const TZANotifyEvent& AfterOpen() const { return FAfterOpen; }
   void SetAfterOpen(TZANotifyEvent Value) { FAfterOpen = std::move(Value); }
   const TZAOnPasswordEvent& OnPassword() const { return FOnPassword; }
   void SetOnPassword(TZAOnPasswordEvent Value) { FOnPassword = std::move(Value); }
   const TZAProcessFileFailureEvent& OnProcessFileFailure() const { return FOnProcessFileFailure; }
-  void SetOnProcessFileFailure(TZAProcessFileFailureEvent Value) { FOnProcessFileFailure = std::move(Value); }
+  void SetOnProcessFileFailure(TZAProcessFileFailureEvent Value) {
+    FOnProcessFileFailure = std::move(Value);
+  }
   const TZARequestVolumeEvent& OnRequestFirstVolume() const { return FOnRequestFirstVolume; }
-  void SetOnRequestFirstVolume(TZARequestVolumeEvent Value) { FOnRequestFirstVolume = std::move(Value); }
+  void SetOnRequestFirstVolume(TZARequestVolumeEvent Value) {
+    FOnRequestFirstVolume = std::move(Value);
+  }
   const TZARequestVolumeEvent& OnRequestLastVolume() const { return FOnRequestLastVolume; }
-  void SetOnRequestLastVolume(TZARequestVolumeEvent Value) { FOnRequestLastVolume = std::move(Value); }
-  const TZARequestMiddleVolumeEvent& OnRequestMiddleVolume() const { return FOnRequestMiddleVolume; }
-  void SetOnRequestMiddleVolume(TZARequestMiddleVolumeEvent Value) { FOnRequestMiddleVolume = std::move(Value); }
+  void SetOnRequestLastVolume(TZARequestVolumeEvent Value) {
+    FOnRequestLastVolume = std::move(Value);
+  }
+  const TZARequestMiddleVolumeEvent& OnRequestMiddleVolume() const {
+    return FOnRequestMiddleVolume;
+  }
+  void SetOnRequestMiddleVolume(TZARequestMiddleVolumeEvent Value) {
+    FOnRequestMiddleVolume = std::move(Value);
+  }
   const TZARequestBlankVolumeEvent& OnRequestBlankVolume() const { return FOnRequestBlankVolume; }
-  void SetOnRequestBlankVolume(TZARequestBlankVolumeEvent Value) { FOnRequestBlankVolume = std::move(Value); }
+  void SetOnRequestBlankVolume(TZARequestBlankVolumeEvent Value) {
+    FOnRequestBlankVolume = std::move(Value);
+  }
   const TZADiskFullEvent& OnDiskFull() const { return FOnDiskFull; }
   void SetOnDiskFull(TZADiskFullEvent Value) { FOnDiskFull = std::move(Value); }
   const TZAStoreFileEvent& OnStoreFile() const { return FOnStoreFile; }
@@ -279,40 +288,30 @@ class TZABaseArchiver : public TComponent {
   virtual void DoOnOverallProgress(double Progress, TZAProcessOperation Operation,
                                    TZAProgressPhase ProgressPhase, bool& Cancel);
   virtual void DoOnFileProgress(const std::u16string& FileName, double Progress,
-                                TZAProcessOperation Operation,
-                                TZAProgressPhase ProgressPhase, bool& Cancel);
-  virtual void DoOnCopyTempFileProgress(double Progress,
-                                        TZAProgressPhase ProgressPhase,
+                                TZAProcessOperation Operation, TZAProgressPhase ProgressPhase,
+                                bool& Cancel);
+  virtual void DoOnCopyTempFileProgress(double Progress, TZAProgressPhase ProgressPhase,
                                         bool& Cancel);
   virtual void DoOnConfirmOverwrite(const std::u16string& SourceFileName,
                                     std::u16string& DestFileName, bool& Confirm);
-  virtual void DoOnConfirmProcessFile(const std::u16string& FileName,
-                                      TZAProcessOperation Operation,
+  virtual void DoOnConfirmProcessFile(const std::u16string& FileName, TZAProcessOperation Operation,
                                       bool& Confirm);
-  virtual void DoOnPassword(const std::u16string& FileName,
-                            std::string& NewPassword, bool& SkipFile);
-  virtual void DoOnProcessFileFailure(const std::u16string& FileName,
-                                      TZAProcessOperation Operation,
+  virtual void DoOnPassword(const std::u16string& FileName, std::string& NewPassword,
+                            bool& SkipFile);
+  virtual void DoOnProcessFileFailure(const std::u16string& FileName, TZAProcessOperation Operation,
                                       int32_t NativeError, int32_t ErrorCode,
-                                      const std::u16string& ErrorMessage,
-                                      TZAAction& Action);
-  virtual void DoOnRequestBlankVolume(int32_t VolumeNumber,
-                                      std::u16string& VolumeFileName,
+                                      const std::u16string& ErrorMessage, TZAAction& Action);
+  virtual void DoOnRequestBlankVolume(int32_t VolumeNumber, std::u16string& VolumeFileName,
                                       bool& Cancel);
-  virtual void DoOnRequestFirstVolume(std::u16string& VolumeFileName,
-                                      bool& Cancel);
-  virtual void DoOnRequestLastVolume(std::u16string& VolumeFileName,
-                                     bool& Cancel);
-  virtual void DoOnRequestMiddleVolume(int32_t VolumeNumber,
-                                       std::u16string& VolumeFileName,
+  virtual void DoOnRequestFirstVolume(std::u16string& VolumeFileName, bool& Cancel);
+  virtual void DoOnRequestLastVolume(std::u16string& VolumeFileName, bool& Cancel);
+  virtual void DoOnRequestMiddleVolume(int32_t VolumeNumber, std::u16string& VolumeFileName,
                                        bool& Cancel);
-  virtual void DoOnDiskFull(int32_t VolumeNumber,
-                            const std::u16string& VolumeFileName, bool& Cancel);
-  virtual void DoOnProcessVolumeFailure(int32_t VolumeNumber,
-                                        const std::u16string& VolumeFileName,
+  virtual void DoOnDiskFull(int32_t VolumeNumber, const std::u16string& VolumeFileName,
+                            bool& Cancel);
+  virtual void DoOnProcessVolumeFailure(int32_t VolumeNumber, const std::u16string& VolumeFileName,
                                         bool& Cancel);
-  virtual void DoOnStoreFile(std::u16string& FileName, int32_t& FileAttr,
-                             std::string& Comment,
+  virtual void DoOnStoreFile(std::u16string& FileName, int32_t& FileAttr, std::string& Comment,
                              const std::u16string& OriginalFileName);
   virtual void DoOnExtractFile(std::u16string& FileName, uint32_t& FileAttr,
                                const std::string& Comment);
@@ -320,8 +319,8 @@ class TZABaseArchiver : public TComponent {
   // Forms the default name of a volume of this archive (number -1: the
   // last volume) from the name passed in; with CheckIfFileExists the other
   // naming is taken when only that volume exists.
-  void MakeDefaultVolumeName(std::u16string& VolumeFileName,
-                             int32_t VolumeNumber, bool CheckIfFileExists);
+  void MakeDefaultVolumeName(std::u16string& VolumeFileName, int32_t VolumeNumber,
+                             bool CheckIfFileExists);
   bool IsRemovableDrive(const std::u16string& FileName) const;
   static bool IsSFXArchive(const std::u16string& ArcFileName);
   // Makes the given volume of a multi-volume archive the open one, asking
@@ -371,8 +370,7 @@ class TZABaseArchiver : public TComponent {
   bool IsItemMatches(int32_t ItemNo, TZAArchiveItem& F);
   bool InternalFind(TZAArchiveItem& F);
   void ProcessTaggedFiles(TZAProcessOperation Operation, int32_t TaggedFile);
-  bool ProcessItem(int32_t ItemNo, TZAProcessOperation Operation,
-                   TZAAction& Action);
+  bool ProcessItem(int32_t ItemNo, TZAProcessOperation Operation, TZAAction& Action);
   enum class TItemOutcome { kDone, kPassedOver, kCancelled };
   TItemOutcome AttemptItem(int32_t ItemNo, TZAProcessOperation Operation,
                            const std::u16string& ItemName);
@@ -381,18 +379,15 @@ class TZABaseArchiver : public TComponent {
   bool MayReplace(const TDirItem& Item, const std::u16string& ItemName,
                   std::u16string& DestFileName);
   void MakeFolderOfItem(const TDirItem& Item, const TOutputPlace& Place);
-  void WriteOutputFile(int32_t ItemNo, const TOutputPlace& Place,
-                       uint32_t NewAttr, bool MayExist);
+  void WriteOutputFile(int32_t ItemNo, const TOutputPlace& Place, uint32_t NewAttr, bool MayExist);
   void WriteOutputLink(int32_t ItemNo, const TOutputPlace& Place, bool MayExist);
   void TestTaggedFile(int32_t ItemNo);
   bool PasswordPassesCheck(const TDirItem& Item, const std::string& Password);
   bool PasswordDecodesItem(int32_t ItemNo, const std::string& Password);
-  void ExtractNamedItem(const std::u16string& FileName, TStream& Dest,
-                        int32_t Count, int64_t StartPosition, bool Events);
-  void ExtractItem(int32_t ItemNo, TStream& DestStream, int32_t Count,
-                   int64_t StartPosition);
-  bool WriteToStreamWithOnDiskFull(TStream& Stream, const void* Buffer,
-                                   int64_t Count);
+  void ExtractNamedItem(const std::u16string& FileName, TStream& Dest, int32_t Count,
+                        int64_t StartPosition, bool Events);
+  void ExtractItem(int32_t ItemNo, TStream& DestStream, int32_t Count, int64_t StartPosition);
+  bool WriteToStreamWithOnDiskFull(TStream& Stream, const void* Buffer, int64_t Count);
   // Writes the empty directory when nothing has been written yet.
   void SaveDirIfBlank();
   void CloseOpenArchive();
@@ -454,8 +449,7 @@ class TZABaseArchiver : public TComponent {
 
 class TZipArchiver : public TZABaseArchiver {
  public:
-  explicit TZipArchiver(TComponent* AOwner,
-                        Platform& APlatform = Platform::Default());
+  explicit TZipArchiver(TComponent* AOwner, Platform& APlatform = Platform::Default());
 
   TZip64Mode Zip64Mode() const { return FZip64Mode; }
   void SetZip64Mode(TZip64Mode Value) { FZip64Mode = Value; }

@@ -137,8 +137,7 @@ std::string Encode(const std::string& charset, std::u16string_view text) {
 }
 
 bool CanConvert(const std::string& charset) {
-  return Converter(kUtf16, charset).valid() &&
-         Converter(charset, kUtf16).valid();
+  return Converter(kUtf16, charset).valid() && Converter(charset, kUtf16).valid();
 }
 
 }  // namespace

@@ -81,11 +81,10 @@ int OpenChildFolder(int dir, const std::string& component, bool create) {
 
 // Why component below dir did not open as a folder: a link in the way, or
 // the system's reason (openError).
-bool FailFolder(int dir, const std::string& component, std::string_view shown,
-                int openError, TConfinedError& error) {
+bool FailFolder(int dir, const std::string& component, std::string_view shown, int openError,
+                TConfinedError& error) {
   struct stat info;
-  if (::fstatat(dir, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(info.st_mode)) {
+  if (::fstatat(dir, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
     std::u16string reason = FromUtf8(std::string(shown));
     reason.insert(reason.begin(), u'"');
     reason.append(u"\" is a symbolic link, which is not followed");
@@ -95,8 +94,8 @@ bool FailFolder(int dir, const std::string& component, std::string_view shown,
 }
 
 // Opens base, then each folder of path below it in turn.
-Descriptor OpenFolderChain(const std::u16string& base, std::string_view path,
-                           bool create, TConfinedError& error) {
+Descriptor OpenFolderChain(const std::u16string& base, std::string_view path, bool create,
+                           TConfinedError& error) {
   Descriptor dir(::open(ToSystemPath(base).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) {
     Fail(error, TConfinedFailure::cfFolder, SystemErrorText(errno));
@@ -124,9 +123,9 @@ LeafFolder OpenLeafFolder(const std::u16string& base, const std::u16string& name
   const std::string path = ToSystemPath(name);
   const size_t slash = path.rfind('/');
   const size_t folderEnd = slash == std::string::npos ? 0 : slash;
-  LeafFolder result{OpenFolderChain(base, std::string_view(path).substr(0, folderEnd),
-                                    false, error),
-                    path.substr(slash == std::string::npos ? 0 : slash + 1)};
+  LeafFolder result{
+      OpenFolderChain(base, std::string_view(path).substr(0, folderEnd), false, error),
+      path.substr(slash == std::string::npos ? 0 : slash + 1)};
   if (result.folder && (result.leaf.empty() || result.leaf == ".")) {
     Fail(error, TConfinedFailure::cfFile, SystemErrorText(EISDIR));
     result.folder = Descriptor();
@@ -151,8 +150,7 @@ LeafFolder PrepareLeaf(PosixPlatform& platform, const std::u16string& base,
 
 }  // namespace
 
-bool PosixPlatform::CheckConfinedName(const std::u16string& base,
-                                      const std::u16string& name,
+bool PosixPlatform::CheckConfinedName(const std::u16string& base, const std::u16string& name,
                                       TConfinedError& error) {
   const std::string path = ToSystemPath(name);
   // One byte for the separator after base, one for the terminating zero.
@@ -167,18 +165,20 @@ bool PosixPlatform::CheckConfinedName(const std::u16string& base,
   });
 }
 
-std::unique_ptr<PlatformFile> PosixPlatform::OpenConfinedFolder(
-    const std::u16string& base, const std::u16string& name, bool create,
-    TConfinedError& error) {
+std::unique_ptr<PlatformFile> PosixPlatform::OpenConfinedFolder(const std::u16string& base,
+                                                                const std::u16string& name,
+                                                                bool create,
+                                                                TConfinedError& error) {
   if (!CheckConfinedName(base, name, error)) return nullptr;
   Descriptor folder = OpenFolderChain(base, ToSystemPath(name), create, error);
   if (!folder) return nullptr;
   return MakePosixFile(folder.Release());
 }
 
-std::unique_ptr<PlatformFile> PosixPlatform::CreateConfinedFile(
-    const std::u16string& base, const std::u16string& name, bool replace,
-    TConfinedError& error) {
+std::unique_ptr<PlatformFile> PosixPlatform::CreateConfinedFile(const std::u16string& base,
+                                                                const std::u16string& name,
+                                                                bool replace,
+                                                                TConfinedError& error) {
   LeafFolder target = PrepareLeaf(*this, base, name, replace, error);
   if (!target.folder) return nullptr;
   const int fd = ::openat(target.folder.Get(), target.leaf.c_str(),
@@ -190,8 +190,7 @@ std::unique_ptr<PlatformFile> PosixPlatform::CreateConfinedFile(
   return MakePosixFile(fd);
 }
 
-bool PosixPlatform::CreateConfinedLink(const std::u16string& base,
-                                       const std::u16string& name,
+bool PosixPlatform::CreateConfinedLink(const std::u16string& base, const std::u16string& name,
                                        const std::u16string& target, bool replace,
                                        TConfinedError& error) {
   LeafFolder leaf = PrepareLeaf(*this, base, name, replace, error);
@@ -201,8 +200,7 @@ bool PosixPlatform::CreateConfinedLink(const std::u16string& base,
   return true;
 }
 
-bool PosixPlatform::DeleteConfinedFile(const std::u16string& base,
-                                       const std::u16string& name) {
+bool PosixPlatform::DeleteConfinedFile(const std::u16string& base, const std::u16string& name) {
   TConfinedError error;
   LeafFolder target = OpenLeafFolder(base, name, error);
   return target.folder && ::unlinkat(target.folder.Get(), target.leaf.c_str(), 0) == 0;

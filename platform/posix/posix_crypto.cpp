@@ -36,10 +36,14 @@ int IntLength(size_t size, const char* what) {
 
 const EVP_CIPHER* AesEcb(size_t keySize) {
   switch (keySize) {
-    case 16: return EVP_aes_128_ecb();
-    case 24: return EVP_aes_192_ecb();
-    case 32: return EVP_aes_256_ecb();
-    default: throw ECryptoError("AES key size");
+    case 16:
+      return EVP_aes_128_ecb();
+    case 24:
+      return EVP_aes_192_ecb();
+    case 32:
+      return EVP_aes_256_ecb();
+    default:
+      throw ECryptoError("AES key size");
   }
 }
 
@@ -58,28 +62,23 @@ struct AesEncryptor::Impl {
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx{EVP_CIPHER_CTX_new()};
 };
 
-AesEncryptor::AesEncryptor(std::span<const uint8_t> Key)
-    : impl_(std::make_unique<Impl>()) {
+AesEncryptor::AesEncryptor(std::span<const uint8_t> Key) : impl_(std::make_unique<Impl>()) {
   if (!impl_->ctx) throw ECryptoError("EVP_CIPHER_CTX_new");
-  Check(EVP_EncryptInit_ex(impl_->ctx.get(), AesEcb(Key.size()), nullptr,
-                           Key.data(), nullptr),
+  Check(EVP_EncryptInit_ex(impl_->ctx.get(), AesEcb(Key.size()), nullptr, Key.data(), nullptr),
         "EVP_EncryptInit_ex");
-  Check(EVP_CIPHER_CTX_set_padding(impl_->ctx.get(), 0),
-        "EVP_CIPHER_CTX_set_padding");
+  Check(EVP_CIPHER_CTX_set_padding(impl_->ctx.get(), 0), "EVP_CIPHER_CTX_set_padding");
 }
 
 AesEncryptor::~AesEncryptor() = default;
 
-void AesEncryptor::EncryptBlocks(const uint8_t* In, uint8_t* Out,
-                                 size_t BlockCount) {
+void AesEncryptor::EncryptBlocks(const uint8_t* In, uint8_t* Out, size_t BlockCount) {
   // Whole blocks under an int length per call.
   constexpr size_t kMaxBlocksPerCall = (INT_MAX / kBlockSize);
   while (BlockCount > 0) {
     const size_t blocks = std::min(BlockCount, kMaxBlocksPerCall);
     const int size = static_cast<int>(blocks * kBlockSize);
     int written = 0;
-    Check(EVP_EncryptUpdate(impl_->ctx.get(), Out, &written, In, size),
-          "EVP_EncryptUpdate");
+    Check(EVP_EncryptUpdate(impl_->ctx.get(), Out, &written, In, size), "EVP_EncryptUpdate");
     if (written != size) throw ECryptoError("EVP_EncryptUpdate");
     In += size;
     Out += size;
@@ -91,8 +90,7 @@ struct HmacSha1::Impl {
   std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx{EVP_MAC_CTX_new(&HmacAlgorithm())};
 };
 
-HmacSha1::HmacSha1(std::span<const uint8_t> Key)
-    : impl_(std::make_unique<Impl>()) {
+HmacSha1::HmacSha1(std::span<const uint8_t> Key) : impl_(std::make_unique<Impl>()) {
   if (!impl_->ctx) throw ECryptoError("EVP_MAC_CTX_new");
   char digest[] = "SHA1";
   const OSSL_PARAM params[] = {
@@ -101,8 +99,7 @@ HmacSha1::HmacSha1(std::span<const uint8_t> Key)
   };
   // A zero-length key still needs a valid pointer.
   static const uint8_t kNoKey = 0;
-  Check(EVP_MAC_init(impl_->ctx.get(), Key.empty() ? &kNoKey : Key.data(),
-                     Key.size(), params),
+  Check(EVP_MAC_init(impl_->ctx.get(), Key.empty() ? &kNoKey : Key.data(), Key.size(), params),
         "EVP_MAC_init");
 }
 
@@ -115,27 +112,23 @@ void HmacSha1::Update(const uint8_t* Data, size_t Size) {
 HmacSha1::Digest HmacSha1::Final() {
   Digest digest{};
   size_t length = 0;
-  Check(EVP_MAC_final(impl_->ctx.get(), digest.data(), &length, digest.size()),
-        "EVP_MAC_final");
+  Check(EVP_MAC_final(impl_->ctx.get(), digest.data(), &length, digest.size()), "EVP_MAC_final");
   if (length != digest.size()) throw ECryptoError("EVP_MAC_final");
   return digest;
 }
 
-void Pbkdf2HmacSha1(std::span<const uint8_t> Password,
-                    std::span<const uint8_t> Salt, uint32_t Iterations,
-                    std::span<uint8_t> Out) {
+void Pbkdf2HmacSha1(std::span<const uint8_t> Password, std::span<const uint8_t> Salt,
+                    uint32_t Iterations, std::span<uint8_t> Out) {
   if (Iterations == 0 || Iterations > INT_MAX) throw ECryptoError("PBKDF2 iterations");
   Check(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(Password.data()),
-                          IntLength(Password.size(), "PBKDF2 password"),
-                          Salt.data(), IntLength(Salt.size(), "PBKDF2 salt"),
-                          static_cast<int>(Iterations), EVP_sha1(),
-                          IntLength(Out.size(), "PBKDF2 output"), Out.data()),
+                          IntLength(Password.size(), "PBKDF2 password"), Salt.data(),
+                          IntLength(Salt.size(), "PBKDF2 salt"), static_cast<int>(Iterations),
+                          EVP_sha1(), IntLength(Out.size(), "PBKDF2 output"), Out.data()),
         "PKCS5_PBKDF2_HMAC");
 }
 
 void CryptoRandomBytes(std::span<uint8_t> Out) {
-  Check(RAND_bytes(Out.data(), IntLength(Out.size(), "RAND_bytes")),
-        "RAND_bytes");
+  Check(RAND_bytes(Out.data(), IntLength(Out.size(), "RAND_bytes")), "RAND_bytes");
 }
 
 }  // namespace morvane

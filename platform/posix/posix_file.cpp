@@ -35,8 +35,7 @@ class PosixFile : public PlatformFile {
     auto* bytes = static_cast<unsigned char*>(buffer);
     int64_t done = 0;
     while (done < count) {
-      const ssize_t n =
-          ::read(fd_, bytes + done, std::min(count - done, kMaxChunk));
+      const ssize_t n = ::read(fd_, bytes + done, std::min(count - done, kMaxChunk));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return done > 0 ? done : -1;
       if (n == 0) break;
@@ -49,8 +48,7 @@ class PosixFile : public PlatformFile {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     int64_t done = 0;
     while (done < count) {
-      const ssize_t n =
-          ::write(fd_, bytes + done, std::min(count - done, kMaxChunk));
+      const ssize_t n = ::write(fd_, bytes + done, std::min(count - done, kMaxChunk));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;  // a full device: the caller sees the short count
       done += n;
@@ -153,8 +151,7 @@ int OpenDescriptor(const std::string& systemPath, uint16_t mode) {
     return -1;
   }
   // O_NONBLOCK keeps the open of a FIFO from waiting for its other end.
-  FdGuard guard{::open(systemPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK,
-                       0666)};
+  FdGuard guard{::open(systemPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666)};
   if (guard.fd < 0) return -1;
   struct stat info;
   if (::fstat(guard.fd, &info) != 0) return -1;
@@ -171,8 +168,7 @@ int OpenDescriptor(const std::string& systemPath, uint16_t mode) {
   // Regular files ignore O_NONBLOCK; anything else must block as usual.
   if (!S_ISREG(info.st_mode)) {
     const int statusFlags = ::fcntl(guard.fd, F_GETFL);
-    if (statusFlags < 0 ||
-        ::fcntl(guard.fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+    if (statusFlags < 0 || ::fcntl(guard.fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
       return -1;
     }
   }
@@ -181,12 +177,9 @@ int OpenDescriptor(const std::string& systemPath, uint16_t mode) {
 
 }  // namespace
 
-std::unique_ptr<PlatformFile> MakePosixFile(int fd) {
-  return std::make_unique<PosixFile>(fd);
-}
+std::unique_ptr<PlatformFile> MakePosixFile(int fd) { return std::make_unique<PosixFile>(fd); }
 
-std::unique_ptr<PlatformFile> OpenPosixFile(const std::u16string& path,
-                                            uint16_t mode) {
+std::unique_ptr<PlatformFile> OpenPosixFile(const std::u16string& path, uint16_t mode) {
   const int fd = OpenDescriptor(ToSystemPath(path), mode);
   if (fd < 0) {
     const std::u16string reason = SystemErrorText(errno);

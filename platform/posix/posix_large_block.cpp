@@ -13,17 +13,14 @@ namespace {
 // whole number of them can be backed by them throughout.
 constexpr size_t kLargePage = size_t{2} << 20;
 
-size_t MappedSize(size_t bytes) {
-  return (bytes + kLargePage - 1) / kLargePage * kLargePage;
-}
+size_t MappedSize(size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
 
 }  // namespace
 
 void* AllocateLargeBlock(size_t Bytes) {
   if (Bytes == 0 || Bytes > SIZE_MAX - kLargePage) throw std::bad_alloc();
   const size_t size = MappedSize(Bytes);
-  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
   // Only a hint: without large pages the block works the same.

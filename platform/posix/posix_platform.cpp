@@ -43,8 +43,7 @@ Platform& Platform::Default() {
   return instance;
 }
 
-std::unique_ptr<PlatformFile> PosixPlatform::OpenFile(
-    const std::u16string& path, uint16_t mode) {
+std::unique_ptr<PlatformFile> PosixPlatform::OpenFile(const std::u16string& path, uint16_t mode) {
   return OpenPosixFile(path, mode);
 }
 
@@ -92,8 +91,7 @@ mode_t PermissionsForAttr(mode_t current, uint32_t attr) {
   return current | S_IWUSR;
 }
 
-bool PosixPlatform::GetLastWriteTime(const std::u16string& path,
-                                     int64_t& unixTimeUtc) {
+bool PosixPlatform::GetLastWriteTime(const std::u16string& path, int64_t& unixTimeUtc) {
   struct stat info;
   if (!StatPath(path, info)) return false;
   unixTimeUtc = info.st_mtime;
@@ -107,14 +105,12 @@ TLastWriteTimes::TLastWriteTimes(int64_t unixTimeUtc) {
   times[1].tv_nsec = 0;
 }
 
-bool PosixPlatform::SetLastWriteTime(const std::u16string& path,
-                                     int64_t unixTimeUtc) {
+bool PosixPlatform::SetLastWriteTime(const std::u16string& path, int64_t unixTimeUtc) {
   const TLastWriteTimes times(unixTimeUtc);
   return ::utimensat(AT_FDCWD, ToSystemPath(path).c_str(), times.times, 0) == 0;
 }
 
-bool PosixPlatform::CanCreateFilesIn(const std::u16string& path,
-                                     std::u16string& reason) {
+bool PosixPlatform::CanCreateFilesIn(const std::u16string& path, std::u16string& reason) {
   const std::string systemPath = ToSystemPath(path);
   struct stat info;
   int error = 0;
@@ -174,8 +170,7 @@ bool OffsetAt(std::time_t time, long& offset) {
 
 // mktime would do, but it rereads the time zone file on every call, one
 // system call per extracted item; localtime_r reads it once.
-bool PosixPlatform::LocalToUtc(const TCalendarTime& local,
-                               int64_t& unixTimeUtc) {
+bool PosixPlatform::LocalToUtc(const TCalendarTime& local, int64_t& unixTimeUtc) {
   std::tm wanted{};
   wanted.tm_year = local.Year - 1900;
   wanted.tm_mon = local.Month - 1;

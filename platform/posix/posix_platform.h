@@ -15,20 +15,16 @@ namespace morvane {
 
 class PosixPlatform : public Platform {
  public:
-  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path,
-                                         uint16_t mode) override;
+  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path, uint16_t mode) override;
   bool FileExists(const std::u16string& path) override;
   bool DirectoryExists(const std::u16string& path) override;
   bool CreateDir(const std::u16string& path) override;
   bool DeleteFile(const std::u16string& path) override;
   int64_t GetFileAttr(const std::u16string& path) override;
   bool SetFileAttr(const std::u16string& path, uint32_t attr) override;
-  bool GetLastWriteTime(const std::u16string& path,
-                        int64_t& unixTimeUtc) override;
-  bool SetLastWriteTime(const std::u16string& path,
-                        int64_t unixTimeUtc) override;
-  bool CanCreateFilesIn(const std::u16string& path,
-                        std::u16string& reason) override;
+  bool GetLastWriteTime(const std::u16string& path, int64_t& unixTimeUtc) override;
+  bool SetLastWriteTime(const std::u16string& path, int64_t unixTimeUtc) override;
+  bool CanCreateFilesIn(const std::u16string& path, std::u16string& reason) override;
   std::u16string CurrentDir() override;
   bool IsRemovableDrive(const std::u16string& drive) override;
   int64_t DiskFree(const std::u16string& path) override;
@@ -36,17 +32,16 @@ class PosixPlatform : public Platform {
   // Confined creation: posix_confined.cpp.
   bool CheckConfinedName(const std::u16string& base, const std::u16string& name,
                          TConfinedError& error) override;
-  std::unique_ptr<PlatformFile> OpenConfinedFolder(
-      const std::u16string& base, const std::u16string& name, bool create,
-      TConfinedError& error) override;
-  std::unique_ptr<PlatformFile> CreateConfinedFile(
-      const std::u16string& base, const std::u16string& name, bool replace,
-      TConfinedError& error) override;
+  std::unique_ptr<PlatformFile> OpenConfinedFolder(const std::u16string& base,
+                                                   const std::u16string& name, bool create,
+                                                   TConfinedError& error) override;
+  std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
+                                                   const std::u16string& name, bool replace,
+                                                   TConfinedError& error) override;
   bool CreateConfinedLink(const std::u16string& base, const std::u16string& name,
                           const std::u16string& target, bool replace,
                           TConfinedError& error) override;
-  bool DeleteConfinedFile(const std::u16string& base,
-                          const std::u16string& name) override;
+  bool DeleteConfinedFile(const std::u16string& base, const std::u16string& name) override;
 
   // Code pages: posix_codepage.cpp.
   std::string OemToAnsi(std::string_view bytes) override;
@@ -58,10 +53,8 @@ class PosixPlatform : public Platform {
   bool UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) override;
 
   // Prompts on the controlling terminal: posix_prompts.cpp.
-  TModalResult MessageDialog(const std::u16string& text,
-                             TMsgDlgButtons buttons) override;
-  bool PasswordDialog(const std::u16string& caption,
-                      const std::u16string& prompt,
+  TModalResult MessageDialog(const std::u16string& text, TMsgDlgButtons buttons) override;
+  bool PasswordDialog(const std::u16string& caption, const std::u16string& prompt,
                       std::u16string& value) override;
 
   // Replace the iconv character set that stands for the OEM or the ANSI
@@ -97,7 +90,6 @@ std::unique_ptr<PlatformFile> MakePosixFile(int fd);
 
 // Opens a file with a file-mode word (posix_file.cpp); throws EFOpenError
 // or EFCreateError.
-std::unique_ptr<PlatformFile> OpenPosixFile(const std::u16string& path,
-                                            uint16_t mode);
+std::unique_ptr<PlatformFile> OpenPosixFile(const std::u16string& path, uint16_t mode);
 
 }  // namespace morvane

@@ -45,9 +45,7 @@ ButtonSet ButtonsOf(TMsgDlgButtons buttons) {
     case TMsgDlgButtons::mbAbortIgnore:
       return {{{u"Abort", R::mrAbort}, {u"Ignore", R::mrIgnore}}, R::mrAbort};
     case TMsgDlgButtons::mbAbortRetryIgnore:
-      return {{{u"Abort", R::mrAbort},
-               {u"Retry", R::mrRetry},
-               {u"Ignore", R::mrIgnore}},
+      return {{{u"Abort", R::mrAbort}, {u"Retry", R::mrRetry}, {u"Ignore", R::mrIgnore}},
               R::mrAbort};
     case TMsgDlgButtons::mbOKCancel:
       break;
@@ -155,11 +153,9 @@ std::u16string ChoiceLine(const ButtonSet& set) {
 }
 
 // The button an answer names, by its number or its caption.
-std::optional<TModalResult> ButtonOfAnswer(const ButtonSet& set,
-                                           std::u16string_view answer) {
+std::optional<TModalResult> ButtonOfAnswer(const ButtonSet& set, std::u16string_view answer) {
   for (size_t i = 0; i < set.buttons.size(); ++i) {
-    const bool byNumber =
-        answer.size() == 1 && answer[0] == static_cast<char16_t>(u'1' + i);
+    const bool byNumber = answer.size() == 1 && answer[0] == static_cast<char16_t>(u'1' + i);
     if (byNumber || SameIgnoringAsciiCase(answer, set.buttons[i].caption)) {
       return set.buttons[i].result;
     }
@@ -169,8 +165,7 @@ std::optional<TModalResult> ButtonOfAnswer(const ButtonSet& set,
 
 }  // namespace
 
-TModalResult PosixPlatform::MessageDialog(const std::u16string& text,
-                                          TMsgDlgButtons buttons) {
+TModalResult PosixPlatform::MessageDialog(const std::u16string& text, TMsgDlgButtons buttons) {
   const ButtonSet set = ButtonsOf(buttons);
   Terminal terminal;
   if (!terminal.IsOpen()) return set.withoutUser;
@@ -184,8 +179,7 @@ TModalResult PosixPlatform::MessageDialog(const std::u16string& text,
   }
 }
 
-bool PosixPlatform::PasswordDialog(const std::u16string& caption,
-                                   const std::u16string& prompt,
+bool PosixPlatform::PasswordDialog(const std::u16string& caption, const std::u16string& prompt,
                                    std::u16string& value) {
   Terminal terminal;
   if (!terminal.IsOpen()) return false;

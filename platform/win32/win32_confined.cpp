@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win32/win32_platform.h"
 #include "platform/win32/windows_api.h"
+#include "platform/win32/win32_platform.h"
 
 namespace morvane {
 
@@ -54,8 +54,8 @@ bool IsDeviceName(std::u16string_view component) {
   const char16_t digit = stem[3];
   const bool numbered = (digit >= u'1' && digit <= u'9') || digit == u'\u00B9' ||
                         digit == u'\u00B2' || digit == u'\u00B3';
-  return numbered && (SameLetters(stem.substr(0, 3), u"COM") ||
-                      SameLetters(stem.substr(0, 3), u"LPT"));
+  return numbered &&
+         (SameLetters(stem.substr(0, 3), u"COM") || SameLetters(stem.substr(0, 3), u"LPT"));
 }
 
 bool IsForbiddenCharacter(char16_t c) {
@@ -136,8 +136,8 @@ ConfinedPath BuildPath(const std::u16string& base, const std::u16string& name) {
 // reparse point, where asking by name may report what a link leads to.
 DWORD EntryAttributes(const wchar_t* path) {
   const HANDLE handle = ::CreateFileW(
-      path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
@@ -170,8 +170,8 @@ bool WalkFolders(ConfinedPath& path, size_t folderEnd, bool create, TConfinedErr
     if (attributes == INVALID_FILE_ATTRIBUTES)
       return Fail(error, TConfinedFailure::cfFolder, SystemErrorText(lastError));
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-      return Fail(error, TConfinedFailure::cfLink, Quoted(Shown(path, end)) +
-                                                       u" is a link (reparse point), which is not followed");
+      return Fail(error, TConfinedFailure::cfLink,
+                  Quoted(Shown(path, end)) + u" is a link (reparse point), which is not followed");
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
       return Fail(error, TConfinedFailure::cfFolder, SystemErrorText(ERROR_DIRECTORY));
   }
@@ -201,8 +201,7 @@ bool RemoveEntry(const wchar_t* path, DWORD attributes) {
 
 }  // namespace
 
-bool Win32Platform::CheckConfinedName(const std::u16string& base,
-                                      const std::u16string& name,
+bool Win32Platform::CheckConfinedName(const std::u16string& base, const std::u16string& name,
                                       TConfinedError& error) {
   if (LongPath(base).size() + 1 + name.size() >= kMaxPath)
     return Fail(error, TConfinedFailure::cfBadName, SystemErrorText(ERROR_FILENAME_EXCED_RANGE));
@@ -211,17 +210,18 @@ bool Win32Platform::CheckConfinedName(const std::u16string& base,
   });
 }
 
-std::unique_ptr<PlatformFile> Win32Platform::OpenConfinedFolder(
-    const std::u16string& base, const std::u16string& name, bool create,
-    TConfinedError& error) {
+std::unique_ptr<PlatformFile> Win32Platform::OpenConfinedFolder(const std::u16string& base,
+                                                                const std::u16string& name,
+                                                                bool create,
+                                                                TConfinedError& error) {
   if (!CheckConfinedName(base, name, error)) return nullptr;
   ConfinedPath path = BuildPath(base, name);
   if (!WalkFolders(path, path.text.size(), create, error)) return nullptr;
   // Backup semantics open folders; writing attributes is all it needs.
-  const HANDLE handle = ::CreateFileW(
-      path.text.c_str(), FILE_WRITE_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(path.text.c_str(), FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     Fail(error, TConfinedFailure::cfFolder, SystemErrorText(::GetLastError()));
     return nullptr;
@@ -229,9 +229,10 @@ std::unique_ptr<PlatformFile> Win32Platform::OpenConfinedFolder(
   return MakeWin32File(handle);
 }
 
-std::unique_ptr<PlatformFile> Win32Platform::CreateConfinedFile(
-    const std::u16string& base, const std::u16string& name, bool replace,
-    TConfinedError& error) {
+std::unique_ptr<PlatformFile> Win32Platform::CreateConfinedFile(const std::u16string& base,
+                                                                const std::u16string& name,
+                                                                bool replace,
+                                                                TConfinedError& error) {
   if (!CheckConfinedName(base, name, error)) return nullptr;
   ConfinedPath path = BuildPath(base, name);
   if (!WalkFolders(path, LeafFolderEnd(path), false, error)) return nullptr;
@@ -242,9 +243,9 @@ std::unique_ptr<PlatformFile> Win32Platform::CreateConfinedFile(
          SystemErrorText(replace ? ::GetLastError() : ERROR_FILE_EXISTS));
     return nullptr;
   }
-  const HANDLE handle = ::CreateFileW(
-      path.text.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(path.text.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     Fail(error, TConfinedFailure::cfFile, SystemErrorText(::GetLastError()));
     return nullptr;
@@ -255,13 +256,11 @@ std::unique_ptr<PlatformFile> Win32Platform::CreateConfinedFile(
 // Making a symbolic link takes a privilege most accounts lack, and the
 // links archives carry are Unix ones: they are not made here.
 bool Win32Platform::CreateConfinedLink(const std::u16string&, const std::u16string&,
-                                       const std::u16string&, bool,
-                                       TConfinedError& error) {
+                                       const std::u16string&, bool, TConfinedError& error) {
   return Fail(error, TConfinedFailure::cfFile, SystemErrorText(ERROR_NOT_SUPPORTED));
 }
 
-bool Win32Platform::DeleteConfinedFile(const std::u16string& base,
-                                       const std::u16string& name) {
+bool Win32Platform::DeleteConfinedFile(const std::u16string& base, const std::u16string& name) {
   TConfinedError error;
   ConfinedPath path = BuildPath(base, name);
   return WalkFolders(path, LeafFolderEnd(path), false, error) &&

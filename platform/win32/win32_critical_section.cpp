@@ -1,5 +1,5 @@
-#include "morvane/platform.h"
 #include "platform/win32/windows_api.h"
+#include "morvane/platform.h"
 
 namespace morvane {
 

@@ -45,8 +45,8 @@ class AesEcbProvider : public Provider {
  public:
   AesEcbProvider() : Provider(BCRYPT_AES_ALGORITHM, 0) {
     wchar_t mode[] = BCRYPT_CHAIN_MODE_ECB;
-    Check(BCryptSetProperty(Get(), BCRYPT_CHAINING_MODE,
-                            reinterpret_cast<PUCHAR>(mode), sizeof(mode), 0),
+    Check(BCryptSetProperty(Get(), BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(mode),
+                            sizeof(mode), 0),
           "BCryptSetProperty");
   }
 };
@@ -57,8 +57,7 @@ BCRYPT_ALG_HANDLE AesEcb() {
 }
 
 BCRYPT_ALG_HANDLE HmacSha1Algorithm() {
-  static const Provider provider(BCRYPT_SHA1_ALGORITHM,
-                                 BCRYPT_ALG_HANDLE_HMAC_FLAG);
+  static const Provider provider(BCRYPT_SHA1_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
   return provider.Get();
 }
 
@@ -77,10 +76,8 @@ struct AesEncryptor::Impl {
   std::unique_ptr<void, KeyDestroy> key;
 };
 
-AesEncryptor::AesEncryptor(std::span<const uint8_t> Key)
-    : impl_(std::make_unique<Impl>()) {
-  if (Key.size() != 16 && Key.size() != 24 && Key.size() != 32)
-    throw ECryptoError("AES key size");
+AesEncryptor::AesEncryptor(std::span<const uint8_t> Key) : impl_(std::make_unique<Impl>()) {
+  if (Key.size() != 16 && Key.size() != 24 && Key.size() != 32) throw ECryptoError("AES key size");
   BCRYPT_KEY_HANDLE key = nullptr;
   Check(BCryptGenerateSymmetricKey(AesEcb(), &key, nullptr, 0, Bytes(Key.data()),
                                    static_cast<ULONG>(Key.size()), 0),
@@ -90,15 +87,14 @@ AesEncryptor::AesEncryptor(std::span<const uint8_t> Key)
 
 AesEncryptor::~AesEncryptor() = default;
 
-void AesEncryptor::EncryptBlocks(const uint8_t* In, uint8_t* Out,
-                                 size_t BlockCount) {
+void AesEncryptor::EncryptBlocks(const uint8_t* In, uint8_t* Out, size_t BlockCount) {
   constexpr size_t kMaxBlocksPerCall = ULONG_MAX / kBlockSize;
   while (BlockCount > 0) {
     const size_t blocks = std::min(BlockCount, kMaxBlocksPerCall);
     const ULONG size = static_cast<ULONG>(blocks * kBlockSize);
     ULONG written = 0;
-    Check(BCryptEncrypt(impl_->key.get(), Bytes(In), size, nullptr, nullptr, 0,
-                        Out, size, &written, 0),
+    Check(BCryptEncrypt(impl_->key.get(), Bytes(In), size, nullptr, nullptr, 0, Out, size, &written,
+                        0),
           "BCryptEncrypt");
     if (written != size) throw ECryptoError("BCryptEncrypt");
     In += size;
@@ -111,12 +107,10 @@ struct HmacSha1::Impl {
   std::unique_ptr<void, HashDestroy> hash;
 };
 
-HmacSha1::HmacSha1(std::span<const uint8_t> Key)
-    : impl_(std::make_unique<Impl>()) {
+HmacSha1::HmacSha1(std::span<const uint8_t> Key) : impl_(std::make_unique<Impl>()) {
   BCRYPT_HASH_HANDLE hash = nullptr;
-  Check(BCryptCreateHash(HmacSha1Algorithm(), &hash, nullptr, 0,
-                         Bytes(Key.data()), UlongLength(Key.size(), "HMAC key"),
-                         0),
+  Check(BCryptCreateHash(HmacSha1Algorithm(), &hash, nullptr, 0, Bytes(Key.data()),
+                         UlongLength(Key.size(), "HMAC key"), 0),
         "BCryptCreateHash");
   impl_->hash.reset(hash);
 }
@@ -136,28 +130,23 @@ void HmacSha1::Update(const uint8_t* Data, size_t Size) {
 
 HmacSha1::Digest HmacSha1::Final() {
   Digest digest{};
-  Check(BCryptFinishHash(impl_->hash.get(), digest.data(),
-                         static_cast<ULONG>(digest.size()), 0),
+  Check(BCryptFinishHash(impl_->hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0),
         "BCryptFinishHash");
   return digest;
 }
 
-void Pbkdf2HmacSha1(std::span<const uint8_t> Password,
-                    std::span<const uint8_t> Salt, uint32_t Iterations,
-                    std::span<uint8_t> Out) {
+void Pbkdf2HmacSha1(std::span<const uint8_t> Password, std::span<const uint8_t> Salt,
+                    uint32_t Iterations, std::span<uint8_t> Out) {
   if (Iterations == 0) throw ECryptoError("PBKDF2 iterations");
   Check(BCryptDeriveKeyPBKDF2(HmacSha1Algorithm(), Bytes(Password.data()),
-                              UlongLength(Password.size(), "PBKDF2 password"),
-                              Bytes(Salt.data()),
-                              UlongLength(Salt.size(), "PBKDF2 salt"),
-                              Iterations, Out.data(),
+                              UlongLength(Password.size(), "PBKDF2 password"), Bytes(Salt.data()),
+                              UlongLength(Salt.size(), "PBKDF2 salt"), Iterations, Out.data(),
                               UlongLength(Out.size(), "PBKDF2 output"), 0),
         "BCryptDeriveKeyPBKDF2");
 }
 
 void CryptoRandomBytes(std::span<uint8_t> Out) {
-  Check(BCryptGenRandom(nullptr, Out.data(),
-                        UlongLength(Out.size(), "BCryptGenRandom"),
+  Check(BCryptGenRandom(nullptr, Out.data(), UlongLength(Out.size(), "BCryptGenRandom"),
                         BCRYPT_USE_SYSTEM_PREFERRED_RNG),
         "BCryptGenRandom");
 }

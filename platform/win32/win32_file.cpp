@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/win32/windows_api.h"
 #include "morvane/exception.h"
 #include "platform/win32/win32_platform.h"
-#include "platform/win32/windows_api.h"
 
 namespace morvane {
 
@@ -87,16 +87,13 @@ class Win32File : public PlatformFile {
   }
 
   bool Flush() override { return ::FlushFileBuffers(handle_) != 0; }
-  bool Close() override {
-    return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
-  }
+  bool Close() override { return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0; }
 
   // Zero times in the record leave the file's times as they are.
   bool SetAttributes(uint32_t attr) override {
     FILE_BASIC_INFO info{};
     info.FileAttributes = SettableAttributes(attr);
-    return ::SetFileInformationByHandle(handle_, FileBasicInfo, &info,
-                                        sizeof(info)) != 0;
+    return ::SetFileInformationByHandle(handle_, FileBasicInfo, &info, sizeof(info)) != 0;
   }
 
   bool SetPermissions(uint32_t mode) override {
@@ -145,8 +142,8 @@ HANDLE OpenHandle(const std::u16string& path, uint16_t mode) {
     return INVALID_HANDLE_VALUE;
   }
   return ::CreateFileW(ToWide(path).c_str(), access, ShareFor(mode), nullptr,
-                       mode == fmCreate ? CREATE_ALWAYS : OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+                       mode == fmCreate ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
 }  // namespace
@@ -155,8 +152,7 @@ std::unique_ptr<PlatformFile> MakeWin32File(void* handle) {
   return std::make_unique<Win32File>(handle);
 }
 
-std::unique_ptr<PlatformFile> OpenWin32File(const std::u16string& path,
-                                            uint16_t mode) {
+std::unique_ptr<PlatformFile> OpenWin32File(const std::u16string& path, uint16_t mode) {
   const HANDLE handle = OpenHandle(path, mode);
   if (handle == INVALID_HANDLE_VALUE) {
     const std::u16string reason = SystemErrorText(::GetLastError());

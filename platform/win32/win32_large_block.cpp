@@ -1,16 +1,15 @@
 #include <new>
 
-#include "morvane/platform.h"
 #include "platform/win32/windows_api.h"
+#include "morvane/platform.h"
 
 namespace morvane {
 
 // Large pages need a privilege that an installer does not hold; a block of
 // its own still spares the heap a large, long-lived allocation.
 void* AllocateLargeBlock(size_t Bytes) {
-  void* block = Bytes == 0 ? nullptr
-                           : VirtualAlloc(nullptr, Bytes, MEM_RESERVE | MEM_COMMIT,
-                                          PAGE_READWRITE);
+  void* block =
+      Bytes == 0 ? nullptr : VirtualAlloc(nullptr, Bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   if (block == nullptr) throw std::bad_alloc();
   return block;
 }

@@ -14,13 +14,10 @@ namespace {
 constexpr int64_t kEpochDifference = 11644473600LL;
 constexpr int64_t kTicksPerSecond = 10000000LL;
 
-DWORD Attributes(const std::u16string& path) {
-  return ::GetFileAttributesW(ToWide(path).c_str());
-}
+DWORD Attributes(const std::u16string& path) { return ::GetFileAttributesW(ToWide(path).c_str()); }
 
 uint64_t FromFileTime(const FILETIME& time) {
-  return static_cast<uint64_t>(time.dwHighDateTime) << 32 |
-         time.dwLowDateTime;
+  return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
 }
 
 FILETIME ToFileTime(uint64_t ticks) {
@@ -42,31 +39,24 @@ SYSTEMTIME ToSystemTime(const TCalendarTime& time) {
 }
 
 bool SameTime(const SYSTEMTIME& a, const SYSTEMTIME& b) {
-  return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay &&
-         a.wHour == b.wHour && a.wMinute == b.wMinute &&
-         a.wSecond == b.wSecond;
+  return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+         a.wMinute == b.wMinute && a.wSecond == b.wSecond;
 }
 
 }  // namespace
 
-std::wstring ToWide(std::u16string_view text) {
-  return std::wstring(text.begin(), text.end());
-}
+std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
-std::u16string FromWide(std::wstring_view text) {
-  return std::u16string(text.begin(), text.end());
-}
+std::u16string FromWide(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 std::u16string SystemErrorText(unsigned long error) {
   wchar_t* buffer = nullptr;
   const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::u16string text = FromWide(std::wstring_view(buffer, length));
   ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' ||
-                           text.back() == u' ')) {
+  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) {
     text.pop_back();
   }
   return text;
@@ -97,21 +87,18 @@ Platform& Platform::Default() {
   return instance;
 }
 
-std::unique_ptr<PlatformFile> Win32Platform::OpenFile(
-    const std::u16string& path, uint16_t mode) {
+std::unique_ptr<PlatformFile> Win32Platform::OpenFile(const std::u16string& path, uint16_t mode) {
   return OpenWin32File(path, mode);
 }
 
 bool Win32Platform::FileExists(const std::u16string& path) {
   const DWORD attributes = Attributes(path);
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool Win32Platform::DirectoryExists(const std::u16string& path) {
   const DWORD attributes = Attributes(path);
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool Win32Platform::CreateDir(const std::u16string& path) {
@@ -141,32 +128,26 @@ bool Win32Platform::SetFileAttr(const std::u16string& path, uint32_t attr) {
   return ::SetFileAttributesW(ToWide(path).c_str(), SettableAttributes(attr)) != 0;
 }
 
-bool Win32Platform::GetLastWriteTime(const std::u16string& path,
-                                     int64_t& unixTimeUtc) {
+bool Win32Platform::GetLastWriteTime(const std::u16string& path, int64_t& unixTimeUtc) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExW(ToWide(path).c_str(), GetFileExInfoStandard,
-                              &data)) {
+  if (!::GetFileAttributesExW(ToWide(path).c_str(), GetFileExInfoStandard, &data)) {
     return false;
   }
   unixTimeUtc = FileTimeToUnixTime(FromFileTime(data.ftLastWriteTime));
   return true;
 }
 
-bool Win32Platform::SetLastWriteTime(const std::u16string& path,
-                                     int64_t unixTimeUtc) {
+bool Win32Platform::SetLastWriteTime(const std::u16string& path, int64_t unixTimeUtc) {
   // Backup semantics open folders too; writing attributes is all it needs.
-  const HANDLE handle = ::CreateFileW(
-      ToWide(path).c_str(), FILE_WRITE_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = ::CreateFileW(ToWide(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  const std::unique_ptr<void, decltype(&::CloseHandle)> owner(handle,
-                                                              &::CloseHandle);
+  const std::unique_ptr<void, decltype(&::CloseHandle)> owner(handle, &::CloseHandle);
   return SetHandleLastWriteTime(handle, unixTimeUtc);
 }
 
-bool Win32Platform::CanCreateFilesIn(const std::u16string& path,
-                                     std::u16string& reason) {
+bool Win32Platform::CanCreateFilesIn(const std::u16string& path, std::u16string& reason) {
   const DWORD attributes = Attributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     reason = SystemErrorText(::GetLastError());
@@ -206,17 +187,14 @@ bool Win32Platform::IsRemovableDrive(const std::u16string& drive) {
 
 int64_t Win32Platform::DiskFree(const std::u16string& path) {
   ULARGE_INTEGER available;
-  if (!::GetDiskFreeSpaceExW(ToWide(path).c_str(), &available, nullptr,
-                             nullptr)) {
+  if (!::GetDiskFreeSpaceExW(ToWide(path).c_str(), &available, nullptr, nullptr)) {
     return -1;
   }
   constexpr uint64_t kMax = std::numeric_limits<int64_t>::max();
-  return static_cast<int64_t>(available.QuadPart > kMax ? kMax
-                                                        : available.QuadPart);
+  return static_cast<int64_t>(available.QuadPart > kMax ? kMax : available.QuadPart);
 }
 
-bool Win32Platform::LocalToUtc(const TCalendarTime& local,
-                               int64_t& unixTimeUtc) {
+bool Win32Platform::LocalToUtc(const TCalendarTime& local, int64_t& unixTimeUtc) {
   const SYSTEMTIME localTime = ToSystemTime(local);
   FILETIME check;
   if (!::SystemTimeToFileTime(&localTime, &check)) return false;  // no date

@@ -13,20 +13,16 @@ namespace morvane {
 
 class Win32Platform : public Platform {
  public:
-  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path,
-                                         uint16_t mode) override;
+  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path, uint16_t mode) override;
   bool FileExists(const std::u16string& path) override;
   bool DirectoryExists(const std::u16string& path) override;
   bool CreateDir(const std::u16string& path) override;
   bool DeleteFile(const std::u16string& path) override;
   int64_t GetFileAttr(const std::u16string& path) override;
   bool SetFileAttr(const std::u16string& path, uint32_t attr) override;
-  bool GetLastWriteTime(const std::u16string& path,
-                        int64_t& unixTimeUtc) override;
-  bool SetLastWriteTime(const std::u16string& path,
-                        int64_t unixTimeUtc) override;
-  bool CanCreateFilesIn(const std::u16string& path,
-                        std::u16string& reason) override;
+  bool GetLastWriteTime(const std::u16string& path, int64_t& unixTimeUtc) override;
+  bool SetLastWriteTime(const std::u16string& path, int64_t unixTimeUtc) override;
+  bool CanCreateFilesIn(const std::u16string& path, std::u16string& reason) override;
   std::u16string CurrentDir() override;
   bool IsRemovableDrive(const std::u16string& drive) override;
   int64_t DiskFree(const std::u16string& path) override;
@@ -34,17 +30,16 @@ class Win32Platform : public Platform {
   // Confined creation: win32_confined.cpp.
   bool CheckConfinedName(const std::u16string& base, const std::u16string& name,
                          TConfinedError& error) override;
-  std::unique_ptr<PlatformFile> OpenConfinedFolder(
-      const std::u16string& base, const std::u16string& name, bool create,
-      TConfinedError& error) override;
-  std::unique_ptr<PlatformFile> CreateConfinedFile(
-      const std::u16string& base, const std::u16string& name, bool replace,
-      TConfinedError& error) override;
+  std::unique_ptr<PlatformFile> OpenConfinedFolder(const std::u16string& base,
+                                                   const std::u16string& name, bool create,
+                                                   TConfinedError& error) override;
+  std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
+                                                   const std::u16string& name, bool replace,
+                                                   TConfinedError& error) override;
   bool CreateConfinedLink(const std::u16string& base, const std::u16string& name,
                           const std::u16string& target, bool replace,
                           TConfinedError& error) override;
-  bool DeleteConfinedFile(const std::u16string& base,
-                          const std::u16string& name) override;
+  bool DeleteConfinedFile(const std::u16string& base, const std::u16string& name) override;
 
   // Code pages: win32_codepage.cpp.
   std::string OemToAnsi(std::string_view bytes) override;
@@ -56,10 +51,8 @@ class Win32Platform : public Platform {
   bool UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) override;
 
   // Modal dialogs: win32_prompts.cpp.
-  TModalResult MessageDialog(const std::u16string& text,
-                             TMsgDlgButtons buttons) override;
-  bool PasswordDialog(const std::u16string& caption,
-                      const std::u16string& prompt,
+  TModalResult MessageDialog(const std::u16string& text, TMsgDlgButtons buttons) override;
+  bool PasswordDialog(const std::u16string& caption, const std::u16string& prompt,
                       std::u16string& value) override;
 };
 
@@ -87,7 +80,6 @@ std::unique_ptr<PlatformFile> MakeWin32File(void* handle);
 
 // Opens a file with a file-mode word (win32_file.cpp); throws EFOpenError
 // or EFCreateError.
-std::unique_ptr<PlatformFile> OpenWin32File(const std::u16string& path,
-                                            uint16_t mode);
+std::unique_ptr<PlatformFile> OpenWin32File(const std::u16string& path, uint16_t mode);
 
 }  // namespace morvane

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/win32_platform.h"
 #include "platform/win32/windows_api.h"
+#include "platform/win32/win32_platform.h"
 
 namespace morvane {
 
@@ -36,10 +36,8 @@ constexpr short kButtonGap = 4;
 // WORD-sized fields, every item starting on a DWORD boundary.
 class DialogTemplate {
  public:
-  DialogTemplate(const std::wstring& caption, short width, short height,
-                 WORD itemCount) {
-    DWord(DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION |
-          WS_SYSMENU);
+  DialogTemplate(const std::wstring& caption, short width, short height, WORD itemCount) {
+    DWord(DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU);
     DWord(0);  // extended style
     Word(itemCount);
     Rectangle(0, 0, width, height);
@@ -50,8 +48,8 @@ class DialogTemplate {
     String(kDialogFont);
   }
 
-  void Item(DWORD style, short x, short y, short width, short height, WORD id,
-            WORD windowClass, const std::wstring& text) {
+  void Item(DWORD style, short x, short y, short width, short height, WORD id, WORD windowClass,
+            const std::wstring& text) {
     if (words_.size() % 2 != 0) Word(0);  // DWORD alignment
     DWord(style | WS_CHILD | WS_VISIBLE);
     DWord(0);
@@ -63,9 +61,7 @@ class DialogTemplate {
     Word(0);  // no creation data
   }
 
-  const DLGTEMPLATE* Data() const {
-    return reinterpret_cast<const DLGTEMPLATE*>(words_.data());
-  }
+  const DLGTEMPLATE* Data() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
 
  private:
   void Word(WORD value) { words_.push_back(value); }
@@ -106,8 +102,7 @@ void FitTextHeight(HWND dialog) {
   ::GetWindowTextW(label, text.data(), length + 1);
 
   const HDC dc = ::GetDC(label);
-  const auto font =
-      reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0));
+  const auto font = reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0));
   const HGDIOBJ oldFont = ::SelectObject(dc, font);
   RECT needed{0, 0, labelRect.right - labelRect.left, 0};
   ::DrawTextW(dc, text.c_str(), length, &needed,
@@ -117,26 +112,23 @@ void FitTextHeight(HWND dialog) {
 
   const int grow = needed.bottom - (labelRect.bottom - labelRect.top);
   if (grow <= 0) return;
-  ::SetWindowPos(label, nullptr, 0, 0, labelRect.right - labelRect.left,
-                 needed.bottom, SWP_NOMOVE | SWP_NOZORDER);
+  ::SetWindowPos(label, nullptr, 0, 0, labelRect.right - labelRect.left, needed.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER);
   for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr;
        child = ::GetWindow(child, GW_HWNDNEXT)) {
     if (child == label) continue;
     RECT rect;
     ::GetWindowRect(child, &rect);
     ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
-    ::SetWindowPos(child, nullptr, rect.left, rect.top + grow, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER);
+    ::SetWindowPos(child, nullptr, rect.left, rect.top + grow, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   }
   RECT frame;
   ::GetWindowRect(dialog, &frame);
-  ::SetWindowPos(dialog, nullptr, frame.left, frame.top - grow / 2,
-                 frame.right - frame.left, frame.bottom - frame.top + grow,
-                 SWP_NOZORDER);
+  ::SetWindowPos(dialog, nullptr, frame.left, frame.top - grow / 2, frame.right - frame.left,
+                 frame.bottom - frame.top + grow, SWP_NOZORDER);
 }
 
-INT_PTR CALLBACK ButtonDialogProc(HWND dialog, UINT message, WPARAM wParam,
-                                  LPARAM) {
+INT_PTR CALLBACK ButtonDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       FitTextHeight(dialog);
@@ -156,30 +148,24 @@ INT_PTR CALLBACK ButtonDialogProc(HWND dialog, UINT message, WPARAM wParam,
 
 // A dialog with the text above a centred row of buttons. Closing it any
 // other way (Escape, the close box) answers mrCancel.
-TModalResult ButtonDialog(const std::u16string& text,
-                          const std::vector<Button>& buttons) {
+TModalResult ButtonDialog(const std::u16string& text, const std::vector<Button>& buttons) {
   const auto count = static_cast<short>(buttons.size());
   const short rowWidth = count * kButtonWidth + (count - 1) * kButtonGap;
   const short width = kTextWidth + 2 * kMargin;
   const short buttonTop = kMargin + kTextLineHeight + kMargin;
-  DialogTemplate dialog(kConfirmCaption, width,
-                        buttonTop + kButtonHeight + kMargin,
+  DialogTemplate dialog(kConfirmCaption, width, buttonTop + kButtonHeight + kMargin,
                         static_cast<WORD>(count + 1));
-  dialog.Item(SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kMargin, kMargin,
-              kTextWidth, kTextLineHeight, kTextId, kStaticClass,
-              ToWide(text));
+  dialog.Item(SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kMargin, kMargin, kTextWidth, kTextLineHeight,
+              kTextId, kStaticClass, ToWide(text));
   short x = static_cast<short>((width - rowWidth) / 2);
   for (short i = 0; i < count; ++i) {
-    const DWORD style =
-        WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    const DWORD style = WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     dialog.Item(style, x, buttonTop, kButtonWidth, kButtonHeight,
-                static_cast<WORD>(kFirstButtonId + i), kButtonClass,
-                buttons[i].caption);
+                static_cast<WORD>(kFirstButtonId + i), kButtonClass, buttons[i].caption);
     x = static_cast<short>(x + kButtonWidth + kButtonGap);
   }
-  const INT_PTR id = ::DialogBoxIndirectParamW(
-      ::GetModuleHandleW(nullptr), dialog.Data(), OwnerWindow(),
-      ButtonDialogProc, 0);
+  const INT_PTR id = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), dialog.Data(),
+                                               OwnerWindow(), ButtonDialogProc, 0);
   if (id >= kFirstButtonId && id < kFirstButtonId + count) {
     return buttons[id - kFirstButtonId].result;
   }
@@ -187,8 +173,7 @@ TModalResult ButtonDialog(const std::u16string& text,
 }
 
 TModalResult MessageBoxDialog(const std::u16string& text, UINT type) {
-  const int id = ::MessageBoxW(OwnerWindow(), ToWide(text).c_str(),
-                               kConfirmCaption,
+  const int id = ::MessageBoxW(OwnerWindow(), ToWide(text).c_str(), kConfirmCaption,
                                type | MB_ICONQUESTION | MB_TASKMODAL);
   switch (id) {
     case IDOK:
@@ -208,8 +193,7 @@ struct PasswordState {
   std::wstring value;
 };
 
-INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam,
-                                    LPARAM lParam) {
+INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
       ::SetWindowLongPtrW(dialog, GWLP_USERDATA, lParam);
@@ -226,8 +210,7 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam,
     }
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
-        auto* state = reinterpret_cast<PasswordState*>(
-            ::GetWindowLongPtrW(dialog, GWLP_USERDATA));
+        auto* state = reinterpret_cast<PasswordState*>(::GetWindowLongPtrW(dialog, GWLP_USERDATA));
         const HWND edit = ::GetDlgItem(dialog, kEditId);
         const int length = ::GetWindowTextLengthW(edit);
         std::wstring text(length + 1, L'\0');
@@ -249,8 +232,7 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam,
 
 }  // namespace
 
-TModalResult Win32Platform::MessageDialog(const std::u16string& text,
-                                          TMsgDlgButtons buttons) {
+TModalResult Win32Platform::MessageDialog(const std::u16string& text, TMsgDlgButtons buttons) {
   using R = TModalResult;
   switch (buttons) {
     case TMsgDlgButtons::mbOKCancel:
@@ -258,8 +240,7 @@ TModalResult Win32Platform::MessageDialog(const std::u16string& text,
     case TMsgDlgButtons::mbAbortRetryIgnore:
       return MessageBoxDialog(text, MB_ABORTRETRYIGNORE);
     case TMsgDlgButtons::mbAbortIgnore:
-      return ButtonDialog(text, {{L"Abort", R::mrAbort},
-                                 {L"Ignore", R::mrIgnore}});
+      return ButtonDialog(text, {{L"Abort", R::mrAbort}, {L"Ignore", R::mrIgnore}});
     case TMsgDlgButtons::mbYesNoNoToAllYesToAll:
       return ButtonDialog(text, {{L"Yes", R::mrYes},
                                  {L"No", R::mrNo},
@@ -271,22 +252,18 @@ TModalResult Win32Platform::MessageDialog(const std::u16string& text,
 
 // Layout in dialog units: a 180 x 63 client area, the prompt above a
 // 164-wide edit box, OK and Cancel side by side below it.
-bool Win32Platform::PasswordDialog(const std::u16string& caption,
-                                   const std::u16string& prompt,
+bool Win32Platform::PasswordDialog(const std::u16string& caption, const std::u16string& prompt,
                                    std::u16string& value) {
   DialogTemplate dialog(ToWide(caption), 180, 63, 4);
-  dialog.Item(SS_LEFT | SS_NOPREFIX, 8, 8, 164, 8, kTextId, kStaticClass,
-              ToWide(prompt));
-  dialog.Item(ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 8, 19,
-              164, 12, kEditId, kEditClass, L"");
-  dialog.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 38, 41, 50, 14, IDOK,
-              kButtonClass, L"OK");
-  dialog.Item(BS_PUSHBUTTON | WS_TABSTOP, 92, 41, 50, 14, IDCANCEL,
-              kButtonClass, L"Cancel");
+  dialog.Item(SS_LEFT | SS_NOPREFIX, 8, 8, 164, 8, kTextId, kStaticClass, ToWide(prompt));
+  dialog.Item(ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 8, 19, 164, 12, kEditId,
+              kEditClass, L"");
+  dialog.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 38, 41, 50, 14, IDOK, kButtonClass, L"OK");
+  dialog.Item(BS_PUSHBUTTON | WS_TABSTOP, 92, 41, 50, 14, IDCANCEL, kButtonClass, L"Cancel");
   PasswordState state{ToWide(value)};
-  const INT_PTR result = ::DialogBoxIndirectParamW(
-      ::GetModuleHandleW(nullptr), dialog.Data(), OwnerWindow(),
-      PasswordDialogProc, reinterpret_cast<LPARAM>(&state));
+  const INT_PTR result =
+      ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), dialog.Data(), OwnerWindow(),
+                                PasswordDialogProc, reinterpret_cast<LPARAM>(&state));
   if (result != IDOK) return false;
   value = FromWide(state.value);
   return true;

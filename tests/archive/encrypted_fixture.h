@@ -12,9 +12,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "archive/dir_array.h"
-#include "archive/extra_fields.h"
-#include "archive/zip_records.h"
+#include "archive/directory/dir_array.h"
+#include "archive/directory/extra_fields.h"
+#include "archive/directory/zip_records.h"
 #include "morvane/streams.h"
 
 namespace morvane::test {
@@ -59,8 +59,8 @@ class EncryptedFixture {
   explicit EncryptedFixture(const std::string& archive) {
     const std::string bytes = ReadFixtureFile(archive);
     stream_.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    const auto* end = reinterpret_cast<const unsigned char*>(bytes.data()) +
-                      bytes.size() - ZAZipCentralDirEndSize;
+    const auto* end = reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size() -
+                      ZAZipCentralDirEndSize;
     const TZAZipCentralDirEnd dirEnd = TZAZipCentralDirEnd::Decode(end);
     dir_.SetCount(dirEnd.entriesCentralDir);
     int64_t position = dirEnd.offsetStartDir;

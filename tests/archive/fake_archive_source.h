@@ -2,7 +2,7 @@
 // caller's stream: default settings, one volume, nothing to switch to.
 #pragma once
 
-#include "archive/archive_source.h"
+#include "archive/reader/archive_source.h"
 #include "morvane/platform.h"
 
 namespace morvane::test {

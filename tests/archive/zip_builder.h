@@ -18,11 +18,13 @@
 
 namespace morvane::test {
 
-inline std::string Le16(uint16_t v) {
-  return {static_cast<char>(v), static_cast<char>(v >> 8)};
+inline std::string Le16(uint16_t v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
+inline std::string Le32(uint32_t v) {
+  return Le16(static_cast<uint16_t>(v)) + Le16(static_cast<uint16_t>(v >> 16));
 }
-inline std::string Le32(uint32_t v) { return Le16(static_cast<uint16_t>(v)) + Le16(static_cast<uint16_t>(v >> 16)); }
-inline std::string Le64(uint64_t v) { return Le32(static_cast<uint32_t>(v)) + Le32(static_cast<uint32_t>(v >> 32)); }
+inline std::string Le64(uint64_t v) {
+  return Le32(static_cast<uint32_t>(v)) + Le32(static_cast<uint32_t>(v >> 32));
+}
 
 // One extra-field block: header ID, data size, data.
 inline std::string ExtraBlock(uint16_t id, const std::string& data) {
@@ -44,8 +46,8 @@ inline uint32_t Crc32Of(const std::string& data) {
 // Info-ZIP's Unicode Path field for an entry stored under storedName.
 inline std::string UnicodePathField(const std::string& storedName, const std::string& utf8Name,
                                     uint8_t version = 1) {
-  return ExtraBlock(0x7075, std::string(1, static_cast<char>(version)) +
-                                Le32(Crc32Of(storedName)) + utf8Name);
+  return ExtraBlock(
+      0x7075, std::string(1, static_cast<char>(version)) + Le32(Crc32Of(storedName)) + utf8Name);
 }
 
 // The extended-timestamp field with only the modification time, as the
@@ -74,7 +76,7 @@ inline std::string RawDeflate(const std::string& data, int level = Z_BEST_COMPRE
 struct ZipEntry {
   std::string name{};
   std::string content{};  // uncompressed
-  uint16_t method = 0;  // 0 stored, 8 deflated (compressed here)
+  uint16_t method = 0;    // 0 stored, 8 deflated (compressed here)
   uint16_t flags = 0;
   uint16_t version = 20;
   uint16_t time = 0x6000;
@@ -157,8 +159,7 @@ class ZipBuilder {
                            Le16(static_cast<uint16_t>(e.name.size())) +
                            Le16(static_cast<uint16_t>(e.centralExtra.size())) +
                            Le16(static_cast<uint16_t>(e.comment.size())) + Le16(0) + Le16(0) +
-                           Le32(e.externalAttr) +
-                           Le32(static_cast<uint32_t>(offset) - base);
+                           Le32(e.externalAttr) + Le32(static_cast<uint32_t>(offset) - base);
       if (e.patchCentral) e.patchCentral(header);
       central += header + e.name + e.centralExtra + e.comment;
     }

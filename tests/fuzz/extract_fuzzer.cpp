@@ -14,8 +14,8 @@
 #include <string>
 #include <system_error>
 
-#include "morvane/zip_archiver.h"
 #include "fuzz_harness.h"
+#include "morvane/zip_archiver.h"
 #include "unique_temp_folder.h"
 
 namespace {
@@ -51,8 +51,7 @@ class ConfinedPlatform : public morvane::fuzz::SilentPlatform {
     Check(path);
     return target().SetFileAttr(path, attr);
   }
-  bool SetLastWriteTime(const std::u16string& path,
-                        int64_t unixTimeUtc) override {
+  bool SetLastWriteTime(const std::u16string& path, int64_t unixTimeUtc) override {
     Check(path);
     return target().SetLastWriteTime(path, unixTimeUtc);
   }
@@ -68,15 +67,13 @@ class ConfinedPlatform : public morvane::fuzz::SilentPlatform {
     current = CheckConfined(base, name);
     return target().CreateConfinedFile(base, name, replace, error);
   }
-  bool CreateConfinedLink(const std::u16string& base,
-                          const std::u16string& name,
+  bool CreateConfinedLink(const std::u16string& base, const std::u16string& name,
                           const std::u16string& linkTarget, bool replace,
                           morvane::TConfinedError& error) override {
     CheckConfined(base, name);
     return target().CreateConfinedLink(base, name, linkTarget, replace, error);
   }
-  bool DeleteConfinedFile(const std::u16string& base,
-                          const std::u16string& name) override {
+  bool DeleteConfinedFile(const std::u16string& base, const std::u16string& name) override {
     CheckConfined(base, name);
     return target().DeleteConfinedFile(base, name);
   }
@@ -88,18 +85,15 @@ class ConfinedPlatform : public morvane::fuzz::SilentPlatform {
   // Below base_ and with no ".." component on the way.
   void Check(const std::u16string& path) const {
     if (!path.starts_with(base_ + u'\\')) __builtin_trap();
-    if ((path + u'\\').find(u"\\..\\") != std::u16string::npos)
-      __builtin_trap();
+    if ((path + u'\\').find(u"\\..\\") != std::u16string::npos) __builtin_trap();
   }
 
   // The base is the destination and the name stays below it; returns the
   // whole path.
-  std::u16string CheckConfined(const std::u16string& base,
-                               const std::u16string& name) const {
+  std::u16string CheckConfined(const std::u16string& base, const std::u16string& name) const {
     std::u16string path = base;
     if (!path.ends_with(u'\\')) path += u'\\';
-    if (path != base_ + u'\\' || (!name.empty() && name[0] == u'\\'))
-      __builtin_trap();
+    if (path != base_ + u'\\' || (!name.empty() && name[0] == u'\\')) __builtin_trap();
     path += name;
     Check(path);
     return path;
@@ -157,33 +151,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Whether the last item that wrote each output file failed.
   std::map<std::u16string, bool> failedLast;
-  morvane::fuzz::WithMemoryArchive(
-      platform, data, size, [&](morvane::TZipArchiver& arc) {
-        arc.SetBaseDir(Backslashed(folders.destination));
-        arc.SetOnFileProgress(
-            [&](morvane::TZABaseArchiver&, const std::u16string&, double,
-                morvane::TZAProcessOperation, morvane::TZAProgressPhase phase,
-                bool&) {
-              if (phase == morvane::ppStart) platform.current.clear();
-              if (phase == morvane::ppEnd && !platform.current.empty())
-                failedLast[platform.current] = false;
-            });
-        arc.SetOnProcessFileFailure(
-            [&](morvane::TZABaseArchiver&, const std::u16string&,
-                morvane::TZAProcessOperation, int32_t, int32_t,
-                const std::u16string&, morvane::TZAAction& action) {
-              if (!platform.current.empty())
-                failedLast[platform.current] = true;
-              action = morvane::fxaIgnore;
-            });
-        arc.ExtractFiles(u"*.*", morvane::DefaultSearchAttr, u"");
-      });
+  morvane::fuzz::WithMemoryArchive(platform, data, size, [&](morvane::TZipArchiver& arc) {
+    arc.SetBaseDir(Backslashed(folders.destination));
+    arc.SetOnFileProgress([&](morvane::TZABaseArchiver&, const std::u16string&, double,
+                              morvane::TZAProcessOperation, morvane::TZAProgressPhase phase,
+                              bool&) {
+      if (phase == morvane::ppStart) platform.current.clear();
+      if (phase == morvane::ppEnd && !platform.current.empty())
+        failedLast[platform.current] = false;
+    });
+    arc.SetOnProcessFileFailure([&](morvane::TZABaseArchiver&, const std::u16string&,
+                                    morvane::TZAProcessOperation, int32_t, int32_t,
+                                    const std::u16string&, morvane::TZAAction& action) {
+      if (!platform.current.empty()) failedLast[platform.current] = true;
+      action = morvane::fxaIgnore;
+    });
+    arc.ExtractFiles(u"*.*", morvane::DefaultSearchAttr, u"");
+  });
 
   ExpectOnlyEntry(folders.root, "a");
   ExpectOnlyEntry(folders.root / "a", "b");
   ExpectOnlyEntry(folders.root / "a" / "b", "out");
   for (const auto& [path, failed] : failedLast)
-    if (failed && fs::is_regular_file(fs::symlink_status(Slashed(path))))
-      __builtin_trap();
+    if (failed && fs::is_regular_file(fs::symlink_status(Slashed(path)))) __builtin_trap();
   return 0;
 }

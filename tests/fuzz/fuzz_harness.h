@@ -18,13 +18,11 @@ namespace morvane::fuzz {
 // changes nothing.
 class SilentPlatform : public PlatformWrapper {
  public:
-  explicit SilentPlatform(Platform& target = Platform::Default())
-      : PlatformWrapper(target) {}
+  explicit SilentPlatform(Platform& target = Platform::Default()) : PlatformWrapper(target) {}
   TModalResult MessageDialog(const std::u16string&, TMsgDlgButtons) override {
     return TModalResult::mrCancel;
   }
-  bool PasswordDialog(const std::u16string&, const std::u16string&,
-                      std::u16string&) override {
+  bool PasswordDialog(const std::u16string&, const std::u16string&, std::u16string&) override {
     return false;
   }
 };
@@ -35,8 +33,7 @@ class SilentPlatform : public PlatformWrapper {
 // escapes and is a finding. Damaged items are refused rather than
 // extracted, so a run does not spend its time on garbage output.
 template <typename Work>
-void WithMemoryArchive(Platform& platform, const uint8_t* data, size_t size,
-                       Work&& work) {
+void WithMemoryArchive(Platform& platform, const uint8_t* data, size_t size, Work&& work) {
   TMemoryStream stream;
   stream.WriteBuffer(data, static_cast<int64_t>(size));
   stream.SetPosition(0);

@@ -31,8 +31,8 @@
 
 #include <zlib.h>
 
-#include "archive/crc32.h"
-#include "archive/inflate_backend.h"
+#include "archive/decode/crc32.h"
+#include "archive/decode/inflate_backend.h"
 
 namespace {
 
@@ -85,8 +85,8 @@ bool InflatePass(TInflateBackend& inflater, std::span<const unsigned char> input
   }
 }
 
-Outcome Drive(TInflateBackend& inflater, std::span<const unsigned char> data,
-              size_t passSize, size_t outputSize) {
+Outcome Drive(TInflateBackend& inflater, std::span<const unsigned char> data, size_t passSize,
+              size_t outputSize) {
   Outcome out;
   if (!inflater.Start()) abort();
   std::string buffer(outputSize, '\0');
@@ -141,16 +141,16 @@ bool FailsWhateverFollows(TInflateBackend& inflater, std::span<const unsigned ch
 
 // ISA-L produced less than zlib only because the data ran out: given more
 // input it goes on with zlib's bytes.
-bool HeldBackAtTheEnd(const Outcome& zlib, const Outcome& isal,
-                      std::span<const unsigned char> data, size_t passSize, size_t outputSize) {
+bool HeldBackAtTheEnd(const Outcome& zlib, const Outcome& isal, std::span<const unsigned char> data,
+                      size_t passSize, size_t outputSize) {
   if (isal.bytes.size() >= zlib.bytes.size()) return false;
   std::basic_string<unsigned char> longer(data.begin(), data.end());
   longer.append(16, 0);
   return Drive(Isal(), longer, passSize, outputSize).bytes.starts_with(zlib.bytes);
 }
 
-bool KnownDifference(const Outcome& zlib, const Outcome& isal,
-                     std::span<const unsigned char> data, size_t passSize, size_t outputSize) {
+bool KnownDifference(const Outcome& zlib, const Outcome& isal, std::span<const unsigned char> data,
+                     size_t passSize, size_t outputSize) {
   if (ZlibRefusesACodeSet(data)) return true;
   if (zlib.end == TEnd::Failed && isal.end == TEnd::InputUsedUp)
     return FailsWhateverFollows(Isal(), data, passSize, outputSize);
@@ -188,8 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t size) {
   const Outcome isal = Drive(Isal(), data, passSize, outputSize);
   if (!OneIsPrefixOfTheOther(zlib.bytes, isal.bytes)) Disagree("the bytes");
   if (zlib.end != isal.end) {
-    if (!KnownDifference(zlib, isal, data, passSize, outputSize))
-      Disagree("how the stream ends");
+    if (!KnownDifference(zlib, isal, data, passSize, outputSize)) Disagree("how the stream ends");
     return 0;
   }
   if (zlib.end == TEnd::Failed) return 0;

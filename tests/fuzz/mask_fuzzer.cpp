@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/za_str_func.h"
+#include "archive/select/za_str_func.h"
 
 namespace {
 
@@ -41,15 +41,13 @@ char16_t Folded(char16_t c, bool ignoreCase) {
 //   - at the name's end only the mask's end matches;
 //   - a "*" lets a call go on from every later position of the name except
 //     the end itself; "?" takes any one code unit; others compare.
-bool ReferenceMatch(const std::u16string& name, const std::u16string& mask,
-                    bool ignoreCase) {
+bool ReferenceMatch(const std::u16string& name, const std::u16string& mask, bool ignoreCase) {
   const size_t n = name.size();
   const size_t m = mask.size();
   const std::u16string_view maskView = mask;
   // loop[i][j]: the loop at name i, mask j; call[i][j]: a call there;
   // anyCall[i][j]: a call at some name position i..n-1 with mask j.
-  std::vector<char> loop((n + 1) * (m + 2)), call(loop.size()),
-      anyCall(loop.size());
+  std::vector<char> loop((n + 1) * (m + 2)), call(loop.size()), anyCall(loop.size());
   auto at = [m](size_t i, size_t j) { return i * (m + 2) + j; };
   for (size_t i = n + 1; i-- > 0;) {
     for (size_t j = m + 1; j-- > 0;) {
@@ -64,16 +62,14 @@ bool ReferenceMatch(const std::u16string& name, const std::u16string& mask,
         result = false;
       } else if (mask[j] == u'*') {
         result = anyCall[at(i, j + 1)] != 0;
-      } else if (mask[j] == u'?' ||
-                 Folded(name[i], ignoreCase) == Folded(mask[j], ignoreCase)) {
+      } else if (mask[j] == u'?' || Folded(name[i], ignoreCase) == Folded(mask[j], ignoreCase)) {
         result = loop[at(i + 1, j + 1)] != 0;
       } else {
         result = false;
       }
       loop[at(i, j)] = result;
       call[at(i, j)] = maskView.substr(std::min(j, m)) == u"*.*" || result;
-      anyCall[at(i, j)] =
-          i < n && (call[at(i, j)] != 0 || anyCall[at(i + 1, j)] != 0);
+      anyCall[at(i, j)] = i < n && (call[at(i, j)] != 0 || anyCall[at(i + 1, j)] != 0);
     }
   }
   return call[at(0, 0)] != 0;
@@ -87,8 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string mask = CodeUnits(data, split);
   const std::u16string name = CodeUnits(split == end ? end : split + 1, end);
   for (const bool ignoreCase : {true, false}) {
-    const bool matched =
-        morvane::IsStrMatchPattern(name.c_str(), mask.c_str(), ignoreCase);
+    const bool matched = morvane::IsStrMatchPattern(name.c_str(), mask.c_str(), ignoreCase);
     if ((name.size() + 1) * (mask.size() + 2) <= kReferenceCells &&
         matched != ReferenceMatch(name, mask, ignoreCase))
       __builtin_trap();

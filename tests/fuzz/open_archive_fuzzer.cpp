@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "archive/dir_manager.h"
-#include "archive/extra_fields.h"
-#include "morvane/zip_archiver.h"
+#include "archive/directory/dir_manager.h"
+#include "archive/directory/extra_fields.h"
 #include "fuzz_harness.h"
+#include "morvane/zip_archiver.h"
 
 namespace {
 
@@ -24,10 +24,9 @@ void Walk(const morvane::TZADirArray& dir) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static morvane::fuzz::SilentPlatform platform;
-  morvane::fuzz::WithMemoryArchive(
-      platform, data, size, [](morvane::TZipArchiver& arc) {
-        Walk(arc.DirManager()->CDir);
-        arc.TestFiles(u"*.*", morvane::DefaultSearchAttr, u"");
-      });
+  morvane::fuzz::WithMemoryArchive(platform, data, size, [](morvane::TZipArchiver& arc) {
+    Walk(arc.DirManager()->CDir);
+    arc.TestFiles(u"*.*", morvane::DefaultSearchAttr, u"");
+  });
   return 0;
 }

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "morvane/zip_archiver.h"
 #include "fuzz_harness.h"
+#include "morvane/zip_archiver.h"
 
 namespace {
 
@@ -37,12 +37,11 @@ void TestEveryItem(morvane::TZipArchiver& arc, const std::string& password) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static morvane::fuzz::SilentPlatform platform;
-  morvane::fuzz::WithMemoryArchive(
-      platform, data, size, [](morvane::TZipArchiver& arc) {
-        TestEveryItem(arc, kPassword);
-        TestEveryItem(arc, kWrongPassword);
-        arc.IsFilePasswordValid(u"*.*", kPassword);
-        arc.IsFilePasswordValid(u"*.*", kWrongPassword);
-      });
+  morvane::fuzz::WithMemoryArchive(platform, data, size, [](morvane::TZipArchiver& arc) {
+    TestEveryItem(arc, kPassword);
+    TestEveryItem(arc, kWrongPassword);
+    arc.IsFilePasswordValid(u"*.*", kPassword);
+    arc.IsFilePasswordValid(u"*.*", kWrongPassword);
+  });
   return 0;
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "morvane/exception.h"
 #include "installer/install_system.h"
+#include "morvane/exception.h"
 
 namespace morvane::installer {
 
@@ -28,8 +28,7 @@ class FakeInstallSystem : public InstallSystem {
   bool serviceOpens = true;
   bool serviceStarts = true;
   // The answer to the n-th status query (from 0); nullopt makes it fail.
-  std::function<std::optional<TServiceStatus>(int)> status =
-      [](int) { return std::nullopt; };
+  std::function<std::optional<TServiceStatus>(int)> status = [](int) { return std::nullopt; };
 
   // --- Record ---
   std::vector<std::string> calls;
@@ -59,45 +58,40 @@ class FakeInstallSystem : public InstallSystem {
     return moduleFileName;
   }
   void ShellExecuteW(TWindowHandle Owner, const std::u16string& File,
-                     const std::u16string& Parameters,
-                     const std::u16string& Directory,
+                     const std::u16string& Parameters, const std::u16string& Directory,
                      int32_t ShowCmd) override {
-    calls.push_back("ShellExecuteW " +
-                    std::to_string(reinterpret_cast<uintptr_t>(Owner)) + " " +
-                    ToUtf8(File) + " " + ToUtf8(Parameters) + " " +
-                    ToUtf8(Directory) + " " + std::to_string(ShowCmd));
+    calls.push_back("ShellExecuteW " + std::to_string(reinterpret_cast<uintptr_t>(Owner)) + " " +
+                    ToUtf8(File) + " " + ToUtf8(Parameters) + " " + ToUtf8(Directory) + " " +
+                    std::to_string(ShowCmd));
   }
   void Sleep(uint32_t Milliseconds) override {
     calls.push_back("Sleep " + std::to_string(Milliseconds));
     sleeps.push_back(Milliseconds);
   }
-  bool CopyFileW(const std::u16string& ExistingFileName,
-                 const std::u16string& NewFileName,
+  bool CopyFileW(const std::u16string& ExistingFileName, const std::u16string& NewFileName,
                  bool FailIfExists) override {
-    calls.push_back("CopyFileW " + ToUtf8(ExistingFileName) + " " +
-                    ToUtf8(NewFileName) + " " + std::to_string(FailIfExists));
+    calls.push_back("CopyFileW " + ToUtf8(ExistingFileName) + " " + ToUtf8(NewFileName) + " " +
+                    std::to_string(FailIfExists));
     return true;
   }
   TServiceHandle OpenSCManagerW(const std::u16string& MachineName,
                                 const std::u16string& DatabaseName,
                                 uint32_t DesiredAccess) override {
-    calls.push_back("OpenSCManagerW " + ToUtf8(MachineName) + " " +
-                    ToUtf8(DatabaseName) + " " + std::to_string(DesiredAccess));
+    calls.push_back("OpenSCManagerW " + ToUtf8(MachineName) + " " + ToUtf8(DatabaseName) + " " +
+                    std::to_string(DesiredAccess));
     return managerOpens ? kManager : 0;
   }
-  TServiceHandle OpenServiceW(TServiceHandle SCManager,
-                              const std::u16string& ServiceName,
+  TServiceHandle OpenServiceW(TServiceHandle SCManager, const std::u16string& ServiceName,
                               uint32_t DesiredAccess) override {
-    calls.push_back("OpenServiceW " + std::to_string(SCManager) + " " +
-                    ToUtf8(ServiceName) + " " + std::to_string(DesiredAccess));
+    calls.push_back("OpenServiceW " + std::to_string(SCManager) + " " + ToUtf8(ServiceName) + " " +
+                    std::to_string(DesiredAccess));
     return serviceOpens ? kService : 0;
   }
   bool StartServiceW(TServiceHandle Service) override {
     calls.push_back("StartServiceW " + std::to_string(Service));
     return serviceStarts;
   }
-  bool QueryServiceStatus(TServiceHandle /*Service*/,
-                          TServiceStatus& Status) override {
+  bool QueryServiceStatus(TServiceHandle /*Service*/, TServiceStatus& Status) override {
     // Not logged: a bounded wait may poll many times.
     std::optional<TServiceStatus> answer = status(queries++);
     if (!answer) return false;
@@ -118,8 +112,7 @@ inline std::function<std::optional<TServiceStatus>(int)> Statuses(
   };
 }
 
-inline TServiceStatus State(uint32_t CurrentState, uint32_t CheckPoint = 0,
-                            uint32_t WaitHint = 0) {
+inline TServiceStatus State(uint32_t CurrentState, uint32_t CheckPoint = 0, uint32_t WaitHint = 0) {
   TServiceStatus s;
   s.dwCurrentState = CurrentState;
   s.dwCheckPoint = CheckPoint;

@@ -21,11 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::u16string kX86ProgramFiles = u"C:\\Program Files (x86)\\";
-const std::u16string kX86Folder =
-    u"C:\\Program Files (x86)\\Firebird\\Firebird_1_5\\";
+const std::u16string kX86Folder = u"C:\\Program Files (x86)\\Firebird\\Firebird_1_5\\";
 const std::u16string kFolder = u"C:\\Program Files\\Firebird\\Firebird_1_5\\";
-const std::u16string kXPFolder =
-    u"C:\\Archivos de programa\\Firebird\\Firebird_1_5\\";
+const std::u16string kXPFolder = u"C:\\Archivos de programa\\Firebird\\Firebird_1_5\\";
 const std::u16string kSystem32 = u"C:\\Windows\\System32\\";
 const std::u16string kSysWOW64 = u"C:\\Windows\\SysWOW64\\";
 const auto kWindow = reinterpret_cast<TWindowHandle>(uintptr_t{77});
@@ -43,35 +41,25 @@ class RebasedPlatform : public PlatformWrapper {
   RebasedPlatform(Platform& target, std::u16string root)
       : PlatformWrapper(target), root_(std::move(root)) {}
 
-  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path,
-                                         uint16_t mode) override {
+  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path, uint16_t mode) override {
     return target().OpenFile(Map(path), mode);
   }
-  bool FileExists(const std::u16string& path) override {
-    return target().FileExists(Map(path));
-  }
+  bool FileExists(const std::u16string& path) override { return target().FileExists(Map(path)); }
   bool DirectoryExists(const std::u16string& path) override {
     return target().DirectoryExists(Map(path));
   }
-  bool CreateDir(const std::u16string& path) override {
-    return target().CreateDir(Map(path));
-  }
-  bool DeleteFile(const std::u16string& path) override {
-    return target().DeleteFile(Map(path));
-  }
+  bool CreateDir(const std::u16string& path) override { return target().CreateDir(Map(path)); }
+  bool DeleteFile(const std::u16string& path) override { return target().DeleteFile(Map(path)); }
   int64_t GetFileAttr(const std::u16string& path) override {
     return target().GetFileAttr(Map(path));
   }
   bool SetFileAttr(const std::u16string& path, uint32_t attr) override {
     return target().SetFileAttr(Map(path), attr);
   }
-  bool GetLastWriteTime(const std::u16string& path,
-                        int64_t& unixTimeUtc) override {
+  bool GetLastWriteTime(const std::u16string& path, int64_t& unixTimeUtc) override {
     return target().GetLastWriteTime(Map(path), unixTimeUtc);
   }
-  int64_t DiskFree(const std::u16string& path) override {
-    return target().DiskFree(Map(path));
-  }
+  int64_t DiskFree(const std::u16string& path) override { return target().DiskFree(Map(path)); }
   bool CheckConfinedName(const std::u16string& base, const std::u16string& name,
                          TConfinedError& error) override {
     return target().CheckConfinedName(Map(base), name, error);
@@ -93,8 +81,8 @@ class RebasedPlatform : public PlatformWrapper {
  private:
   // The test's own folder stays where it is (on Windows it lies on C: too).
   std::u16string Map(const std::u16string& path) const {
-    if (path.size() < 2 || (path[0] != u'C' && path[0] != u'c') ||
-        path[1] != u':' || path.starts_with(root_)) {
+    if (path.size() < 2 || (path[0] != u'C' && path[0] != u'c') || path[1] != u':' ||
+        path.starts_with(root_)) {
       return path;
     }
     std::u16string rest = path.substr(2);
@@ -125,8 +113,7 @@ class InstallSequenceTest : public testing::Test {
   void SetUp() override {
     root_ = test::CreateUniqueTempFolder("morvane_installer_");
     fs::create_directories(root_ / "setup");
-    platform_ = std::make_unique<RebasedPlatform>(Platform::Default(),
-                                                  Backslashed(root_));
+    platform_ = std::make_unique<RebasedPlatform>(Platform::Default(), Backslashed(root_));
     application_.system = &system_;
     system_.moduleFileName = Backslashed(root_ / "setup" / "Morvane.exe");
     system_.folders = {kX86ProgramFiles, kSystem32, kSysWOW64};
@@ -139,9 +126,7 @@ class InstallSequenceTest : public testing::Test {
   }
 
   void PutKit(const std::string& content) {
-    std::ofstream(root_ / "setup" / "Firebird-1.5.6.5026-0_win32.zip",
-                  std::ios::binary)
-        << content;
+    std::ofstream(root_ / "setup" / "Firebird-1.5.6.5026-0_win32.zip", std::ios::binary) << content;
   }
 
   static std::string ReadFile(const fs::path& path) {
@@ -150,14 +135,12 @@ class InstallSequenceTest : public testing::Test {
   }
 
   static std::string MiniKit() {
-    return ReadFile(test::TestData() / "installer" / "fixtures" /
-                    "mini_kit.zip");
+    return ReadFile(test::TestData() / "installer" / "fixtures" / "mini_kit.zip");
   }
 
   // The program folder on drive C: as the engine reaches it here.
   fs::path Installed(const std::string& relative) const {
-    return root_ / "C" / "Program Files (x86)" / "Firebird" / "Firebird_1_5" /
-           relative;
+    return root_ / "C" / "Program Files (x86)" / "Firebird" / "Firebird_1_5" / relative;
   }
 
   void Install() {
@@ -167,10 +150,8 @@ class InstallSequenceTest : public testing::Test {
 
   std::vector<std::string> CallsStartingWith(const std::string& prefix) const {
     std::vector<std::string> found;
-    std::copy_if(system_.calls.begin(), system_.calls.end(),
-                 std::back_inserter(found), [&](const std::string& call) {
-                   return call.rfind(prefix, 0) == 0;
-                 });
+    std::copy_if(system_.calls.begin(), system_.calls.end(), std::back_inserter(found),
+                 [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
     return found;
   }
 
@@ -181,8 +162,7 @@ class InstallSequenceTest : public testing::Test {
 };
 
 TEST_F(InstallSequenceTest, MissingKitStillRunsEveryLaterStepInOrder) {
-  system_.status = Statuses({State(kServiceStartPending, 1, 2500),
-                             State(kServiceRunning)});
+  system_.status = Statuses({State(kServiceStartPending, 1, 2500), State(kServiceRunning)});
   Install();
 
   const std::string dir = "C:\\Program Files (x86)\\Firebird\\Firebird_1_5\\";
@@ -238,9 +218,9 @@ TEST_P(ProgramFolderTest, FollowsTheWindowsXPRuleAndTheX86Folder) {
 
   EXPECT_EQ(CallsStartingWith("ForceDirectories"),
             std::vector<std::string>{"ForceDirectories " + ToUtf8(c.folder)});
-  EXPECT_EQ(CallsStartingWith("ShellExecuteW").front(),
-            "ShellExecuteW 77 " + ToUtf8(c.folder) +
-                "bin\\instreg.exe install " + ToUtf8(c.folder) + "bin\\ 5");
+  EXPECT_EQ(CallsStartingWith("ShellExecuteW").front(), "ShellExecuteW 77 " + ToUtf8(c.folder) +
+                                                            "bin\\instreg.exe install " +
+                                                            ToUtf8(c.folder) + "bin\\ 5");
 }
 
 constexpr uint16_t kAmd64 = kProcessorArchitectureAmd64;
@@ -251,20 +231,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramFolderTest,
     testing::Values(
         FolderCase{"XP", {5, 1, kVerNtWorkstation}, kIntel, false, kXPFolder},
-        FolderCase{"XPEvenWithX86Folder", {5, 1, kVerNtWorkstation}, kAmd64,
-                   true, kXPFolder},
-        FolderCase{"XPx64", {5, 2, kVerNtWorkstation}, kAmd64, true,
-                   kXPFolder},
+        FolderCase{"XPEvenWithX86Folder", {5, 1, kVerNtWorkstation}, kAmd64, true, kXPFolder},
+        FolderCase{"XPx64", {5, 2, kVerNtWorkstation}, kAmd64, true, kXPFolder},
         FolderCase{"Server2003x64", {5, 2, kServer}, kAmd64, true, kX86Folder},
         FolderCase{"Server2003x86", {5, 2, kServer}, kIntel, false, kFolder},
-        FolderCase{"Workstation52On32Bit", {5, 2, kVerNtWorkstation}, kIntel,
-                   false, kFolder},
-        FolderCase{"Windows2000", {5, 0, kVerNtWorkstation}, kIntel, false,
-                   kFolder},
-        FolderCase{"Windows7x64", {6, 1, kVerNtWorkstation}, kAmd64, true,
-                   kX86Folder},
-        FolderCase{"Windows7x86", {6, 1, kVerNtWorkstation}, kIntel, false,
-                   kFolder}),
+        FolderCase{"Workstation52On32Bit", {5, 2, kVerNtWorkstation}, kIntel, false, kFolder},
+        FolderCase{"Windows2000", {5, 0, kVerNtWorkstation}, kIntel, false, kFolder},
+        FolderCase{"Windows7x64", {6, 1, kVerNtWorkstation}, kAmd64, true, kX86Folder},
+        FolderCase{"Windows7x86", {6, 1, kVerNtWorkstation}, kIntel, false, kFolder}),
     [](const testing::TestParamInfo<FolderCase>& caseInfo) {
       return std::string(caseInfo.param.name);
     });
@@ -333,8 +307,7 @@ class ForeignErrorPlatform : public PlatformWrapper {
   ForeignErrorPlatform(Platform& target, const ForeignErrorCase& errorCase)
       : PlatformWrapper(target), errorCase_(errorCase) {}
 
-  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path,
-                                         uint16_t mode) override {
+  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path, uint16_t mode) override {
     if ((mode == fmCreate) == errorCase_.onCreate) errorCase_.raise();
     return target().OpenFile(path, mode);
   }
@@ -344,8 +317,7 @@ class ForeignErrorPlatform : public PlatformWrapper {
 };
 
 class ForeignErrorTest : public InstallSequenceTest,
-                         public testing::WithParamInterface<ForeignErrorCase> {
-};
+                         public testing::WithParamInterface<ForeignErrorCase> {};
 
 TEST_P(ForeignErrorTest, IsDiscardedAndEveryLaterStepStillRuns) {
   PutKit(MiniKit());
@@ -361,10 +333,8 @@ TEST_P(ForeignErrorTest, IsDiscardedAndEveryLaterStepStillRuns) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ForeignErrorTest,
     testing::Values(
-        ForeignErrorCase{"OutOfMemoryOpeningKit", false,
-                         [] { throw std::bad_alloc(); }},
-        ForeignErrorCase{"OutOfMemoryCreatingOutput", true,
-                         [] { throw std::bad_alloc(); }},
+        ForeignErrorCase{"OutOfMemoryOpeningKit", false, [] { throw std::bad_alloc(); }},
+        ForeignErrorCase{"OutOfMemoryCreatingOutput", true, [] { throw std::bad_alloc(); }},
         ForeignErrorCase{"StandardErrorCreatingOutput", true,
                          [] { throw std::runtime_error("disk gone"); }},
         ForeignErrorCase{"UnknownErrorOpeningKit", false, [] { throw 42; }}),

@@ -43,18 +43,15 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"RunsAtOnce", {State(kServiceRunning)}, true, {}},
         // Each pause is the wait hint exactly as reported.
         WaitCase{"RunsAfterProgress",
-                 {State(kPending, 1, 3000), State(kPending, 2, 7),
-                  State(kServiceRunning)},
+                 {State(kPending, 1, 3000), State(kPending, 2, 7), State(kServiceRunning)},
                  true,
                  {3000, 7}},
         WaitCase{"CheckpointDrops",
-                 {State(kPending, 5, 100), State(kPending, 3, 100),
-                  State(kServiceRunning)},
+                 {State(kPending, 5, 100), State(kPending, 3, 100), State(kServiceRunning)},
                  false,
                  {100}},
         WaitCase{"CheckpointStallsForAWholeHint",
-                 {State(kPending, 1, 2000), State(kPending, 1, 2000),
-                  State(kServiceRunning)},
+                 {State(kPending, 1, 2000), State(kPending, 1, 2000), State(kServiceRunning)},
                  false,
                  {2000}},
         // A service that died while starting reports stopped with a
@@ -64,8 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  {}},
         WaitCase{"StopsAfterProgress",
-                 {State(kPending, 1, 10), State(kServiceStopped, 2, 10),
-                  State(kServiceRunning)},
+                 {State(kPending, 1, 10), State(kServiceStopped, 2, 10), State(kServiceRunning)},
                  false,
                  {10}},
         WaitCase{"FirstQueryFails", {}, false, {}},
@@ -131,8 +127,7 @@ TEST(ServiceStartTest, EndlessProgressStopsAtTheUpperBound) {
   system.status = [](int n) { return EndlessStart(n, 60000); };
 
   EXPECT_FALSE(ServiceStart(system, kMachine, kService));
-  EXPECT_EQ(std::accumulate(system.sleeps.begin(), system.sleeps.end(),
-                            uint64_t{0}),
+  EXPECT_EQ(std::accumulate(system.sleeps.begin(), system.sleeps.end(), uint64_t{0}),
             kServiceStartMaxWaitMs);
 }
 

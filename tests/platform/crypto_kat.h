@@ -53,14 +53,13 @@ struct AesKat {
 };
 
 inline const AesKat kAesKats[] = {
-    {"Fips197B_Aes128", "2b7e151628aed2a6abf7158809cf4f3c",
-     "3243f6a8885a308d313198a2e0370734", "3925841d02dc09fbdc118597196a0b32"},
-    {"Fips197C1_Aes128", "000102030405060708090a0b0c0d0e0f",
-     "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+    {"Fips197B_Aes128", "2b7e151628aed2a6abf7158809cf4f3c", "3243f6a8885a308d313198a2e0370734",
+     "3925841d02dc09fbdc118597196a0b32"},
+    {"Fips197C1_Aes128", "000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff",
+     "69c4e0d86a7b0430d8cdb78070b4c55a"},
     {"Fips197C2_Aes192", "000102030405060708090a0b0c0d0e0f1011121314151617",
      "00112233445566778899aabbccddeeff", "dda97ca4864cdfe06eaf70a0ec0d7191"},
-    {"Fips197C3_Aes256",
-     "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+    {"Fips197C3_Aes256", "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
      "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089"},
 };
 
@@ -141,8 +140,8 @@ inline const Pbkdf2Kat kPbkdf2Kats[] = {
     {"Rfc6070Case5", Bytes("passwordPASSWORDpassword"),
      Bytes("saltSALTsaltSALTsaltSALTsaltSALTsalt"), 4096,
      "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
-    {"Rfc6070Case6", Bytes(std::string_view("pass\0word", 9)),
-     Bytes(std::string_view("sa\0lt", 5)), 4096, "56fa6aa75548099dcc37d7f03425e0c3"},
+    {"Rfc6070Case6", Bytes(std::string_view("pass\0word", 9)), Bytes(std::string_view("sa\0lt", 5)),
+     4096, "56fa6aa75548099dcc37d7f03425e0c3"},
 };
 
 inline std::string Compute(const Pbkdf2Kat& kat) {

@@ -21,8 +21,7 @@ TEST_P(AesKatTest, EncryptsEveryBlockOfOneCallAlike) {
   EXPECT_EQ(Compute(GetParam()), GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fips197, AesKatTest, testing::ValuesIn(kAesKats),
-                         KatName<AesKat>);
+INSTANTIATE_TEST_SUITE_P(Fips197, AesKatTest, testing::ValuesIn(kAesKats), KatName<AesKat>);
 
 class HmacKatTest : public testing::TestWithParam<HmacKat> {};
 
@@ -30,14 +29,11 @@ TEST_P(HmacKatTest, DigestOfDataFedInPieces) {
   EXPECT_EQ(Compute(GetParam()), GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rfc2202, HmacKatTest, testing::ValuesIn(kHmacKats),
-                         KatName<HmacKat>);
+INSTANTIATE_TEST_SUITE_P(Rfc2202, HmacKatTest, testing::ValuesIn(kHmacKats), KatName<HmacKat>);
 
 class Pbkdf2KatTest : public testing::TestWithParam<Pbkdf2Kat> {};
 
-TEST_P(Pbkdf2KatTest, DerivedBytes) {
-  EXPECT_EQ(Compute(GetParam()), GetParam().Expected);
-}
+TEST_P(Pbkdf2KatTest, DerivedBytes) { EXPECT_EQ(Compute(GetParam()), GetParam().Expected); }
 
 INSTANTIATE_TEST_SUITE_P(Rfc6070, Pbkdf2KatTest, testing::ValuesIn(kPbkdf2Kats),
                          KatName<Pbkdf2Kat>);

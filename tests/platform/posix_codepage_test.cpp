@@ -11,7 +11,7 @@ using namespace std::string_literals;
 
 TEST(PosixCodePageTest, OemIsIbm437AndAnsiIsUtf8) {
   PosixPlatform platform;
-  EXPECT_EQ(platform.OemToAnsi("\x81"), "\xC3\xBC");         // ü
+  EXPECT_EQ(platform.OemToAnsi("\x81"), "\xC3\xBC");  // ü
   // ╔═
   EXPECT_EQ(platform.OemToAnsi("\xC9\xCD"), "\xE2\x95\x94\xE2\x95\x90");
   EXPECT_EQ(platform.OemToAnsi("Read me.TXT"), "Read me.TXT");
@@ -22,9 +22,13 @@ TEST(PosixCodePageTest, OemIsIbm437AndAnsiIsUtf8) {
 TEST(PosixCodePageTest, InvalidUtf8BecomesReplacementCharacters) {
   PosixPlatform platform;
   EXPECT_EQ(platform.Utf8ToUtf16("caf\xC3\xA9"), u"café");
-  EXPECT_EQ(platform.Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(platform.Utf8ToUtf16("a\xFF"
+                                 "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(platform.AnsiToUtf16("caf\xC3\xA9"), u"café");
-  EXPECT_EQ(platform.AnsiToUtf16("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(platform.AnsiToUtf16("a\xFF"
+                                 "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(platform.AnsiToUtf16("a\xC3"), u"a\uFFFD");  // cut short
   EXPECT_EQ(platform.AnsiToUtf16("\x01\x7F"), u"\x01\x7F");
 }

@@ -22,9 +22,8 @@ class PosixConfinedTest : public testing::Test {
     fs::create_directory(folder_.System("dest"));
     fs::create_directory(folder_.System("outside"));
     folder_.Write("outside/victim", "victim");
-    fs::permissions(folder_.System("outside/victim"), fs::perms::owner_read |
-                                                          fs::perms::group_read |
-                                                          fs::perms::others_read);
+    fs::permissions(folder_.System("outside/victim"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   }
   void PlantLink(const std::string& name, const std::string& target) {
     fs::create_symlink(target, folder_.System("dest/" + name));

@@ -53,12 +53,9 @@ struct AccessCase {
 };
 
 // Readable names for the test list.
-void PrintTo(const AccessCase& c, std::ostream* os) {
-  *os << "mode" << c.mode;
-}
+void PrintTo(const AccessCase& c, std::ostream* os) { *os << "mode" << c.mode; }
 
-class PosixFileAccessTest : public PosixFileTest,
-                            public testing::WithParamInterface<AccessCase> {};
+class PosixFileAccessTest : public PosixFileTest, public testing::WithParamInterface<AccessCase> {};
 
 TEST_P(PosixFileAccessTest, AccessFollowsTheLowBits) {
   WriteFile("data", "abc");
@@ -71,12 +68,11 @@ TEST_P(PosixFileAccessTest, AccessFollowsTheLowBits) {
   EXPECT_EQ(ReadFile("data"), GetParam().canWrite ? "XYc" : "abc");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, PosixFileAccessTest,
-    testing::Values(AccessCase{fmOpenRead | fmShareDenyNone, true, false},
-                    AccessCase{fmOpenWrite | fmShareDenyNone, false, true},
-                    AccessCase{fmOpenReadWrite | fmShareDenyWrite, true,
-                               true}));
+INSTANTIATE_TEST_SUITE_P(Modes, PosixFileAccessTest,
+                         testing::Values(AccessCase{fmOpenRead | fmShareDenyNone, true, false},
+                                         AccessCase{fmOpenWrite | fmShareDenyNone, false, true},
+                                         AccessCase{fmOpenReadWrite | fmShareDenyWrite, true,
+                                                    true}));
 
 TEST_F(PosixFileTest, MissingFileThrowsOpenErrorWithTheSystemReason) {
   const std::u16string path = folder_.Engine("missing.zip");
@@ -84,8 +80,7 @@ TEST_F(PosixFileTest, MissingFileThrowsOpenErrorWithTheSystemReason) {
     platform_.OpenFile(path, fmOpenRead);
     FAIL() << "no exception";
   } catch (const EFOpenError& error) {
-    EXPECT_EQ(error.Message(), u"Cannot open file \"" + path +
-                                   u"\". No such file or directory");
+    EXPECT_EQ(error.Message(), u"Cannot open file \"" + path + u"\". No such file or directory");
   }
 }
 
@@ -95,17 +90,14 @@ TEST_F(PosixFileTest, CreateInAMissingFolderThrowsCreateError) {
     platform_.OpenFile(path, fmCreate);
     FAIL() << "no exception";
   } catch (const EFCreateError& error) {
-    EXPECT_EQ(error.Message().rfind(u"Cannot create file \"" + path + u"\". ",
-                                    0),
-              0u);
+    EXPECT_EQ(error.Message().rfind(u"Cannot create file \"" + path + u"\". ", 0), 0u);
   }
 }
 
 TEST_F(PosixFileTest, RefusesFoldersAndAnInvalidAccessValue) {
   EXPECT_THROW(platform_.OpenFile(folder_.Engine(), fmOpenRead), EFOpenError);
   WriteFile("data", "abc");
-  EXPECT_THROW(platform_.OpenFile(folder_.Engine("data"), 0x0003),
-               EFOpenError);
+  EXPECT_THROW(platform_.OpenFile(folder_.Engine("data"), 0x0003), EFOpenError);
 }
 
 TEST_F(PosixFileTest, OpeningAFifoDoesNotWaitForAWriter) {
@@ -125,8 +117,7 @@ void PrintTo(const ShareCase& c, std::ostream* os) {
   *os << "mode" << c.first << "_then_mode" << c.second;
 }
 
-class PosixFileShareTest : public PosixFileTest,
-                           public testing::WithParamInterface<ShareCase> {};
+class PosixFileShareTest : public PosixFileTest, public testing::WithParamInterface<ShareCase> {};
 
 TEST_P(PosixFileShareTest, SharingIsHonouredWithoutWaiting) {
   WriteFile("data", "abc");
@@ -149,16 +140,11 @@ TEST_P(PosixFileShareTest, SharingIsHonouredWithoutWaiting) {
 INSTANTIATE_TEST_SUITE_P(
     Shares, PosixFileShareTest,
     testing::Values(
-        ShareCase{fmOpenRead | fmShareExclusive, fmOpenRead | fmShareDenyWrite,
-                  false},
-        ShareCase{fmOpenRead | fmShareDenyWrite, fmOpenRead | fmShareDenyWrite,
-                  true},
-        ShareCase{fmOpenRead | fmShareDenyWrite,
-                  fmOpenReadWrite | fmShareExclusive, false},
-        ShareCase{fmOpenReadWrite | fmShareDenyRead,
-                  fmOpenRead | fmShareDenyWrite, false},
-        ShareCase{fmOpenRead | fmShareDenyNone, fmOpenRead | fmShareExclusive,
-                  true},
+        ShareCase{fmOpenRead | fmShareExclusive, fmOpenRead | fmShareDenyWrite, false},
+        ShareCase{fmOpenRead | fmShareDenyWrite, fmOpenRead | fmShareDenyWrite, true},
+        ShareCase{fmOpenRead | fmShareDenyWrite, fmOpenReadWrite | fmShareExclusive, false},
+        ShareCase{fmOpenReadWrite | fmShareDenyRead, fmOpenRead | fmShareDenyWrite, false},
+        ShareCase{fmOpenRead | fmShareDenyNone, fmOpenRead | fmShareExclusive, true},
         ShareCase{fmOpenRead | fmShareDenyWrite, fmCreate, false}));
 
 TEST_F(PosixFileTest, LastWriteTimeSetThroughTheOpenFileReadsBack) {

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "archive/large_block_allocator.h"
+#include "archive/directory/large_block_allocator.h"
 #include "morvane/platform.h"
 
 namespace morvane {

@@ -46,8 +46,7 @@ struct ExistenceCase {
 void PrintTo(const ExistenceCase& c, std::ostream* os) { *os << c.name; }
 
 class PosixExistenceTest : public PosixPlatformTest,
-                           public testing::WithParamInterface<ExistenceCase> {
-};
+                           public testing::WithParamInterface<ExistenceCase> {};
 
 TEST_P(PosixExistenceTest, FollowsLinks) {
   const std::u16string path = folder_.Engine(GetParam().name);
@@ -55,14 +54,13 @@ TEST_P(PosixExistenceTest, FollowsLinks) {
   EXPECT_EQ(platform_.DirectoryExists(path), GetParam().isDirectory);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, PosixExistenceTest,
-    testing::Values(ExistenceCase{"file", true, false},
-                    ExistenceCase{"dir", false, true},
-                    ExistenceCase{"linkToFile", true, false},
-                    ExistenceCase{"linkToDir", false, true},
-                    ExistenceCase{"dangling", false, false},
-                    ExistenceCase{"missing", false, false}));
+INSTANTIATE_TEST_SUITE_P(Kinds, PosixExistenceTest,
+                         testing::Values(ExistenceCase{"file", true, false},
+                                         ExistenceCase{"dir", false, true},
+                                         ExistenceCase{"linkToFile", true, false},
+                                         ExistenceCase{"linkToDir", false, true},
+                                         ExistenceCase{"dangling", false, false},
+                                         ExistenceCase{"missing", false, false}));
 
 TEST_F(PosixPlatformTest, BackslashSeparatesFoldersAtTheSystemCall) {
   ASSERT_TRUE(platform_.CreateDir(folder_.Engine("dir\\sub")));
@@ -89,8 +87,7 @@ TEST_F(PosixPlatformTest, AttributesMapReadOnlyToWriteBitsAndFolderToType) {
   ::chmod(folder_.System("file").c_str(), 0664);
   EXPECT_EQ(platform_.GetFileAttr(folder_.Engine("file")), 0);
 
-  ASSERT_TRUE(platform_.SetFileAttr(folder_.Engine("file"),
-                                    faReadOnly | faHidden | faArchive));
+  ASSERT_TRUE(platform_.SetFileAttr(folder_.Engine("file"), faReadOnly | faHidden | faArchive));
   EXPECT_EQ(Permissions("file"), 0444u);
   EXPECT_EQ(platform_.GetFileAttr(folder_.Engine("file")), faReadOnly);
 
@@ -128,17 +125,15 @@ class PosixClockTest : public testing::Test {
   PosixPlatform platform_;
 };
 
-class PosixClockRoundTripTest
-    : public PosixClockTest,
-      public testing::WithParamInterface<test::ClockCase> {};
+class PosixClockRoundTripTest : public PosixClockTest,
+                                public testing::WithParamInterface<test::ClockCase> {};
 
 TEST_P(PosixClockRoundTripTest, LocalAndUtcConvertBothWays) {
   test::ExpectRoundTrip(platform_, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, PosixClockRoundTripTest,
-                         testing::ValuesIn(test::kCentralEuropeanTimes),
-                         test::CaseName());
+                         testing::ValuesIn(test::kCentralEuropeanTimes), test::CaseName());
 
 TEST_F(PosixClockTest, TimesThatDoNotExistAreRefused) {
   test::ExpectTimesThatDoNotExistRefused(platform_);

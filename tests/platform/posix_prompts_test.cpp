@@ -52,8 +52,8 @@ struct TerminalRun {
 
 // Runs body in a child on a pseudo-terminal; once `cue` has been shown,
 // types `input`.
-TerminalRun RunOnTerminal(const std::function<int()>& body,
-                          const std::string& cue, const std::string& input) {
+TerminalRun RunOnTerminal(const std::function<int()>& body, const std::string& cue,
+                          const std::string& input) {
   int master = -1;
   const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (child == 0) ::_exit(body());
@@ -68,8 +68,7 @@ TerminalRun RunOnTerminal(const std::function<int()>& body,
     if (n <= 0) break;  // the child closed its side of the terminal
     run.shown.append(buffer, n);
     if (!typed && run.shown.find(cue) != std::string::npos) {
-      typed = ::write(master, input.data(), input.size()) ==
-              static_cast<ssize_t>(input.size());
+      typed = ::write(master, input.data(), input.size()) == static_cast<ssize_t>(input.size());
     }
   }
   run.exitCode = WaitForChild(child);
@@ -86,12 +85,10 @@ struct NoUserCase {
 
 // Readable names for the test list: the button set and the answer.
 void PrintTo(const NoUserCase& c, std::ostream* os) {
-  *os << "buttons" << static_cast<int>(c.buttons) << "_answer"
-      << Code(c.answer);
+  *os << "buttons" << static_cast<int>(c.buttons) << "_answer" << Code(c.answer);
 }
 
-class PromptWithoutTerminalTest
-    : public testing::TestWithParam<NoUserCase> {};
+class PromptWithoutTerminalTest : public testing::TestWithParam<NoUserCase> {};
 
 TEST_P(PromptWithoutTerminalTest, AnswersAtOnceWithTheChoiceThatWritesNothing) {
   const TMsgDlgButtons buttons = GetParam().buttons;
@@ -104,19 +101,16 @@ TEST_P(PromptWithoutTerminalTest, AnswersAtOnceWithTheChoiceThatWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     ButtonSets, PromptWithoutTerminalTest,
-    testing::Values(
-        NoUserCase{TMsgDlgButtons::mbOKCancel, TModalResult::mrCancel},
-        NoUserCase{TMsgDlgButtons::mbAbortIgnore, TModalResult::mrAbort},
-        NoUserCase{TMsgDlgButtons::mbAbortRetryIgnore, TModalResult::mrAbort},
-        NoUserCase{TMsgDlgButtons::mbYesNoNoToAllYesToAll,
-                   TModalResult::mrNo}));
+    testing::Values(NoUserCase{TMsgDlgButtons::mbOKCancel, TModalResult::mrCancel},
+                    NoUserCase{TMsgDlgButtons::mbAbortIgnore, TModalResult::mrAbort},
+                    NoUserCase{TMsgDlgButtons::mbAbortRetryIgnore, TModalResult::mrAbort},
+                    NoUserCase{TMsgDlgButtons::mbYesNoNoToAllYesToAll, TModalResult::mrNo}));
 
 TEST(PasswordWithoutTerminalTest, IsCancelled) {
   const int code = RunWithoutTerminal([] {
     PosixPlatform platform;
     std::u16string value = u"kept";
-    const bool ok = platform.PasswordDialog(u"Password", u"Enter password: ",
-                                            value);
+    const bool ok = platform.PasswordDialog(u"Password", u"Enter password: ", value);
     return ok ? 1 : value == u"kept" ? 0 : 2;
   });
   EXPECT_EQ(code, 0);
@@ -129,8 +123,7 @@ struct AnswerCase {
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) {
-  *os << "buttons" << static_cast<int>(c.buttons) << "_answer"
-      << Code(c.answer);
+  *os << "buttons" << static_cast<int>(c.buttons) << "_answer" << Code(c.answer);
 }
 
 class PromptOnTerminalTest : public testing::TestWithParam<AnswerCase> {};
@@ -140,24 +133,20 @@ TEST_P(PromptOnTerminalTest, ShowsTextAndButtonsAndReturnsTheChoice) {
   const TerminalRun run = RunOnTerminal(
       [buttons] {
         PosixPlatform platform;
-        return Code(platform.MessageDialog(
-            u"Overwrite file \"a.txt\" with \"b.txt\"", buttons));
+        return Code(platform.MessageDialog(u"Overwrite file \"a.txt\" with \"b.txt\"", buttons));
       },
       "Choice: ", GetParam().typed);
   EXPECT_EQ(run.exitCode, Code(GetParam().answer)) << run.shown;
-  EXPECT_NE(run.shown.find("Overwrite file \"a.txt\" with \"b.txt\""),
-            std::string::npos);
+  EXPECT_NE(run.shown.find("Overwrite file \"a.txt\" with \"b.txt\""), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, PromptOnTerminalTest,
     testing::Values(
-        AnswerCase{TMsgDlgButtons::mbYesNoNoToAllYesToAll, "3\n",
-                   TModalResult::mrNoToAll},
+        AnswerCase{TMsgDlgButtons::mbYesNoNoToAllYesToAll, "3\n", TModalResult::mrNoToAll},
         AnswerCase{TMsgDlgButtons::mbYesNoNoToAllYesToAll, " yes to all\n",
                    TModalResult::mrYesToAll},
-        AnswerCase{TMsgDlgButtons::mbAbortRetryIgnore, "Retry\n",
-                   TModalResult::mrRetry},
+        AnswerCase{TMsgDlgButtons::mbAbortRetryIgnore, "Retry\n", TModalResult::mrRetry},
         AnswerCase{TMsgDlgButtons::mbAbortIgnore, "9\n2\n",  // asked again
                    TModalResult::mrIgnore},
         AnswerCase{TMsgDlgButtons::mbOKCancel, "1\n", TModalResult::mrOk},
@@ -168,13 +157,11 @@ TEST(PromptOnTerminalButtonsTest, ListsTheExactCaptions) {
   const TerminalRun run = RunOnTerminal(
       [] {
         PosixPlatform platform;
-        return Code(platform.MessageDialog(
-            u"Text", TMsgDlgButtons::mbYesNoNoToAllYesToAll));
+        return Code(platform.MessageDialog(u"Text", TMsgDlgButtons::mbYesNoNoToAllYesToAll));
       },
       "Choice: ", "2\n");
   EXPECT_EQ(run.exitCode, Code(TModalResult::mrNo));
-  EXPECT_NE(run.shown.find("[1] Yes  [2] No  [3] No to All  [4] Yes to All"),
-            std::string::npos)
+  EXPECT_NE(run.shown.find("[1] Yes  [2] No  [3] No to All  [4] Yes to All"), std::string::npos)
       << run.shown;
 }
 
@@ -183,8 +170,8 @@ TEST(PasswordOnTerminalTest, ReadsTheTypedTextWithoutEchoingIt) {
       [] {
         PosixPlatform platform;
         std::u16string value;
-        const bool ok = platform.PasswordDialog(u"Password for \"a.txt\"",
-                                                u"Enter password: ", value);
+        const bool ok =
+            platform.PasswordDialog(u"Password for \"a.txt\"", u"Enter password: ", value);
         return ok && value == u"s3cr\u00E9t" ? 0 : 1;
       },
       "Enter password: ", "s3cr\xC3\xA9t\n");
@@ -198,8 +185,7 @@ TEST(PasswordOnTerminalTest, EndOfInputCancels) {
       [] {
         PosixPlatform platform;
         std::u16string value;
-        return platform.PasswordDialog(u"P", u"Enter password: ", value) ? 1
-                                                                         : 0;
+        return platform.PasswordDialog(u"P", u"Enter password: ", value) ? 1 : 0;
       },
       "Enter password: ", "\x04");
   EXPECT_EQ(run.exitCode, 0);

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win32/win32_platform.h"
 #include "platform/win32/windows_api.h"
+#include "platform/win32/win32_platform.h"
 
 namespace morvane {
 namespace {
@@ -45,7 +45,9 @@ TEST_F(Win32CodePageTest, AnsiAndUtf8DecodeToUtf16) {
   EXPECT_EQ(platform_.AnsiToUtf16(""), u"");
   EXPECT_EQ(platform_.Utf8ToUtf16("caf\xC3\xA9"), u"café");
   EXPECT_EQ(platform_.Utf8ToUtf16("\xF0\x9F\x98\x80"), u"\U0001F600");  // a pair
-  EXPECT_EQ(platform_.Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(platform_.Utf8ToUtf16("a\xFF"
+                                  "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(platform_.Utf8ToUtf16("a\0b"s), u"a\0b"s);
 }
 

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/windows_api.h"
 #include "platform/temp_folder.h"
 #include "platform/win32/win32_platform.h"
-#include "platform/win32/windows_api.h"
 
 namespace morvane {
 namespace {
@@ -45,16 +45,11 @@ TEST_P(Win32ConfinedNameTest, IsRefusedBeforeAnythingIsMade) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, Win32ConfinedNameTest,
-    testing::Values(BadName{"Stream", u"a\\name:stream"},
-                    BadName{"StreamInAFolder", u"a:b\\f.txt"},
-                    BadName{"Con", u"a\\CON"},
-                    BadName{"NulWithExtension", u"a\\nul.txt"},
-                    BadName{"Com1AnyCase", u"a\\cOm1.tar.gz"},
-                    BadName{"Lpt9", u"LPT9\\f.txt"},
-                    BadName{"AuxBeforeBlank", u"a\\AUX .txt"},
-                    BadName{"TrailingDot", u"a\\f."},
-                    BadName{"TrailingBlank", u"a \\f"},
-                    BadName{"Wildcard", u"a\\f?.txt"},
+    testing::Values(BadName{"Stream", u"a\\name:stream"}, BadName{"StreamInAFolder", u"a:b\\f.txt"},
+                    BadName{"Con", u"a\\CON"}, BadName{"NulWithExtension", u"a\\nul.txt"},
+                    BadName{"Com1AnyCase", u"a\\cOm1.tar.gz"}, BadName{"Lpt9", u"LPT9\\f.txt"},
+                    BadName{"AuxBeforeBlank", u"a\\AUX .txt"}, BadName{"TrailingDot", u"a\\f."},
+                    BadName{"TrailingBlank", u"a \\f"}, BadName{"Wildcard", u"a\\f?.txt"},
                     BadName{"ComponentOf256", u"a\\" + std::u16string(256, u'n')},
                     BadName{"Climbing", u"a\\..\\..\\f"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });

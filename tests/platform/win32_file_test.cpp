@@ -54,8 +54,7 @@ TEST_F(Win32FileTest, FailuresCarryTheSystemReasonOnOneLine) {
     platform_.OpenFile(inMissingFolder, fmCreate);
     FAIL() << "no exception";
   } catch (const EFCreateError& error) {
-    EXPECT_EQ(error.Message().rfind(u"Cannot create file \"" + inMissingFolder + u"\". ", 0),
-              0u);
+    EXPECT_EQ(error.Message().rfind(u"Cannot create file \"" + inMissingFolder + u"\". ", 0), 0u);
   }
   folder_.Write("data", "abc");
   EXPECT_THROW(platform_.OpenFile(folder_.Engine("data"), 0x0003), EFOpenError);
@@ -69,8 +68,7 @@ struct ShareCase {
   bool secondOpens;
 };
 
-class Win32FileShareTest : public Win32FileTest,
-                           public testing::WithParamInterface<ShareCase> {};
+class Win32FileShareTest : public Win32FileTest, public testing::WithParamInterface<ShareCase> {};
 
 // Unlike POSIX, where only advisory locks exist, the system refuses a second
 // handle whose access or sharing clashes with the first one's.
@@ -114,9 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                   fmOpenRead | fmShareDenyNone, false},
         ShareCase{"ExclusiveAgainstAReader", fmOpenRead | fmShareDenyNone,
                   fmOpenRead | fmShareExclusive, false},
-        ShareCase{"ReaderThatDeniesWritesAgainstAWriter",
-                  fmOpenReadWrite | fmShareDenyNone, fmOpenRead | fmShareDenyWrite,
-                  false},
+        ShareCase{"ReaderThatDeniesWritesAgainstAWriter", fmOpenReadWrite | fmShareDenyNone,
+                  fmOpenRead | fmShareDenyWrite, false},
         ShareCase{"CreateAgainstAReader", fmOpenRead | fmShareDenyNone, fmCreate, false}),
     test::CaseName());
 
@@ -148,13 +145,12 @@ TEST_P(Win32LastWriteTimeTest, SetThroughTheOpenHandleAndReadBack) {
   EXPECT_EQ(readBack, GetParam().unixTimeUtc);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Times, Win32LastWriteTimeTest,
-    testing::Values(TimeCase{"DosEpoch", 315532800},       // 1980-01-01 00:00:00
-                    TimeCase{"OddSecond", 1316529001},     // 2011-09-20 14:30:01
-                    TimeCase{"DosEnd", 4354819198},        // 2107-12-31 23:59:58
-                    TimeCase{"BeforeUnixEpoch", -86400}),  // 1969-12-31
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Times, Win32LastWriteTimeTest,
+                         testing::Values(TimeCase{"DosEpoch", 315532800},    // 1980-01-01 00:00:00
+                                         TimeCase{"OddSecond", 1316529001},  // 2011-09-20 14:30:01
+                                         TimeCase{"DosEnd", 4354819198},     // 2107-12-31 23:59:58
+                                         TimeCase{"BeforeUnixEpoch", -86400}),  // 1969-12-31
+                         test::CaseName());
 
 }  // namespace
 }  // namespace morvane

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/windows_api.h"
 #include "case_name.h"
 #include "platform/central_european_time.h"
 #include "platform/temp_folder.h"
 #include "platform/win32/win32_platform.h"
-#include "platform/win32/windows_api.h"
 
 namespace morvane {
 namespace {
@@ -79,8 +79,7 @@ struct DriveCase {
   std::u16string drive;
 };
 
-class Win32DriveTest : public Win32PlatformTest,
-                       public testing::WithParamInterface<DriveCase> {};
+class Win32DriveTest : public Win32PlatformTest, public testing::WithParamInterface<DriveCase> {};
 
 // The removable-drive test decides whether an archive is read as spanned
 // disks and whether outputs are flushed: a fixed drive, a drive that does
@@ -89,11 +88,11 @@ TEST_P(Win32DriveTest, IsNotRemovable) {
   EXPECT_FALSE(platform_.IsRemovableDrive(GetParam().drive));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drives, Win32DriveTest,
-    testing::Values(DriveCase{"SystemDrive", u"C:"}, DriveCase{"WithSeparator", u"C:\\"},
-                    DriveCase{"NoSuchDrive", u"Q:"}, DriveCase{"Empty", u""}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Drives, Win32DriveTest,
+                         testing::Values(DriveCase{"SystemDrive", u"C:"},
+                                         DriveCase{"WithSeparator", u"C:\\"},
+                                         DriveCase{"NoSuchDrive", u"Q:"}, DriveCase{"Empty", u""}),
+                         test::CaseName());
 
 TEST_F(Win32PlatformTest, TheTemporaryFoldersDriveIsFixedAndHasRoom) {
   const std::u16string drive = folder_.Engine().substr(0, 2);

@@ -49,8 +49,10 @@ void WriteFile(const std::string& path, const std::string& content) {
 std::string Quote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
   }
   return quoted + "'";
 }
@@ -95,8 +97,7 @@ class ZaunzipTest : public ::testing::Test {
 
   // Runs zaunzip with a pseudo-terminal as its controlling terminal and
   // standard streams, typing input; returns everything the terminal showed.
-  RunResult RunOnTerminal(const std::vector<std::string>& arguments,
-                          const std::string& input) {
+  RunResult RunOnTerminal(const std::vector<std::string>& arguments, const std::string& input) {
     std::vector<std::string> argv = {ZAUNZIP_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;
@@ -110,8 +111,7 @@ class ZaunzipTest : public ::testing::Test {
     }
     RunResult result;
     if (child < 0) return result;
-    EXPECT_EQ(write(master, input.data(), input.size()),
-              static_cast<ssize_t>(input.size()));
+    EXPECT_EQ(write(master, input.data(), input.size()), static_cast<ssize_t>(input.size()));
     char buffer[4096];
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
     close(master);
@@ -154,17 +154,16 @@ TEST_F(ZaunzipTest, WrongArgumentsExitWithTwo) {
   for (const auto& arguments : cases) {
     RunResult result = Run(arguments);
     EXPECT_EQ(result.status, 2) << ::testing::PrintToString(arguments);
-    EXPECT_NE(result.err.find("Try 'zaunzip --help'"), std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find("Try 'zaunzip --help'"), std::string::npos) << result.err;
   }
 }
 
 TEST_F(ZaunzipTest, HelpExplainsEveryCommandAndExitStatus) {
   RunResult result = Run({"extract", "a.zip", "--help"});
   EXPECT_EQ(result.status, 0);
-  for (const char* text : {"zaunzip list", "zaunzip test", "zaunzip extract",
-                           "zaunzip cat", "-x EXCLUDE", "--json", "-q", "--version",
-                           "[y]es, [n]o, [A]ll, [N]one", "Exit status"}) {
+  for (const char* text :
+       {"zaunzip list", "zaunzip test", "zaunzip extract", "zaunzip cat", "-x EXCLUDE", "--json",
+        "-q", "--version", "[y]es, [n]o, [A]ll, [N]one", "Exit status"}) {
     EXPECT_NE(result.out.find(text), std::string::npos) << text;
   }
   RunResult version = Run({"--version"});
@@ -204,8 +203,7 @@ TEST_F(ZaunzipTest, DestinationThatCannotBeMadeIsOneFatalError) {
 
 TEST_F(ZaunzipTest, ListShowsEachItemWithItsDetails) {
   MakeSample();
-  ASSERT_EQ(Shell("printf 'top secret' > s.txt && zip -q -P pw enc.zip s.txt"),
-            0);
+  ASSERT_EQ(Shell("printf 'top secret' > s.txt && zip -q -P pw enc.zip s.txt"), 0);
   RunResult result = Run({"list", Path("sample.zip")});
   ASSERT_EQ(result.status, 0) << result.err;
   const std::string& out = result.out;
@@ -220,8 +218,7 @@ TEST_F(ZaunzipTest, ListShowsEachItemWithItsDetails) {
 
   RunResult encrypted = Run({"list", Path("enc.zip")});
   EXPECT_EQ(encrypted.status, 0);
-  EXPECT_NE(encrypted.out.find("Classic  s.txt"), std::string::npos)
-      << encrypted.out;
+  EXPECT_NE(encrypted.out.find("Classic  s.txt"), std::string::npos) << encrypted.out;
 }
 
 TEST_F(ZaunzipTest, ListJsonIsValidWithOneObjectPerItem) {
@@ -238,9 +235,7 @@ with zipfile.ZipFile('odd.zip', 'w') as z:
     d.external_attr = 0x10
     z.writestr(d, '')
 )");
-  ASSERT_EQ(Shell("setsid -w " + Quote(ZAUNZIP_PATH) +
-                  " list --json odd.zip > list.json"),
-            0);
+  ASSERT_EQ(Shell("setsid -w " + Quote(ZAUNZIP_PATH) + " list --json odd.zip > list.json"), 0);
   Python(R"(
 import json, zlib
 d = json.load(open('list.json', encoding='utf-8'))
@@ -270,8 +265,8 @@ TEST_F(ZaunzipTest, ExtractWritesSelectedItemsBelowTheDestination) {
 
 TEST_F(ZaunzipTest, ExtractHonoursMasksAndRepeatedExclusions) {
   MakeSample();
-  RunResult result = Run({"extract", Path("sample.zip"), "-d", Path("out"),
-                          "-x", "*.log", "-x", "empty/*", "docs/*", "a.*"});
+  RunResult result = Run({"extract", Path("sample.zip"), "-d", Path("out"), "-x", "*.log", "-x",
+                          "empty/*", "docs/*", "a.*"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(fs::exists(Path("out/a.txt")));
   EXPECT_TRUE(fs::exists(Path("out/docs/readme.txt")));
@@ -283,8 +278,7 @@ TEST_F(ZaunzipTest, MaskThatMatchesNothingIsReportedWithOne) {
   MakeSample();
   RunResult result = Run({"test", Path("sample.zip"), "a.txt", "*.pdf"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("*.pdf: no item matches"), std::string::npos)
-      << result.err;
+  EXPECT_NE(result.err.find("*.pdf: no item matches"), std::string::npos) << result.err;
 }
 
 // Without -n or -o and without a terminal to ask, the file is kept and the
@@ -304,8 +298,7 @@ TEST_F(ZaunzipTest, OverwriteFlagsDecideAboutExistingFiles) {
     SCOPED_TRACE(::testing::PrintToString(c.flags));
     fs::create_directories(Path("out/docs"));
     WriteFile(Path("out/docs/readme.txt"), "mine");
-    std::vector<std::string> arguments = {"extract", Path("sample.zip"), "-d",
-                                          Path("out")};
+    std::vector<std::string> arguments = {"extract", Path("sample.zip"), "-d", Path("out")};
     arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
     RunResult result = Run(arguments);
     EXPECT_EQ(result.status, c.status) << result.err;
@@ -487,8 +480,7 @@ open('cut.zip', 'wb').write(data[:end])
 )");
   RunResult result = Run({"extract", Path("cut.zip"), "-d", Path("out")});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("items may be missing"), std::string::npos)
-      << result.err;
+  EXPECT_NE(result.err.find("items may be missing"), std::string::npos) << result.err;
   EXPECT_EQ(ReadFile(Path("out/docs/readme.txt")), "read me\n");
 
   RunResult listed = Run({"list", "--json", Path("cut.zip")});
@@ -513,8 +505,7 @@ open('bad.zip', 'wb').write(bytes(data))
   for (const auto& arguments : commands) {
     RunResult result = Run(arguments);
     EXPECT_EQ(result.status, 1) << arguments[0];
-    EXPECT_NE(result.err.find("docs/b.log: error 8: "), std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find("docs/b.log: error 8: "), std::string::npos) << result.err;
     EXPECT_NE(result.out.find("1 failed"), std::string::npos) << result.out;
   }
   EXPECT_EQ(ReadFile(Path("out/docs/readme.txt")), "read me\n");
@@ -530,22 +521,19 @@ TEST_F(ZaunzipTest, ListNamesEachItemsEncryptionScheme) {
        {std::pair{"classic_7z.zip", "Classic"}, std::pair{"aes128_7z.zip", "AES-128"},
         std::pair{"aes192_7z.zip", "AES-192"}, std::pair{"aes256_bsdtar.zip", "AES-256"}}) {
     RunResult table = Run({"list", EncryptionFixture(archive)});
-    EXPECT_NE(table.out.find(std::string(scheme) + "  text.txt"), std::string::npos)
-        << table.out;
+    EXPECT_NE(table.out.find(std::string(scheme) + "  text.txt"), std::string::npos) << table.out;
     RunResult json = Run({"list", "--json", EncryptionFixture(archive)});
-    EXPECT_NE(json.out.find("\"encryption\": \"" + std::string(scheme) + "\""),
-              std::string::npos)
+    EXPECT_NE(json.out.find("\"encryption\": \"" + std::string(scheme) + "\""), std::string::npos)
         << json.out;
   }
 }
 
 TEST_F(ZaunzipTest, PasswordOptionDecryptsBothSchemes) {
   for (const char* archive : {"classic_zip.zip", "aes256_7z.zip"}) {
-    RunResult result = Run({"extract", EncryptionFixture(archive), "-d", Path("out"),
-                            "-p", "secret"});
+    RunResult result =
+        Run({"extract", EncryptionFixture(archive), "-d", Path("out"), "-p", "secret"});
     EXPECT_EQ(result.status, 0) << archive << result.err;
-    EXPECT_EQ(ReadFile(Path("out/text.txt")),
-              ReadFile(EncryptionFixture("text.txt")));
+    EXPECT_EQ(ReadFile(Path("out/text.txt")), ReadFile(EncryptionFixture("text.txt")));
     fs::remove_all(Path("out"));
   }
 }
@@ -581,8 +569,10 @@ TEST_F(ZaunzipTest, EncryptedItemsWithoutTheirPasswordAreSkipped) {
 // One flipped bit in an AES item's authentication code: reported as a
 // failed authentication, not as a checksum.
 TEST_F(ZaunzipTest, FailedAuthenticationIsReportedAsSuch) {
-  Python("import shutil, struct, zipfile\n"
-         "shutil.copy('" + EncryptionFixture("aes256_7z.zip") + "', 'bad.zip')\n" + R"(
+  Python(
+      "import shutil, struct, zipfile\n"
+      "shutil.copy('" +
+      EncryptionFixture("aes256_7z.zip") + "', 'bad.zip')\n" + R"(
 info = zipfile.ZipFile('bad.zip').getinfo('text.txt')
 data = bytearray(open('bad.zip', 'rb').read())
 name, extra = struct.unpack_from('<HH', data, info.header_offset + 26)
@@ -656,8 +646,7 @@ class TmuxTerminal {
 
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
 }
 
@@ -742,7 +731,8 @@ TEST_F(ZaunzipTest, DiskRequestsOnATerminalAreAnsweredInTurn) {
   if (!PseudoTerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal here";
   Python(R"(
 import fcntl, os, pty, re, select, shutil, subprocess, termios, time
-zaunzip, volumes = ')" + std::string(ZAUNZIP_PATH) + "', '" + kVolumes + R"(/split'
+zaunzip, volumes = ')" +
+         std::string(ZAUNZIP_PATH) + "', '" + kVolumes + R"(/split'
 disks = ['%s/kit.z0%d' % (volumes, n) for n in range(1, 6)] + [volumes + '/kit.zip']
 shutil.copy(disks[-1], 'kit.zip')
 master, slave = pty.openpty()

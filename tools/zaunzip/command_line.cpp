@@ -5,16 +5,19 @@
 namespace morvane::zaunzip {
 namespace {
 
-bool IsHelp(const std::u16string& argument) {
-  return argument == u"--help" || argument == u"-h";
-}
+bool IsHelp(const std::u16string& argument) { return argument == u"--help" || argument == u"-h"; }
 
 bool ParseCommandName(const std::u16string& name, Command& command) {
-  if (name == u"list") command = Command::kList;
-  else if (name == u"test") command = Command::kTest;
-  else if (name == u"extract") command = Command::kExtract;
-  else if (name == u"cat") command = Command::kCat;
-  else return false;
+  if (name == u"list")
+    command = Command::kList;
+  else if (name == u"test")
+    command = Command::kTest;
+  else if (name == u"extract")
+    command = Command::kExtract;
+  else if (name == u"cat")
+    command = Command::kCat;
+  else
+    return false;
   return true;
 }
 
@@ -23,8 +26,7 @@ bool Accepts(Command command, const std::u16string& option) {
   if (option == u"-x") return true;
   if (option == u"--json") return command == Command::kList;
   if (option == u"-p" || option == u"-q") return command != Command::kList;
-  return command == Command::kExtract &&
-         (option == u"-d" || option == u"-n" || option == u"-o");
+  return command == Command::kExtract && (option == u"-d" || option == u"-n" || option == u"-o");
 }
 
 bool TakesValue(const std::u16string& option) {
@@ -44,8 +46,8 @@ void ApplyValue(const std::u16string& option, const std::u16string& value,
 }
 
 // Returns false with error set when the flags contradict each other.
-bool ApplyFlag(const std::u16string& option, bool& overwriteGiven,
-               CommandLine& commandLine, std::string& error) {
+bool ApplyFlag(const std::u16string& option, bool& overwriteGiven, CommandLine& commandLine,
+               std::string& error) {
   if (option == u"--json") {
     commandLine.json = true;
     return true;
@@ -67,8 +69,8 @@ bool ApplyFlag(const std::u16string& option, bool& overwriteGiven,
 
 }  // namespace
 
-bool ParseCommandLine(const std::vector<std::u16string>& arguments,
-                      CommandLine& commandLine, std::string& error) {
+bool ParseCommandLine(const std::vector<std::u16string>& arguments, CommandLine& commandLine,
+                      std::string& error) {
   commandLine = CommandLine();
   for (const std::u16string& argument : arguments) {
     if (argument == u"--") break;
@@ -96,8 +98,7 @@ bool ParseCommandLine(const std::vector<std::u16string>& arguments,
     } else if (argument == u"--") {
       optionsEnded = true;
     } else if (!Accepts(commandLine.command, argument)) {
-      error = "option '" + ToUtf8(argument) + "' is not valid for '" +
-              ToUtf8(arguments[0]) + "'";
+      error = "option '" + ToUtf8(argument) + "' is not valid for '" + ToUtf8(arguments[0]) + "'";
       return false;
     } else if (!TakesValue(argument)) {
       if (!ApplyFlag(argument, overwriteGiven, commandLine, error)) return false;
@@ -119,68 +120,67 @@ bool ParseCommandLine(const std::vector<std::u16string>& arguments,
 }
 
 const char* HelpText() {
-  return
-      "Usage:\n"
-      "  zaunzip list    ARCHIVE [--json] [-x EXCLUDE]... [MASK...]\n"
-      "  zaunzip test    ARCHIVE [-p PASSWORD] [-x EXCLUDE]... [-q] [MASK...]\n"
-      "  zaunzip extract ARCHIVE [-d DIR] [-p PASSWORD] [-x EXCLUDE]...\n"
-      "                  [-n | -o] [-q] [MASK...]\n"
-      "  zaunzip cat     ARCHIVE [-p PASSWORD] [-x EXCLUDE]... [MASK...]\n"
-      "  zaunzip --help | --version\n"
-      "\n"
-      "Reads ZIP archives, self-extracting archives, Zip64 and split archives\n"
-      "(ARCHIVE is the last volume, e.g. kit.zip beside kit.z01, kit.z02).\n"
-      "\n"
-      "Commands:\n"
-      "  list     show each item: size, packed size, ratio, method, date and\n"
-      "           time, CRC-32, whether it is encrypted, and its name; then\n"
-      "           the archive comment\n"
-      "  test     decode every selected item and check its CRC-32 or\n"
-      "           authentication code; nothing is written\n"
-      "  extract  write the selected items below DIR with their folders,\n"
-      "           times and attributes\n"
-      "  cat      write the data of the selected items, one after the other,\n"
-      "           to standard output, byte for byte (folders give nothing)\n"
-      "\n"
-      "Options:\n"
-      "  -d DIR       extract below DIR (default: the current folder); it is\n"
-      "               created when missing\n"
-      "  -p PASSWORD  password for encrypted items. Without it zaunzip asks on\n"
-      "               the terminal; with no terminal the item is skipped\n"
-      "  -x EXCLUDE   leave out items matching EXCLUDE; may be repeated\n"
-      "  -n           never overwrite existing files; each one kept is reported\n"
-      "               as skipped (the exit status stays 0)\n"
-      "  -o           always overwrite existing files\n"
-      "               Without -n or -o zaunzip asks before replacing a file:\n"
-      "               [y]es, [n]o, [A]ll, [N]one. With no terminal to ask, the\n"
-      "               file is kept, reported as skipped, and the exit status is 1\n"
-      "  -q           quiet: no progress bar, no summary, no notes on kept\n"
-      "               files; errors are still reported on stderr\n"
-      "  --json       list as JSON for scripts, with the archive comment and\n"
-      "               each item's comment and Unix mode (null when the item\n"
-      "               was not made on Unix)\n"
-      "  --           end of options\n"
-      "  --version    show zaunzip's version\n"
-      "\n"
-      "Masks are matched against each item's whole path, ignoring the case\n"
-      "of ASCII letters: * matches any run of characters (also across\n"
-      "folders), ? exactly one; '/' and '\\' both separate folders. Without a\n"
-      "mask every item is selected. Quote masks so that the shell leaves them\n"
-      "alone.\n"
-      "\n"
-      "Item failures are reported on stderr with the item name, the engine's\n"
-      "error number and message; the item is skipped and the rest goes on.\n"
-      "When the archive's directory is damaged, zaunzip rebuilds it from the\n"
-      "items' local headers and warns that items may be missing.\n"
-      "A progress bar is shown on stderr when it is a terminal and the work\n"
-      "takes a while.\n"
-      "\n"
-      "Exit status:\n"
-      "  0  everything requested was done\n"
-      "  1  some items failed, were skipped or matched nothing, or the\n"
-      "     directory was rebuilt (items may be missing)\n"
-      "  2  wrong arguments, the archive could not be opened, or the\n"
-      "     destination folder cannot be made or written\n";
+  return "Usage:\n"
+         "  zaunzip list    ARCHIVE [--json] [-x EXCLUDE]... [MASK...]\n"
+         "  zaunzip test    ARCHIVE [-p PASSWORD] [-x EXCLUDE]... [-q] [MASK...]\n"
+         "  zaunzip extract ARCHIVE [-d DIR] [-p PASSWORD] [-x EXCLUDE]...\n"
+         "                  [-n | -o] [-q] [MASK...]\n"
+         "  zaunzip cat     ARCHIVE [-p PASSWORD] [-x EXCLUDE]... [MASK...]\n"
+         "  zaunzip --help | --version\n"
+         "\n"
+         "Reads ZIP archives, self-extracting archives, Zip64 and split archives\n"
+         "(ARCHIVE is the last volume, e.g. kit.zip beside kit.z01, kit.z02).\n"
+         "\n"
+         "Commands:\n"
+         "  list     show each item: size, packed size, ratio, method, date and\n"
+         "           time, CRC-32, whether it is encrypted, and its name; then\n"
+         "           the archive comment\n"
+         "  test     decode every selected item and check its CRC-32 or\n"
+         "           authentication code; nothing is written\n"
+         "  extract  write the selected items below DIR with their folders,\n"
+         "           times and attributes\n"
+         "  cat      write the data of the selected items, one after the other,\n"
+         "           to standard output, byte for byte (folders give nothing)\n"
+         "\n"
+         "Options:\n"
+         "  -d DIR       extract below DIR (default: the current folder); it is\n"
+         "               created when missing\n"
+         "  -p PASSWORD  password for encrypted items. Without it zaunzip asks on\n"
+         "               the terminal; with no terminal the item is skipped\n"
+         "  -x EXCLUDE   leave out items matching EXCLUDE; may be repeated\n"
+         "  -n           never overwrite existing files; each one kept is reported\n"
+         "               as skipped (the exit status stays 0)\n"
+         "  -o           always overwrite existing files\n"
+         "               Without -n or -o zaunzip asks before replacing a file:\n"
+         "               [y]es, [n]o, [A]ll, [N]one. With no terminal to ask, the\n"
+         "               file is kept, reported as skipped, and the exit status is 1\n"
+         "  -q           quiet: no progress bar, no summary, no notes on kept\n"
+         "               files; errors are still reported on stderr\n"
+         "  --json       list as JSON for scripts, with the archive comment and\n"
+         "               each item's comment and Unix mode (null when the item\n"
+         "               was not made on Unix)\n"
+         "  --           end of options\n"
+         "  --version    show zaunzip's version\n"
+         "\n"
+         "Masks are matched against each item's whole path, ignoring the case\n"
+         "of ASCII letters: * matches any run of characters (also across\n"
+         "folders), ? exactly one; '/' and '\\' both separate folders. Without a\n"
+         "mask every item is selected. Quote masks so that the shell leaves them\n"
+         "alone.\n"
+         "\n"
+         "Item failures are reported on stderr with the item name, the engine's\n"
+         "error number and message; the item is skipped and the rest goes on.\n"
+         "When the archive's directory is damaged, zaunzip rebuilds it from the\n"
+         "items' local headers and warns that items may be missing.\n"
+         "A progress bar is shown on stderr when it is a terminal and the work\n"
+         "takes a while.\n"
+         "\n"
+         "Exit status:\n"
+         "  0  everything requested was done\n"
+         "  1  some items failed, were skipped or matched nothing, or the\n"
+         "     directory was rebuilt (items may be missing)\n"
+         "  2  wrong arguments, the archive could not be opened, or the\n"
+         "     destination folder cannot be made or written\n";
 }
 
 }  // namespace morvane::zaunzip

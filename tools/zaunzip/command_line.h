@@ -40,8 +40,8 @@ struct CommandLine {
 
 // Fills commandLine from the arguments after the program name. Returns false
 // with a one-line reason in error when the arguments are wrong.
-bool ParseCommandLine(const std::vector<std::u16string>& arguments,
-                      CommandLine& commandLine, std::string& error);
+bool ParseCommandLine(const std::vector<std::u16string>& arguments, CommandLine& commandLine,
+                      std::string& error);
 
 // The text of --help.
 const char* HelpText();

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "archive/file_helpers.h"
+#include "archive/extract/file_helpers.h"
 #include "morvane/exception.h"
 #include "tools/zaunzip/display.h"
 #include "tools/zaunzip/methods.h"
@@ -20,36 +20,28 @@ constexpr int32_t kNativeCannotCreateDir = 20;
 
 }  // namespace
 
-ConsoleEvents::ConsoleEvents(TZABaseArchiver& archiver,
-                             const CommandLine& commandLine,
+ConsoleEvents::ConsoleEvents(TZABaseArchiver& archiver, const CommandLine& commandLine,
                              std::unique_ptr<ProgressBar> progressBar)
     : archiver_(archiver),
       passwordGiven_(commandLine.hasPassword),
       quiet_(commandLine.quiet),
       overwriteQuestion_(commandLine.overwritePolicy),
       progressBar_(std::move(progressBar)) {
-  archiver_.SetOnProcessFileFailure(
-      [this](TZABaseArchiver&, const std::u16string& fileName,
-             TZAProcessOperation, int32_t nativeError, int32_t,
-             const std::u16string& message, TZAAction& action) {
-        ReportFailure(fileName, nativeError, message);
-        action = fxaIgnore;
-      });
-  archiver_.SetOnPassword([this](TZABaseArchiver& sender,
-                                 const std::u16string& fileName,
-                                 std::string& newPassword, bool& skipFile) {
-    OnPassword(sender, fileName, newPassword, skipFile);
+  archiver_.SetOnProcessFileFailure([this](TZABaseArchiver&, const std::u16string& fileName,
+                                           TZAProcessOperation, int32_t nativeError, int32_t,
+                                           const std::u16string& message, TZAAction& action) {
+    ReportFailure(fileName, nativeError, message);
+    action = fxaIgnore;
   });
+  archiver_.SetOnPassword(
+      [this](TZABaseArchiver& sender, const std::u16string& fileName, std::string& newPassword,
+             bool& skipFile) { OnPassword(sender, fileName, newPassword, skipFile); });
   archiver_.SetOnConfirmOverwrite(
-      [this](TZABaseArchiver&, const std::u16string& sourceFileName,
-             std::u16string& destFileName, bool& confirm) {
-        OnConfirmOverwrite(sourceFileName, destFileName, confirm);
-      });
-  archiver_.SetOnFileProgress(
-      [this](TZABaseArchiver&, const std::u16string&, double progress,
-             TZAProcessOperation, TZAProgressPhase phase, bool&) {
-        OnFileProgress(progress, phase);
-      });
+      [this](TZABaseArchiver&, const std::u16string& sourceFileName, std::u16string& destFileName,
+             bool& confirm) { OnConfirmOverwrite(sourceFileName, destFileName, confirm); });
+  archiver_.SetOnFileProgress([this](TZABaseArchiver&, const std::u16string&, double progress,
+                                     TZAProcessOperation, TZAProgressPhase phase,
+                                     bool&) { OnFileProgress(progress, phase); });
 }
 
 ConsoleEvents::~ConsoleEvents() {
@@ -68,23 +60,20 @@ void ConsoleEvents::Report(const std::string& line) {
   std::fprintf(stderr, "zaunzip: %s\n", line.c_str());
 }
 
-void ConsoleEvents::ReportFailure(const std::u16string& fileName,
-                                  int32_t nativeError,
+void ConsoleEvents::ReportFailure(const std::u16string& fileName, int32_t nativeError,
                                   const std::u16string& message) {
   // Names and paths from an archive can be 64 KB long.
   constexpr size_t kShownBytes = 400;
   ++failedItems_;
-  Report(Shortened(DisplayName(fileName), kShownBytes) + ": error " +
-         std::to_string(nativeError) + ": " +
-         Shortened(FailureText(fileName, nativeError, message), kShownBytes));
+  Report(Shortened(DisplayName(fileName), kShownBytes) + ": error " + std::to_string(nativeError) +
+         ": " + Shortened(FailureText(fileName, nativeError, message), kShownBytes));
 }
 
 // A checksum failure names what really failed where the item tells: a
 // method the engine cannot decode, or for an encrypted item its password
 // (classic, whose one-byte check lets a wrong password through now and then)
 // or its data (AES, whose password was verified).
-std::string ConsoleEvents::FailureText(const std::u16string& fileName,
-                                       int32_t nativeError,
+std::string ConsoleEvents::FailureText(const std::u16string& fileName, int32_t nativeError,
                                        const std::u16string& message) {
   if (nativeError == kNativeCannotCreateFile || nativeError == kNativeCannotCreateDir)
     return DisplayMessage(message) + CreationFailureReason(fileName, nativeError);
@@ -119,8 +108,7 @@ std::string ConsoleEvents::CreationFailureReason(const std::u16string& fileName,
 
 // Asked again for the same item: the last answer was wrong. The engine
 // keeps an answer that works, so items sharing it are not asked about.
-void ConsoleEvents::OnPassword(TZABaseArchiver& sender,
-                               const std::u16string& fileName,
+void ConsoleEvents::OnPassword(TZABaseArchiver& sender, const std::u16string& fileName,
                                std::string& newPassword, bool& skipFile) {
   std::string name = DisplayName(fileName);
   const bool again = fileName == lastAsked_;
@@ -129,9 +117,8 @@ void ConsoleEvents::OnPassword(TZABaseArchiver& sender,
     ClearProgress();
     if (again) Report(name + ": wrong password");
     std::u16string typed;
-    while (AskOnTerminal(
-               FromUtf8(name + " is encrypted (empty to skip)\nEnter password: "),
-               false, typed) &&
+    while (AskOnTerminal(FromUtf8(name + " is encrypted (empty to skip)\nEnter password: "), false,
+                         typed) &&
            !typed.empty()) {
       std::string answer = sender.GetPlatform().Utf16ToAnsi(typed);
       // The engine takes an unchanged password for a skip.
@@ -145,25 +132,23 @@ void ConsoleEvents::OnPassword(TZABaseArchiver& sender,
   }
   ++skippedItems_;
   ++unrequestedSkips_;
-  Report(name + ": skipped, " +
-         (passwordGiven_ || again ? "wrong password" : "no password"));
+  Report(name + ": skipped, " + (passwordGiven_ || again ? "wrong password" : "no password"));
   skipFile = true;
 }
 
 void ConsoleEvents::OnConfirmOverwrite(const std::u16string& sourceFileName,
-                                       const std::u16string& destFileName,
-                                       bool& confirm) {
+                                       const std::u16string& destFileName, bool& confirm) {
   ClearProgress();
-  const OverwriteAnswer answer =
-      overwriteQuestion_.Decide(DisplayMessage(destFileName));
+  const OverwriteAnswer answer = overwriteQuestion_.Decide(DisplayMessage(destFileName));
   confirm = answer == OverwriteAnswer::kReplace;
   if (confirm) return;
   ++skippedItems_;
   const std::string name = DisplayName(sourceFileName);
   if (answer == OverwriteAnswer::kKeepUnasked) {
     ++unrequestedSkips_;
-    Report(name + ": skipped, the file exists and there is no terminal to "
-                  "ask (-o replaces, -n keeps)");
+    Report(name +
+           ": skipped, the file exists and there is no terminal to "
+           "ask (-o replaces, -n keeps)");
   } else if (!quiet_) {
     Report(name + ": skipped, the file exists");
   }

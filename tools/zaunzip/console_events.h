@@ -45,18 +45,17 @@ class ConsoleEvents {
   void ClearProgress();
 
  private:
-  void OnPassword(TZABaseArchiver& sender, const std::u16string& fileName,
-                  std::string& newPassword, bool& skipFile);
-  void OnConfirmOverwrite(const std::u16string& sourceFileName,
-                          const std::u16string& destFileName, bool& confirm);
+  void OnPassword(TZABaseArchiver& sender, const std::u16string& fileName, std::string& newPassword,
+                  bool& skipFile);
+  void OnConfirmOverwrite(const std::u16string& sourceFileName, const std::u16string& destFileName,
+                          bool& confirm);
   void OnFileProgress(double progress, TZAProgressPhase phase);
   // The engine's text, with the system's reason where a file or folder could
   // not be made, or else the method the engine cannot decode.
   std::string FailureText(const std::u16string& fileName, int32_t nativeError,
                           const std::u16string& message);
   // ": reason" for an item whose file or folder could not be made, or "".
-  std::string CreationFailureReason(const std::u16string& fileName,
-                                    int32_t nativeError) const;
+  std::string CreationFailureReason(const std::u16string& fileName, int32_t nativeError) const;
 
   TZABaseArchiver& archiver_;
   bool passwordGiven_;

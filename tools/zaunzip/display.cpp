@@ -51,9 +51,7 @@ std::string Printable(std::string_view utf8) {
   return shown;
 }
 
-std::string DisplayName(const std::u16string& engineName) {
-  return WithSeparator(engineName, '/');
-}
+std::string DisplayName(const std::u16string& engineName) { return WithSeparator(engineName, '/'); }
 
 std::string DisplayMessage(const std::u16string& text) {
   return WithSeparator(text, SystemSeparator());

@@ -53,7 +53,8 @@ class Output {
   // Exactly width octal digits.
   Output& Octal(uint32_t value, int width) {
     char text[11];
-    for (int i = width - 1; i >= 0; --i, value >>= 3) text[i] = static_cast<char>('0' + (value & 7));
+    for (int i = width - 1; i >= 0; --i, value >>= 3)
+      text[i] = static_cast<char>('0' + (value & 7));
     return Text(std::string_view(text, static_cast<size_t>(width)));
   }
   // Exactly width lower-case hex digits.
@@ -66,8 +67,7 @@ class Output {
   // A percentage with one decimal, right-aligned in width.
   Output& Percent(double value, size_t width = 0) {
     auto tenths = static_cast<int64_t>(std::llround(value * 10.0));
-    std::string text = std::to_string(tenths / 10) + "." +
-                       std::to_string(tenths % 10);
+    std::string text = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
     if (text.size() < width) buffer_.append(width - text.size(), ' ');
     return Text(text);
   }
@@ -112,18 +112,22 @@ std::string ArchiveComment(TZABaseArchiver& archiver) {
 // The scheme of an encrypted item, as listed.
 const char* EncryptionName(const TZAArchiveItem& f) {
   switch (f.EncryptionAlgorithm) {
-    case caAES_128: return "AES-128";
-    case caAES_192: return "AES-192";
-    case caAES_256: return "AES-256";
-    case caPkzipClassic: break;
+    case caAES_128:
+      return "AES-128";
+    case caAES_192:
+      return "AES-192";
+    case caAES_256:
+      return "AES-256";
+    case caPkzipClassic:
+      break;
   }
   return "Classic";
 }
 
 double Ratio(int64_t compressed, int64_t uncompressed) {
   if (uncompressed <= 0) return 100.0;
-  double ratio = (1.0 - static_cast<double>(compressed) /
-                            static_cast<double>(uncompressed)) * 100.0;
+  double ratio =
+      (1.0 - static_cast<double>(compressed) / static_cast<double>(uncompressed)) * 100.0;
   return ratio < 0 ? 0.0 : ratio;
 }
 
@@ -132,10 +136,8 @@ int ForEachSelected(TZABaseArchiver& archiver,
                     const std::function<void(const ListedItem&)>& visit) {
   TZAArchiveItem found;
   int count = 0;
-  for (bool more = archiver.FindFirst(found); more;
-       more = archiver.FindNext(found)) {
-    ListedItem listed{ToUtf8(found.StoredName), &found, found.CompressionMethod,
-                      found.Folder};
+  for (bool more = archiver.FindFirst(found); more; more = archiver.FindNext(found)) {
+    ListedItem listed{ToUtf8(found.StoredName), &found, found.CompressionMethod, found.Folder};
     visit(listed);
     ++count;
   }
@@ -146,10 +148,11 @@ int ForEachSelected(TZABaseArchiver& archiver,
 
 void WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
   Output text(out);
-  text.Text("      Length   Compressed  Ratio  Method     Date       Time"
-            "      CRC-32    Encrypt  Name\n"
-            "------------ ------------ ------  ---------  ---------- --------"
-            "  --------  -------  ----\n");
+  text.Text(
+      "      Length   Compressed  Ratio  Method     Date       Time"
+      "      CRC-32    Encrypt  Name\n"
+      "------------ ------------ ------  ---------  ---------- --------"
+      "  --------  -------  ----\n");
   int64_t totalSize = 0;
   int64_t totalCompressed = 0;
   int count = ForEachSelected(archiver, [&](const ListedItem& item) {
@@ -166,8 +169,9 @@ void WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
     text.Text("  ").Hex(f.CRC, 8).Text("  ").Text(encryption).Text("  ");
     text.Text(Printable(item.name)).Text("\n");
   });
-  text.Text("------------ ------------ ------                               "
-            "                    ----\n");
+  text.Text(
+      "------------ ------------ ------                               "
+      "                    ----\n");
   text.Number(totalSize, 12).Text(" ").Number(totalCompressed, 12).Text(" ");
   text.Percent(Ratio(totalCompressed, totalSize), 5).Text("%");
   text.Text("                                                   ");
@@ -186,8 +190,7 @@ void WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
   }
 }
 
-void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
-              std::FILE* out) {
+void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName, std::FILE* out) {
   Output json(out);
   json.Text("{\"archive\": ").JsonString(archiveName);
   json.Text(", \"directoryRebuilt\": ");
@@ -214,8 +217,7 @@ void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
       json.Text("null");
     }
     json.Text(", \"directory\": ").Text(item.directory ? "true" : "false");
-    json.Text(", \"comment\": ")
-        .JsonString(ToUtf8(archiver.GetPlatform().AnsiToUtf16(f.Comment)));
+    json.Text(", \"comment\": ").JsonString(ToUtf8(archiver.GetPlatform().AnsiToUtf16(f.Comment)));
     json.Text(", \"unixMode\": ");
     if (f.UnixMode != 0) {
       json.Text("\"").Octal(f.UnixMode, 6).Text("\"");

@@ -21,7 +21,6 @@ void WriteTable(TZABaseArchiver& archiver, std::FILE* out);
 // permission bits in six octal digits ("100755"), or null for an item not
 // made on Unix.
 // REQUIRES: an open archive.
-void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName,
-              std::FILE* out);
+void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName, std::FILE* out);
 
 }  // namespace morvane::zaunzip

@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
   CommandLine commandLine;
   std::string error;
   if (!ParseCommandLine(StartConsole(argc, argv), commandLine, error)) {
-    std::fprintf(stderr, "zaunzip: %s\nTry 'zaunzip --help'.\n",
-                 error.c_str());
+    std::fprintf(stderr, "zaunzip: %s\nTry 'zaunzip --help'.\n", error.c_str());
     return kExitUnusable;
   }
   if (commandLine.command == Command::kHelp) {

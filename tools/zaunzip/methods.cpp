@@ -8,17 +8,28 @@ constexpr uint16_t kDeflated = 8;
 
 const char* MethodName(uint16_t method) {
   switch (method) {
-    case kStored: return "Stored";
-    case 1: return "Shrunk";
-    case 6: return "Imploded";
-    case kDeflated: return "Deflate";
-    case 9: return "Deflate64";
-    case 12: return "BZip2";
-    case 14: return "LZMA";
-    case 93: return "Zstd";
-    case 95: return "XZ";
-    case 98: return "PPMd";
-    default: return nullptr;
+    case kStored:
+      return "Stored";
+    case 1:
+      return "Shrunk";
+    case 6:
+      return "Imploded";
+    case kDeflated:
+      return "Deflate";
+    case 9:
+      return "Deflate64";
+    case 12:
+      return "BZip2";
+    case 14:
+      return "LZMA";
+    case 93:
+      return "Zstd";
+    case 95:
+      return "XZ";
+    case 98:
+      return "PPMd";
+    default:
+      return nullptr;
   }
 }
 
@@ -29,8 +40,6 @@ std::string MethodText(uint16_t method) {
   return name ? name : "Method" + std::to_string(method);
 }
 
-bool IsDecodableMethod(uint16_t method) {
-  return method == kStored || method == kDeflated;
-}
+bool IsDecodableMethod(uint16_t method) { return method == kStored || method == kDeflated; }
 
 }  // namespace morvane::zaunzip

@@ -8,8 +8,7 @@ namespace {
 
 // The answer to one prompt; false for text that answers nothing, so that
 // the question is asked again.
-bool ParseAnswer(const std::u16string& text, OverwriteAnswer& answer,
-                 bool& forAll) {
+bool ParseAnswer(const std::u16string& text, OverwriteAnswer& answer, bool& forAll) {
   forAll = text == u"A" || text == u"all" || text == u"N" || text == u"none";
   if (text == u"y" || text == u"yes" || text == u"A" || text == u"all") {
     answer = OverwriteAnswer::kReplace;
@@ -27,8 +26,7 @@ OverwriteAnswer OverwriteQuestion::Decide(const std::string& shownPath) {
   if (policy_ == OverwritePolicy::kReplace) return OverwriteAnswer::kReplace;
   if (policy_ == OverwritePolicy::kKeep) return OverwriteAnswer::kKeep;
   if (forAll_) return *forAll_;
-  const std::u16string prompt =
-      FromUtf8("replace " + shownPath + "? [y]es, [n]o, [A]ll, [N]one: ");
+  const std::u16string prompt = FromUtf8("replace " + shownPath + "? [y]es, [n]o, [A]ll, [N]one: ");
   for (;;) {
     std::u16string text;
     if (!AskOnTerminal(prompt, true, text)) {

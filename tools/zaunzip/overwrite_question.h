@@ -11,8 +11,8 @@ namespace morvane::zaunzip {
 
 enum class OverwriteAnswer {
   kReplace,
-  kKeep,        // asked for: -n, or the user said no
-  kKeepUnasked, // nobody to ask: no terminal, or its input ended
+  kKeep,         // asked for: -n, or the user said no
+  kKeepUnasked,  // nobody to ask: no terminal, or its input ended
 };
 
 class OverwriteQuestion {

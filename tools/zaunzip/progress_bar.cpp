@@ -22,8 +22,7 @@ std::string FormatBytes(double bytes) {
     ++unit;
   }
   char text[32];
-  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes,
-                kUnits[unit]);
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
   return text;
 }
 
@@ -47,8 +46,7 @@ void ProgressBar::ItemStarted() {
 
 void ProgressBar::ItemProgress(double percent) {
   if (nextItem_ == 0 || nextItem_ > itemSizes_.size()) return;
-  currentBytes_ =
-      static_cast<int64_t>(itemSizes_[nextItem_ - 1] * (percent / 100.0));
+  currentBytes_ = static_cast<int64_t>(itemSizes_[nextItem_ - 1] * (percent / 100.0));
   MaybeDraw();
 }
 
@@ -68,8 +66,7 @@ void ProgressBar::MaybeDraw() {
   Draw(std::chrono::duration<double>(now - started_).count());
 }
 
-std::string ProgressBar::Line(double fraction, double done,
-                              double seconds) const {
+std::string ProgressBar::Line(double fraction, double done, double seconds) const {
   const std::string percent = std::to_string(static_cast<int>(fraction * 100.0)) + "%";
   std::string numbers = " " + percent + "  " + FormatBytes(done) + " / " +
                         FormatBytes(static_cast<double>(totalBytes_)) + "  " +
@@ -86,8 +83,7 @@ std::string ProgressBar::Line(double fraction, double done,
 
 void ProgressBar::Draw(double seconds) {
   const double done = static_cast<double>(finishedBytes_ + currentBytes_);
-  double fraction = totalBytes_ > 0 ? done / static_cast<double>(totalBytes_)
-                                    : 0.0;
+  double fraction = totalBytes_ > 0 ? done / static_cast<double>(totalBytes_) : 0.0;
   if (fraction > 1.0) fraction = 1.0;
   std::string line = Line(fraction, done, seconds);
   const size_t length = line.size();

@@ -4,7 +4,7 @@
 #include <exception>
 #include <memory>
 
-#include "archive/file_helpers.h"
+#include "archive/extract/file_helpers.h"
 #include "morvane/exception.h"
 #include "morvane/streams.h"
 #include "morvane/za_except.h"
@@ -32,13 +32,9 @@ TStringList EnginePaths(const std::vector<std::u16string>& paths) {
   return result;
 }
 
-void Warn(const std::string& line) {
-  std::fprintf(stderr, "zaunzip: %s\n", line.c_str());
-}
+void Warn(const std::string& line) { std::fprintf(stderr, "zaunzip: %s\n", line.c_str()); }
 
-std::string Shown(const std::u16string& typedPath) {
-  return Printable(ToUtf8(typedPath));
-}
+std::string Shown(const std::u16string& typedPath) { return Printable(ToUtf8(typedPath)); }
 
 // Why the archive did not open. The engine calls a folder, or a file that
 // cannot be read, "not found"; opening it as a file gives the system's
@@ -71,9 +67,8 @@ bool Open(TZipArchiver& archiver, const CommandLine& commandLine) {
 // a destination that cannot take them is one error rather than one per
 // item. False when it cannot (reported).
 bool PrepareDestination(Platform& platform, const CommandLine& commandLine) {
-  const std::u16string folder = commandLine.destination.empty()
-                                    ? platform.CurrentDir()
-                                    : EnginePath(commandLine.destination);
+  const std::u16string folder =
+      commandLine.destination.empty() ? platform.CurrentDir() : EnginePath(commandLine.destination);
   bool made = false;
   try {
     made = ZAForceDirectories(platform, folder);
@@ -86,8 +81,7 @@ bool PrepareDestination(Platform& platform, const CommandLine& commandLine) {
   } else if (platform.CanCreateFilesIn(folder, reason)) {
     return true;
   }
-  Warn("cannot extract to " + DisplayMessage(folder) + ": " +
-       DisplayMessage(reason));
+  Warn("cannot extract to " + DisplayMessage(folder) + ": " + DisplayMessage(reason));
   return false;
 }
 
@@ -111,8 +105,7 @@ bool ReportUnmatchedMasks(TZipArchiver& archiver) {
 std::vector<TZAArchiveItem> SelectedItems(TZipArchiver& archiver) {
   std::vector<TZAArchiveItem> items;
   TZAArchiveItem found;
-  for (bool more = archiver.FindFirst(found); more;
-       more = archiver.FindNext(found)) {
+  for (bool more = archiver.FindFirst(found); more; more = archiver.FindNext(found)) {
     items.push_back(found);
   }
   return items;
@@ -137,31 +130,26 @@ ExitStatus List(TZipArchiver& archiver, const CommandLine& commandLine) {
 
 void SetPassword(TZipArchiver& archiver, const CommandLine& commandLine) {
   if (commandLine.hasPassword) {
-    archiver.SetPassword(
-        archiver.GetPlatform().Utf16ToAnsi(commandLine.password));
+    archiver.SetPassword(archiver.GetPlatform().Utf16ToAnsi(commandLine.password));
   }
 }
 
 // Tests or extracts the selected items; returns whether all were done.
-ExitStatus ProcessItems(TZipArchiver& archiver,
-                        const CommandLine& commandLine) {
+ExitStatus ProcessItems(TZipArchiver& archiver, const CommandLine& commandLine) {
   bool extract = commandLine.command == Command::kExtract;
   SetPassword(archiver, commandLine);
   if (extract) {
-    if (!PrepareDestination(archiver.GetPlatform(), commandLine))
-      return kExitUnusable;
+    if (!PrepareDestination(archiver.GetPlatform(), commandLine)) return kExitUnusable;
     // Every existing file goes to ConsoleEvents, which replaces it, keeps
     // it or asks, and reports what it kept.
     archiver.Options().OverwriteMode =
-        commandLine.overwritePolicy == OverwritePolicy::kReplace ? omAlways
-                                                                 : omPrompt;
+        commandLine.overwritePolicy == OverwritePolicy::kReplace ? omAlways : omPrompt;
     archiver.SetBaseDir(EnginePath(commandLine.destination));
     archiver.Options().RestoreSymLinks = RestoresSymLinks();
   }
   std::unique_ptr<ProgressBar> progressBar;
   if (IsStderrTerminal() && !commandLine.quiet) {
-    progressBar = std::make_unique<ProgressBar>(SelectedSizes(archiver),
-                                                StderrColumns());
+    progressBar = std::make_unique<ProgressBar>(SelectedSizes(archiver), StderrColumns());
   }
   ConsoleEvents events(archiver, commandLine, std::move(progressBar));
   bool ended = false;
@@ -174,20 +162,16 @@ ExitStatus ProcessItems(TZipArchiver& archiver,
   } catch (const std::exception& error) {
     // Errors outside the item loop's care (a truncated archive, memory)
     // end the whole operation.
-    events.Report(Shown(commandLine.archive) + ": " +
-                  DisplayMessage(FromUtf8(error.what())));
+    events.Report(Shown(commandLine.archive) + ": " + DisplayMessage(FromUtf8(error.what())));
     ended = true;
   }
   events.ClearProgress();
   if (!commandLine.quiet || ended) {
-    std::printf("%s %d item%s: %d failed, %d skipped%s\n",
-                extract ? "extracted" : "tested", events.StartedItems(),
-                events.StartedItems() == 1 ? "" : "s",
-                events.FailedItems(), events.SkippedItems(),
-                ended ? ", stopped early" : "");
+    std::printf("%s %d item%s: %d failed, %d skipped%s\n", extract ? "extracted" : "tested",
+                events.StartedItems(), events.StartedItems() == 1 ? "" : "s", events.FailedItems(),
+                events.SkippedItems(), ended ? ", stopped early" : "");
   }
-  bool done = !ended && events.FailedItems() == 0 &&
-              events.UnrequestedSkips() == 0;
+  bool done = !ended && events.FailedItems() == 0 && events.UnrequestedSkips() == 0;
   return done ? kExitDone : kExitIncomplete;
 }
 
@@ -196,8 +180,7 @@ class StdoutStream : public TStream {
  public:
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* buffer, int64_t count) override {
-    const size_t written =
-        std::fwrite(buffer, 1, static_cast<size_t>(count), stdout);
+    const size_t written = std::fwrite(buffer, 1, static_cast<size_t>(count), stdout);
     position_ += static_cast<int64_t>(written);
     return static_cast<int64_t>(written);
   }
@@ -217,19 +200,17 @@ ExitStatus Cat(TZipArchiver& archiver, const CommandLine& commandLine) {
   SetStdoutBinary();
   ConsoleEvents events(archiver, commandLine, nullptr);
   bool writeFailed = false;
-  archiver.SetOnDiskFull(
-      [&](TZABaseArchiver&, int32_t, const std::u16string&, bool& cancel) {
-        writeFailed = true;
-        cancel = true;
-      });
+  archiver.SetOnDiskFull([&](TZABaseArchiver&, int32_t, const std::u16string&, bool& cancel) {
+    writeFailed = true;
+    cancel = true;
+  });
   StdoutStream output;
   for (const TZAArchiveItem& item : SelectedItems(archiver)) {
     if (item.Folder) continue;
     try {
       archiver.ExtractToStream(item.StoredName, output);
     } catch (const EZAException& error) {
-      events.ReportFailure(EnginePath(item.StoredName), error.NativeError,
-                           error.Message());
+      events.ReportFailure(EnginePath(item.StoredName), error.NativeError, error.Message());
     }
     if (writeFailed) break;
   }

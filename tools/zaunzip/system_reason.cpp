@@ -1,7 +1,7 @@
 #include "tools/zaunzip/system_reason.h"
 
-#include "archive/file_helpers.h"
-#include "archive/za_str_func.h"
+#include "archive/extract/file_helpers.h"
+#include "archive/select/za_str_func.h"
 
 namespace morvane::zaunzip {
 
@@ -9,14 +9,11 @@ std::u16string FolderFailureReason(Platform& platform, const std::u16string& fol
   // The deepest level that exists, as a file or a folder: the one before
   // the first that is missing.
   std::u16string path;
-  ZAVisitFolderLevels(aaExcludeTrailingBackslash(folder),
-                      [&](const std::u16string& level) {
-                        if (!platform.FileExists(level) &&
-                            !platform.DirectoryExists(level))
-                          return false;
-                        path = level;
-                        return true;
-                      });
+  ZAVisitFolderLevels(aaExcludeTrailingBackslash(folder), [&](const std::u16string& level) {
+    if (!platform.FileExists(level) && !platform.DirectoryExists(level)) return false;
+    path = level;
+    return true;
+  });
   if (path.empty()) return u"";
   std::u16string reason;
   platform.CanCreateFilesIn(path, reason);

@@ -37,7 +37,6 @@ bool RestoresSymLinks();
 // off for secrets; the terminal's settings come back on every exit (Ctrl-C
 // included). Returns false when the process has no terminal or input ends;
 // nothing is read from stdin, so scripts never block here.
-bool AskOnTerminal(const std::u16string& prompt, bool echo,
-                   std::u16string& answer);
+bool AskOnTerminal(const std::u16string& prompt, bool echo, std::u16string& answer);
 
 }  // namespace morvane::zaunzip

@@ -122,8 +122,7 @@ char SystemSeparator() { return '/'; }
 
 bool RestoresSymLinks() { return true; }
 
-bool AskOnTerminal(const std::u16string& prompt, bool echo,
-                   std::u16string& answer) {
+bool AskOnTerminal(const std::u16string& prompt, bool echo, std::u16string& answer) {
   FileDescriptor tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   struct termios saved;
   if (tty.get() < 0 || tcgetattr(tty.get(), &saved) != 0) return false;

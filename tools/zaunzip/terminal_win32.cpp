@@ -1,6 +1,6 @@
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -50,8 +50,8 @@ class EchoOff {
     gConsoleInput = input;
     gSavedMode = saved;
     SetConsoleCtrlHandler(RestoreOnControl, TRUE);
-    SetConsoleMode(input, (saved & ~ENABLE_ECHO_INPUT) | ENABLE_LINE_INPUT |
-                              ENABLE_PROCESSED_INPUT);
+    SetConsoleMode(input,
+                   (saved & ~ENABLE_ECHO_INPUT) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
   }
   ~EchoOff() {
     SetConsoleMode(gConsoleInput, gSavedMode);
@@ -64,12 +64,11 @@ class EchoOff {
 
 void WriteConsoleText(const std::u16string& text) {
   Handle output(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr));
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                            nullptr));
   if (output.get() == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
-  WriteConsoleW(output.get(), text.data(), static_cast<DWORD>(text.size()),
-                &written, nullptr);
+  WriteConsoleW(output.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 // Reads up to the end of the line; false when input ends before it.
@@ -90,13 +89,11 @@ std::vector<std::u16string> StartConsole(int, char**) {
   SetConsoleOutputCP(CP_UTF8);
   std::vector<std::u16string> arguments;
   int count = 0;
-  std::unique_ptr<LPWSTR, LocalDeleter> wide(
-      CommandLineToArgvW(GetCommandLineW(), &count));
+  std::unique_ptr<LPWSTR, LocalDeleter> wide(CommandLineToArgvW(GetCommandLineW(), &count));
   if (!wide) return arguments;
   for (int i = 1; i < count; ++i) {
     const wchar_t* argument = wide.get()[i];
-    arguments.emplace_back(reinterpret_cast<const char16_t*>(argument),
-                           wcslen(argument));
+    arguments.emplace_back(reinterpret_cast<const char16_t*>(argument), wcslen(argument));
   }
   return arguments;
 }
@@ -118,14 +115,11 @@ char SystemSeparator() { return '\\'; }
 
 bool RestoresSymLinks() { return false; }
 
-bool AskOnTerminal(const std::u16string& prompt, bool echo,
-                   std::u16string& answer) {
+bool AskOnTerminal(const std::u16string& prompt, bool echo, std::u16string& answer) {
   Handle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr));
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
   DWORD saved = 0;
-  if (input.get() == INVALID_HANDLE_VALUE ||
-      !GetConsoleMode(input.get(), &saved)) {
+  if (input.get() == INVALID_HANDLE_VALUE || !GetConsoleMode(input.get(), &saved)) {
     return false;
   }
   std::u16string line;

@@ -1,6 +1,6 @@
 #include "tools/zaunzip/volume_prompts.h"
 
-#include "archive/file_helpers.h"
+#include "archive/extract/file_helpers.h"
 #include "morvane/exception.h"
 #include "morvane/za_except.h"
 #include "tools/zaunzip/display.h"
@@ -10,26 +10,22 @@ namespace morvane::zaunzip {
 namespace {
 
 bool IsCancel(const std::u16string& answer) {
-  return answer == u"c" || answer == u"C" || answer == u"cancel" ||
-         answer == u"Cancel";
+  return answer == u"c" || answer == u"C" || answer == u"cancel" || answer == u"Cancel";
 }
 
 }  // namespace
 
 VolumePrompts::VolumePrompts(TZABaseArchiver& archiver) : archiver_(archiver) {
-  archiver_.SetOnRequestFirstVolume(
-      [this](TZABaseArchiver&, std::u16string& name, bool& cancel) {
-        OnRequest(u"Please insert the first disk", false, name, cancel);
-      });
-  archiver_.SetOnRequestMiddleVolume([this](TZABaseArchiver&, int32_t disk,
-                                            std::u16string& name, bool& cancel) {
-    OnRequest(ZAFormat(u"Please insert disk #%d", {int64_t{disk}}), false, name,
-              cancel);
+  archiver_.SetOnRequestFirstVolume([this](TZABaseArchiver&, std::u16string& name, bool& cancel) {
+    OnRequest(u"Please insert the first disk", false, name, cancel);
   });
-  archiver_.SetOnRequestLastVolume(
-      [this](TZABaseArchiver&, std::u16string& name, bool& cancel) {
-        OnRequest(u"Please insert the last disk", true, name, cancel);
+  archiver_.SetOnRequestMiddleVolume(
+      [this](TZABaseArchiver&, int32_t disk, std::u16string& name, bool& cancel) {
+        OnRequest(ZAFormat(u"Please insert disk #%d", {int64_t{disk}}), false, name, cancel);
       });
+  archiver_.SetOnRequestLastVolume([this](TZABaseArchiver&, std::u16string& name, bool& cancel) {
+    OnRequest(u"Please insert the last disk", true, name, cancel);
+  });
 }
 
 VolumePrompts::~VolumePrompts() {
@@ -47,9 +43,9 @@ void VolumePrompts::OnRequest(std::u16string question, bool lastDisk,
   }
   for (;;) {
     // On a line of its own: a progress bar may hold the current one.
-    const std::u16string prompt =
-        u"\n" + question + u"\n[Enter] OK, [c] Cancel, or a path instead of " +
-        FromUtf8(DisplayMessage(volumeFileName)) + u": ";
+    const std::u16string prompt = u"\n" + question +
+                                  u"\n[Enter] OK, [c] Cancel, or a path instead of " +
+                                  FromUtf8(DisplayMessage(volumeFileName)) + u": ";
     std::u16string answer;
     if (!AskOnTerminal(prompt, true, answer) || IsCancel(answer)) {
       cancel = true;
@@ -57,9 +53,10 @@ void VolumePrompts::OnRequest(std::u16string question, bool lastDisk,
     }
     if (!answer.empty()) volumeFileName = ZAToBackslashes(answer);
     if (!lastDisk || platform.FileExists(volumeFileName)) return;
-    question = ZAFormat(u"File '%s' not found on inserted disk. Please insert "
-                        u"last disk with required file",
-                        {volumeFileName});
+    question = ZAFormat(
+        u"File '%s' not found on inserted disk. Please insert "
+        u"last disk with required file",
+        {volumeFileName});
   }
 }
 

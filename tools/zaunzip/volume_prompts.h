@@ -25,8 +25,8 @@ class VolumePrompts {
 
  private:
   // lastDisk: the disk must hold volumeFileName before the answer counts.
-  void OnRequest(std::u16string question, bool lastDisk,
-                 std::u16string& volumeFileName, bool& cancel);
+  void OnRequest(std::u16string question, bool lastDisk, std::u16string& volumeFileName,
+                 bool& cancel);
 
   TZABaseArchiver& archiver_;
 };

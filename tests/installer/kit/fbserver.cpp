@@ -47,7 +47,6 @@ void WINAPI ServiceMain(DWORD, wchar_t**) {
 }  // namespace
 
 int main() {
-  SERVICE_TABLE_ENTRYW table[] = {{kServiceName, ServiceMain},
-                                  {nullptr, nullptr}};
+  SERVICE_TABLE_ENTRYW table[] = {{kServiceName, ServiceMain}, {nullptr, nullptr}};
   return StartServiceCtrlDispatcherW(table) ? 0 : 1;
 }

@@ -9,16 +9,14 @@ namespace {
 constexpr wchar_t kServiceName[] = L"FirebirdServerDefaultInstance";
 
 bool InstallService() {
-  SC_HANDLE manager =
-      OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
   if (manager == nullptr) return false;
   const std::wstring binary = L"\"" + KitOwnFolder() + L"fbserver.exe\"";
-  SC_HANDLE service = CreateServiceW(
-      manager, kServiceName, L"Stand-in Firebird server", SERVICE_ALL_ACCESS,
-      SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-      binary.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
-  const bool installed =
-      service != nullptr || GetLastError() == ERROR_SERVICE_EXISTS;
+  SC_HANDLE service =
+      CreateServiceW(manager, kServiceName, L"Stand-in Firebird server", SERVICE_ALL_ACCESS,
+                     SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                     binary.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  const bool installed = service != nullptr || GetLastError() == ERROR_SERVICE_EXISTS;
   if (service != nullptr) CloseServiceHandle(service);
   CloseServiceHandle(manager);
   return installed;

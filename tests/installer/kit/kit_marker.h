@@ -15,13 +15,12 @@ inline std::wstring KitOwnFolder() {
 
 // Writes the command line into <own folder><name>.
 inline void KitWriteMarker(const wchar_t* name) {
-  HANDLE file = CreateFileW((KitOwnFolder() + name).c_str(), GENERIC_WRITE, 0,
-                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file = CreateFileW((KitOwnFolder() + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   const std::wstring line = GetCommandLineW();
   DWORD written = 0;
-  WriteFile(file, line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)),
-            &written, nullptr);
+  WriteFile(file, line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)), &written,
+            nullptr);
   CloseHandle(file);
 }

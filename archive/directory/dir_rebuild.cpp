@@ -1,0 +1,144 @@
+#include <string>
+
+#include "archive/directory/dir_manager.h"
+#include "archive/directory/extra_fields.h"
+#include "archive/directory/name_decoding.h"
+#include "archive/directory/signature_scanner.h"
+#include "archive/reader/archive_source.h"
+#include "morvane/streams.h"
+#include "morvane/za_except.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr int64_t kScanChunk = 65535;
+// Larger extra areas are taken as a signature that is not a real header.
+constexpr uint16_t kMaxLocalExtraLength = 260;
+constexpr int32_t kNativeNoLocalHeader = 35;
+constexpr int32_t kNativeMultiVolumeRebuild = 44;
+
+// A local header signature counts only with a whole header behind it; one
+// that lacks it ends the search.
+int64_t NextLocalHeader(TSignatureScanner& headers, int64_t start) {
+  const int64_t found = headers.Find(start);
+  if (found >= 0 && headers.StreamSize() - found < ZAZipFileHeaderSize) return -1;
+  return found;
+}
+
+bool ReadDataDescriptor(TSignatureScanner& descriptors, TStream& stream, int64_t filePos,
+                        TZAZipDataDescriptor& descriptor) {
+  const int64_t found = descriptors.Find(filePos);
+  if (found < 0 || descriptors.StreamSize() - found < ZAZipDataDescriptorSize) {
+    return false;
+  }
+  unsigned char bytes[ZAZipDataDescriptorSize];
+  stream.SetPosition(found);
+  stream.ReadBuffer(bytes, sizeof bytes);
+  descriptor = TZAZipDataDescriptor::Decode(bytes);
+  return true;
+}
+
+bool EndsWithSeparator(std::u16string_view name) {
+  return !name.empty() && (name.back() == u'/' || name.back() == u'\\');
+}
+
+TZAZipCentralDir CentralDirFromLocalHeader(const TZAZipFileHeader& h, int64_t filePos) {
+  TZAZipCentralDir cd;
+  cd.signature = h.signature;
+  cd.versionMadeBy = h.extractVersion;
+  cd.extractVersion = h.extractVersion;
+  cd.genPurposeFlag = h.genPurposeFlag;
+  cd.compMethod = h.compMethod;
+  cd.lastModTime = h.lastModTime;
+  cd.lastModDate = h.lastModDate;
+  cd.crc32 = h.crc32;
+  cd.compSize = h.compSize;
+  cd.unCompSize = h.unCompSize;
+  cd.nameLength = h.nameLength;
+  cd.extraLength = h.extraLength;
+  cd.relOffsetLH = static_cast<uint32_t>(filePos);
+  return cd;
+}
+
+// Only an empty entry named like a folder becomes a folder: an empty file
+// must still be extracted.
+uint32_t RebuiltAttributes(const TZAZipFileHeader& h, std::u16string_view name) {
+  const bool folder =
+      h.unCompSize == 0 && (h.genPurposeFlag & kFlagDataDescriptor) == 0 && EndsWithSeparator(name);
+  return folder ? faDirectory : faArchive;
+}
+
+// Turns the local header at filePos into an item when it is plausible.
+void AddLocalHeaderItem(TZADirManager& dm, int64_t filePos, TSignatureScanner& descriptors) {
+  TStream& stream = *dm.FCompressedStream;
+  const int64_t size = descriptors.StreamSize();
+  unsigned char bytes[ZAZipFileHeaderSize];
+  stream.SetPosition(filePos);
+  stream.ReadBuffer(bytes, sizeof bytes);
+  const TZAZipFileHeader h = TZAZipFileHeader::Decode(bytes);
+  if (h.compSize >= size || h.extraLength > kMaxLocalExtraLength) return;
+
+  const int32_t itemNo = dm.CDir.Count();
+  dm.CDir.SetCount(itemNo + 1);
+  TDirItem& item = dm.CDir.GetItemPtr(itemNo);
+  item.CentralDir = CentralDirFromLocalHeader(h, filePos);
+  item.CompressionMethod = h.compMethod;
+  std::u16string name;
+  std::string stored;
+  if (h.nameLength > 0 && size - stream.Position() >= h.nameLength) {
+    stored.resize(h.nameLength);
+    stream.ReadBuffer(stored.data(), h.nameLength);
+    name = DecodeRebuiltName(dm.FSource.GetPlatform(), stored, h.genPurposeFlag,
+                             dm.FSource.OEMFileNames());
+  }
+  dm.CDir.SetItemName(itemNo, name);
+  LoadExtraFields(stream, h.extraLength, dm.CDir, itemNo, stored);
+
+  TDirItem& filled = dm.CDir.GetItemPtr(itemNo);
+  filled.CentralDir.externalAttr = RebuiltAttributes(h, filled.Name);
+  TZAZipDataDescriptor descriptor;
+  if ((h.genPurposeFlag & kFlagDataDescriptor) != 0 &&
+      ReadDataDescriptor(descriptors, stream, filePos, descriptor)) {
+    filled.CentralDir.crc32 = descriptor.crc32;
+    filled.CentralDir.compSize = descriptor.compressedSize;
+    filled.CentralDir.unCompSize = descriptor.uncompressedSize;
+  }
+}
+
+}  // namespace
+
+void TZADirManager::TryToBuildCentralDir() {
+  CDir.Clear();
+  if (FSource.SpanningMode() != smNone) {
+    throw EZAException(kNativeMultiVolumeRebuild, nullptr);
+  }
+  BuildCentralDirByLocalHeaders();
+  CentralDirOffset = FCompressedStream->Size();
+  Rebuilt = true;
+}
+
+void TZADirManager::BuildCentralDirByLocalHeaders() {
+  // Headers come in rising order, so each scanner keeps its block and its
+  // last answer from one header to the next.
+  TSignatureScanner headers(*FCompressedStream, ZipFileHeaderSignature, kScanChunk);
+  TSignatureScanner descriptors(*FCompressedStream, ZipDataDescriptorSignature, kScanChunk);
+  int64_t filePos = NextLocalHeader(headers, 0);
+  if (filePos < 0) throw EZAException(kNativeNoLocalHeader, nullptr);
+  while (filePos >= 0) {
+    AddLocalHeaderItem(*this, filePos, descriptors);
+    filePos = NextLocalHeader(headers, filePos + 4);
+  }
+}
+
+int64_t TZADirManager::FindLocalFileHeader(int64_t StartPosition) {
+  TSignatureScanner headers(*FCompressedStream, ZipFileHeaderSignature, kScanChunk);
+  return NextLocalHeader(headers, StartPosition);
+}
+
+bool TZADirManager::FindDataDescriptor(TZAZipDataDescriptor& ZipDataDescriptor, int64_t filePos) {
+  TSignatureScanner descriptors(*FCompressedStream, ZipDataDescriptorSignature, kScanChunk);
+  return ReadDataDescriptor(descriptors, *FCompressedStream, filePos, ZipDataDescriptor);
+}
+
+}  // namespace morvane

@@ -1,9 +1,0 @@
-// Builds without ISA-L (Windows, other processors, or MORVANE_ISAL off)
-// inflate with zlib only.
-#include "archive/inflate_backend.h"
-
-namespace morvane {
-
-std::unique_ptr<TInflateBackend> MakeIsalInflater() { return nullptr; }
-
-}  // namespace morvane

@@ -1,0 +1,132 @@
+// The install sequence's Windows services, called through their wide (W)
+// entry points.
+#include <windows.h>
+#include <shellapi.h>
+#include <winsvc.h>
+
+#include <string>
+
+#include "installer/install_system.h"
+#include "morvane/platform.h"
+
+namespace morvane::installer {
+
+namespace {
+
+const wchar_t* Wide(const std::u16string& text) {
+  return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+SC_HANDLE ToScHandle(TServiceHandle handle) { return reinterpret_cast<SC_HANDLE>(handle); }
+
+TServiceHandle FromScHandle(SC_HANDLE handle) { return reinterpret_cast<TServiceHandle>(handle); }
+
+std::u16string WithoutTrailingBackslash(std::u16string path) {
+  while (!path.empty() && path.back() == u'\\') path.pop_back();
+  return path;
+}
+
+class Win32InstallSystem final : public InstallSystem {
+ public:
+  bool GetVersionExW(TOsVersion& Version) override {
+    OSVERSIONINFOEXW info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (!::GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info))) {
+      return false;
+    }
+    Version.dwMajorVersion = info.dwMajorVersion;
+    Version.dwMinorVersion = info.dwMinorVersion;
+    Version.wProductType = info.wProductType;
+    return true;
+  }
+
+  uint16_t GetNativeSystemInfo() override {
+    SYSTEM_INFO info{};
+    ::GetNativeSystemInfo(&info);
+    return info.wProcessorArchitecture;
+  }
+
+  bool DirectoryExists(const std::u16string& Path) override {
+    return Platform::Default().DirectoryExists(Path);
+  }
+
+  bool ForceDirectories(const std::u16string& Path) override {
+    const std::u16string dir = WithoutTrailingBackslash(Path);
+    if (dir.empty() || DirectoryExists(dir)) return !dir.empty();
+    const std::u16string parent =
+        WithoutTrailingBackslash(dir.substr(0, dir.find_last_of(u"\\:") + 1));
+    // A drive or share root that does not exist cannot be created.
+    if (parent.empty() || parent == dir || !ForceDirectories(parent)) {
+      return false;
+    }
+    return ::CreateDirectoryW(Wide(dir), nullptr) != 0 || DirectoryExists(dir);
+  }
+
+  std::u16string GetModuleFileNameW() override {
+    std::u16string path(MAX_PATH, u'\0');
+    for (;;) {
+      const DWORD size = static_cast<DWORD>(path.size());
+      const DWORD length =
+          ::GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(path.data()), size);
+      if (length < size) {
+        path.resize(length);
+        return path;
+      }
+      path.resize(path.size() * 2);
+    }
+  }
+
+  void ShellExecuteW(TWindowHandle Owner, const std::u16string& File,
+                     const std::u16string& Parameters, const std::u16string& Directory,
+                     int32_t ShowCmd) override {
+    ::ShellExecuteW(static_cast<HWND>(Owner), nullptr, Wide(File), Wide(Parameters),
+                    Wide(Directory), ShowCmd);
+  }
+
+  void Sleep(uint32_t Milliseconds) override { ::Sleep(Milliseconds); }
+
+  bool CopyFileW(const std::u16string& ExistingFileName, const std::u16string& NewFileName,
+                 bool FailIfExists) override {
+    return ::CopyFileW(Wide(ExistingFileName), Wide(NewFileName), FailIfExists) != 0;
+  }
+
+  TServiceHandle OpenSCManagerW(const std::u16string& MachineName,
+                                const std::u16string& DatabaseName,
+                                uint32_t DesiredAccess) override {
+    return FromScHandle(::OpenSCManagerW(Wide(MachineName), Wide(DatabaseName), DesiredAccess));
+  }
+
+  TServiceHandle OpenServiceW(TServiceHandle SCManager, const std::u16string& ServiceName,
+                              uint32_t DesiredAccess) override {
+    return FromScHandle(::OpenServiceW(ToScHandle(SCManager), Wide(ServiceName), DesiredAccess));
+  }
+
+  bool StartServiceW(TServiceHandle Service) override {
+    return ::StartServiceW(ToScHandle(Service), 0, nullptr) != 0;
+  }
+
+  bool QueryServiceStatus(TServiceHandle Service, TServiceStatus& Status) override {
+    SERVICE_STATUS ss{};
+    if (!::QueryServiceStatus(ToScHandle(Service), &ss)) return false;
+    Status.dwServiceType = ss.dwServiceType;
+    Status.dwCurrentState = ss.dwCurrentState;
+    Status.dwControlsAccepted = ss.dwControlsAccepted;
+    Status.dwWin32ExitCode = ss.dwWin32ExitCode;
+    Status.dwServiceSpecificExitCode = ss.dwServiceSpecificExitCode;
+    Status.dwCheckPoint = ss.dwCheckPoint;
+    Status.dwWaitHint = ss.dwWaitHint;
+    return true;
+  }
+
+  void CloseServiceHandle(TServiceHandle Handle) override {
+    ::CloseServiceHandle(ToScHandle(Handle));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<InstallSystem> CreatePlatformInstallSystem() {
+  return std::make_unique<Win32InstallSystem>();
+}
+
+}  // namespace morvane::installer

@@ -1,0 +1,136 @@
+#include "archive/directory/dir_array.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "archive/native_error.h"
+#include "morvane/za_except.h"
+
+namespace morvane {
+namespace {
+
+using test::NativeOf;
+
+TEST(TZADirArrayTest, GrowsInDoublingStepsUpToTenThousand) {
+  TZADirArray list;
+  std::vector<int32_t> capacities;
+  for (int32_t n = 1; n <= 35001; ++n) {
+    list.SetCount(n);
+    if (capacities.empty() || capacities.back() != list.Capacity()) {
+      capacities.push_back(list.Capacity());
+    }
+  }
+  EXPECT_EQ(capacities, (std::vector<int32_t>{1000, 3000, 7000, 15000, 25000, 35000, 45000}));
+}
+
+TEST(TZADirArrayTest, SettingTheCountOnceAllocatesOnce) {
+  TZADirArray small;
+  small.SetCount(10);
+  EXPECT_EQ(small.Capacity(), 1000);
+  TZADirArray large;
+  large.SetCount(70000);
+  EXPECT_EQ(large.Capacity(), 70000);
+  large.SetCount(0);
+  EXPECT_EQ(large.Capacity(), 0);
+}
+
+TEST(TZADirArrayTest, ItemsJoiningTheListStartEmpty) {
+  TZADirArray list;
+  list.SetCount(2);
+  TDirItem& item = list.GetItemPtr(1);
+  item.CentralDir.crc32 = 7;
+  list.SetItemComment(1, "old");
+  list.SetItemExtraFields(1, std::string("\1\0\1\0\0", 5));
+  item.Tagged = true;
+  list.SetCount(1);
+  list.SetCount(2);
+  const TDirItem fresh = list.GetItem(1);
+  EXPECT_EQ(fresh.CentralDir.crc32, 0u);
+  EXPECT_TRUE(fresh.Comment.empty());
+  EXPECT_TRUE(fresh.ExtraFields.empty());
+  EXPECT_FALSE(fresh.Tagged);
+  EXPECT_EQ(fresh.ZAEncryptionAlgorithm, caPkzipClassic);
+}
+
+// Names, comments and extra fields live in the list's storage, not in the
+// items: they must stay put while the item storage grows and moves.
+TEST(TZADirArrayTest, ItemTextSurvivesGrowthAndCopies) {
+  TZADirArray list;
+  list.SetCount(1);
+  list.SetItemName(0, u"Dir/Name.txt");
+  list.SetItemComment(0, "note");
+  list.SetItemExtraFields(0, std::string("\x55\x54\0\0", 4));
+  const TDirItem copy = list.GetItem(0);
+  for (int32_t n = 2; n <= 40000; ++n) {
+    list.SetCount(n);
+    list.SetItemName(n - 1, std::u16string{u'f', static_cast<char16_t>(n)});
+  }
+  const TDirItem& item = list.GetItemPtr(0);
+  EXPECT_EQ(item.Name, u"Dir/Name.txt");
+  EXPECT_EQ(item.Comment, "note");
+  EXPECT_EQ(item.ExtraFields, std::string_view("\x55\x54\0\0", 4));
+  EXPECT_EQ(copy.Name, item.Name);
+  int32_t itemNo = -1;
+  EXPECT_TRUE(list.FileExists(u"dir/name.TXT", itemNo));
+  EXPECT_EQ(itemNo, 0);
+}
+
+TEST(TZADirArrayTest, IndexOutsideTheListRaisesItsOwnNativeError) {
+  TZADirArray list;
+  list.SetCount(1);
+  EXPECT_EQ(NativeOf([&] { list.GetItem(1); }), 2);
+  EXPECT_EQ(NativeOf([&] { list.GetItem(-1); }), 2);
+  EXPECT_EQ(NativeOf([&] { list.GetItemPtr(1); }), 3);
+  try {
+    list.GetItemPtr(5);
+  } catch (const EZAException& e) {
+    EXPECT_EQ(e.ErrorCode, 1);
+    EXPECT_EQ(std::u16string(e.Message()).rfind(u"Index out of bounds", 0), 0u);
+  }
+}
+
+TEST(TZADirArrayTest, NameIndexFindsNamesCaseInsensitivelyNewestFirst) {
+  TZADirArray list;
+  list.SetCount(3);
+  list.SetItemName(0, u"Readme.txt");
+  list.SetItemName(1, u"README.TXT");
+  list.SetItemName(2, u"dir/file.txt");
+  int32_t itemNo = -1;
+  EXPECT_TRUE(list.FileExists(u"readme.TXT", itemNo));
+  EXPECT_EQ(itemNo, 1);
+  EXPECT_FALSE(list.FileExists(u"dir\\file.txt", itemNo));
+  EXPECT_EQ(itemNo, -1);
+  EXPECT_TRUE(list.FileExists(u"DIR/FILE.TXT", itemNo));
+  EXPECT_EQ(itemNo, 2);
+  // Renaming keeps the index in step.
+  list.SetItemName(2, u"other.bin");
+  EXPECT_FALSE(list.FileExists(u"dir/file.txt", itemNo));
+  EXPECT_TRUE(list.FileExists(u"OTHER.bin", itemNo));
+  EXPECT_EQ(list.GetItem(2).Name, u"other.bin");
+}
+
+TEST(TZADirArrayTest, SecondItemAfterAnEmptyNameIsRefused) {
+  TZADirArray list;
+  list.SetCount(2);
+  list.SetItemName(0, u"");
+  EXPECT_EQ(NativeOf([&] { list.SetItemName(1, u"b.txt"); }), 59);
+}
+
+TEST(TZADirArrayTest, ClearEmptiesItemsAndIndexButKeepsCapacity) {
+  TZADirArray list;
+  list.SetCount(2);
+  list.SetItemName(0, u"a");
+  list.GetItemPtr(1).Tagged = true;
+  list.ClearTags();
+  EXPECT_FALSE(list.GetItem(1).Tagged);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.Capacity(), 1000);
+  int32_t itemNo = 0;
+  EXPECT_FALSE(list.FileExists(u"a", itemNo));
+}
+
+}  // namespace
+}  // namespace morvane
