@@ -3,6 +3,7 @@
 #include "archive/component/engine_link.h"
 
 #include "archive/decode/inflate_backend.h"
+#include "morvane/za_const.h"
 #include "morvane/za_except.h"
 
 namespace morvane {
@@ -34,11 +35,9 @@ bool TZABaseArchiver::TEngineLink::AskPassword(const TDirItem& Item) {
 
 void TZABaseArchiver::ExtractItem(int32_t ItemNo, TStream& DestStream, int32_t Count,
                                   int64_t StartPosition) {
-  constexpr int kNativeIndexOutOfBounds = 16;
-  constexpr int kNativeInvalidCheckSum = 8;
   CheckInactive();
   TZADirManager& dm = *FArchive->DMHandle;
-  if (ItemNo < 0 || ItemNo >= dm.CDir.Count()) throw EZAException(kNativeIndexOutOfBounds, this);
+  if (ItemNo < 0 || ItemNo >= dm.CDir.Count()) throw EZAException(neItemIndexOutOfBounds, this);
   TDirItem& item = dm.CDir.GetItemPtr(ItemNo);
   if (FSpanningMode != smNone) OpenVolume(ItemVolume(dm, item));
   FArchive->FCompressedStream->SetPosition(item.LocalHeaderOffset());
@@ -49,7 +48,7 @@ void TZABaseArchiver::ExtractItem(int32_t ItemNo, TStream& DestStream, int32_t C
                                   StartPosition, cancelled, FSkipFile);
   FProgressCancel = FProgressCancel || cancelled;
   if (!decoded && !FProgressCancel && !FExtractCorruptedFiles && !FSkipFile)
-    throw EZAException(kNativeInvalidCheckSum, this);
+    throw EZAException(neInvalidCheckSum, this);
 }
 
 bool TZABaseArchiver::WriteToStreamWithOnDiskFull(TStream& Stream, const void* Buffer,

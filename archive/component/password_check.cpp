@@ -9,13 +9,13 @@
 #include "archive/directory/zip_records.h"
 #include "base/field_guard.h"
 #include "morvane/exception.h"
+#include "morvane/za_const.h"
 #include "morvane/za_except.h"
 
 namespace morvane {
 
 namespace {
 
-constexpr int kNativeFileNotFound = 42;
 // Every attribute a stored item may carry, folders and volume labels too.
 constexpr int32_t kPasswordSearchAttr = 0x28BF;
 constexpr uint16_t kMethodStored = 0;
@@ -31,7 +31,7 @@ bool TZABaseArchiver::IsFilePasswordValid(const std::u16string& FileName,
   CheckNotBusy(u"test a password on");
   TZAArchiveItem found;
   if (!FindFirst(FileName, found, kPasswordSearchAttr, u""))
-    throw EZAException(kNativeFileNotFound, {FileName}, this);
+    throw EZAException(nePasswordItemNotFound, {FileName}, this);
   const TDirItem& item = FArchive->DMHandle->CDir.GetItemPtr(found.Handle.ItemNo);
   if ((item.CentralDir.genPurposeFlag & kFlagEncrypted) == 0) return true;
   if (item.CompressionMethod != kMethodStored && item.CompressionMethod != kMethodDeflated)

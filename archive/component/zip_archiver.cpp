@@ -11,6 +11,7 @@
 #include "base/field_guard.h"
 #include "morvane/exception.h"
 #include "morvane/streams.h"
+#include "morvane/za_const.h"
 #include "morvane/za_except.h"
 
 namespace morvane {
@@ -68,7 +69,7 @@ void TZABaseArchiver::SetCompressionLevel(TZACompressionLevel Value) {
 }
 
 void TZABaseArchiver::SetCompressionMode(uint8_t Value) {
-  if (Value > 9) throw EZAException(5, this);
+  if (Value > 9) throw EZAException(neInvalidCompressionMode, this);
   FCompressionMode = Value;
   FCompressionLevel = LevelOfMode(Value);
   SetCompMethod();
@@ -125,7 +126,7 @@ void TZABaseArchiver::OpenArchive() {
   CheckNotBusy(u"open");
   FUpdated = false;
   if (!FInMemory && ExtractFileName(FFileName).empty()) {
-    throw EZAException(9, this);
+    throw EZAException(neBlankFileName, this);
   }
   uint16_t mode = fmCreate;
   if (!FInMemory && FPlatform.FileExists(FFileName)) {
@@ -145,13 +146,13 @@ void TZABaseArchiver::OpenArchive(uint16_t Mode) {
   CheckNotBusy(u"open");
   FUpdated = false;
   if (!FInMemory && ExtractFileName(FFileName).empty()) {
-    throw EZAException(10, this);
+    throw EZAException(neBlankFileNameForMode, this);
   }
   if (Mode != fmCreate && !FPlatform.FileExists(FFileName) && FSpanningMode != smSpanning &&
       !IsRemovableDrive(FFileName)) {
-    throw EZAException(12, {FFileName}, this);
+    throw EZAException(neArchiveNotFound, {FFileName}, this);
   }
-  if (Mode != fmCreate && FInMemory) throw EZAException(28, {FFileName}, this);
+  if (Mode != fmCreate && FInMemory) throw EZAException(neInMemoryOpenNotCreate, {FFileName}, this);
   CloseOpenArchive();
   FileOpenMode = Mode;
   if (Mode == fmCreate || FInMemory) {
@@ -165,7 +166,7 @@ void TZABaseArchiver::OpenArchive(uint16_t Mode) {
 
 void TZABaseArchiver::OpenArchive(TStream* Stream, bool Create) {
   CheckNotBusy(u"open");
-  if (FSpanningMode != smNone) throw EZAException(51, this);
+  if (FSpanningMode != smNone) throw EZAException(neCustomStreamSpanning, this);
   CloseOpenArchive();
   FArchive->IsCustomStream = true;
   if (Create) Stream->SetSize(0);
@@ -228,7 +229,7 @@ void TZABaseArchiver::SetInMemory(bool Value) {
   CheckNotBusy(u"move");
   if (Value != FInMemory && FActive) {
     if (FInMemory) {
-      if (FFileName.empty()) throw EZAException(29, this);
+      if (FFileName.empty()) throw EZAException(neInMemoryWithoutFileName, this);
       // Without its directory the copy would be no archive at all.
       SaveDirIfBlank();
       auto* memory = static_cast<TMemoryStream*>(FArchive->FCompressedStream);
@@ -251,12 +252,12 @@ void TZABaseArchiver::SetInMemory(bool Value) {
 // --- Update state -------------------------------------------------------------
 
 void TZABaseArchiver::BeginUpdate() {
-  if (FSpanningMode != smNone && FUpdated) throw EZAException(62, nullptr);
+  if (FSpanningMode != smNone && FUpdated) throw EZAException(neSecondMultiVolumeUpdate, nullptr);
   if (FUpdateCount == 0) {
     if (!FActive) SetActive(true);
     const bool writable = FileOpenMode == fmCreate || (FileOpenMode & 3) == fmOpenWrite ||
                           (FileOpenMode & 3) == fmOpenReadWrite;
-    if (!writable && !FArchive->IsCustomStream) throw EZAException(32, this);
+    if (!writable && !FArchive->IsCustomStream) throw EZAException(neReadOnlyArchive, this);
     TZADirArray& dir = FArchive->DMHandle->CDir;
     for (int32_t i = 0; i < dir.Count(); ++i) dir.GetItemPtr(i).Modified = false;
   }
@@ -289,11 +290,11 @@ void TZABaseArchiver::Lock() { FCSect().Enter(); }
 void TZABaseArchiver::Unlock() { FCSect().Leave(); }
 
 void TZABaseArchiver::CheckInactive() const {
-  if (!FActive) throw EZAException(13, this);
+  if (!FActive) throw EZAException(neArchiveNotOpen, this);
 }
 
 void TZABaseArchiver::CheckInUpdate() const {
-  if (FUpdateCount > 0) throw EZAException(26, this);
+  if (FUpdateCount > 0) throw EZAException(neInUpdate, this);
 }
 
 void TZABaseArchiver::CheckNotBusy(const char16_t* Operation) const {
@@ -390,12 +391,12 @@ void TZABaseArchiver::DoOnProcessFileFailure(const std::u16string& FileName,
     return;
   }
   // A cancelled volume request cannot be retried into success: stop quietly.
-  if (NativeError == 45) {
+  if (NativeError == neVolumeRequestCancelled) {
     Action = fxaAbort;
     return;
   }
   TModalResult answer;
-  if (NativeError == 61) {
+  if (NativeError == neFileNameTooLong) {
     answer = FPlatform.MessageDialog(ErrorMessage, TMsgDlgButtons::mbAbortIgnore);
   } else {
     answer = FPlatform.MessageDialog(
@@ -418,7 +419,7 @@ void TZABaseArchiver::DoOnDiskFull(int32_t VolumeNumber, const std::u16string& V
     FOnDiskFull(*this, VolumeNumber + 1, VolumeFileName, Cancel);
     return;
   }
-  if (FSpanningMode != smSpanning) throw EZAException(65, nullptr);
+  if (FSpanningMode != smSpanning) throw EZAException(neDiskFull, nullptr);
   TZAVolumeNumberInfo volume;
   volume.SetVolumeNumber(VolumeNumber);
   const int64_t required = FSpanningOptions->GetVolumeSize(volume);

@@ -16,6 +16,7 @@
 #include "morvane/exception.h"
 #include "morvane/streams.h"
 #include "morvane/volume_info.h"
+#include "morvane/za_const.h"
 #include "morvane/za_except.h"
 
 namespace morvane {
@@ -67,8 +68,6 @@ constexpr int64_t kZlibTrailerSize = 4;
 // one longest match of room, inflate stays on its fast path to the end of a
 // small item instead of decoding its tail a symbol at a time.
 constexpr int64_t kInflateSlack = 258;
-
-constexpr int kNativeDeflate64 = 55;
 
 // Reads until count bytes have arrived or the stream has no more: a
 // caller's stream may hand out fewer bytes than asked before its end.
@@ -175,7 +174,7 @@ bool TItemDecoder::Decode() {
       result = ZIPDecompress();
       break;
     case ZIP_Deflate64:
-      throw EZAException(kNativeDeflate64, nullptr);
+      throw EZAException(neDeflate64, nullptr);
     default:
       break;
   }

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
+#include "morvane/za_const.h"
 #include "morvane/za_except.h"
 
 namespace morvane {
 
-namespace {
-constexpr int32_t kNativeGetItem = 2;
-constexpr int32_t kNativeGetItemPtr = 3;
-constexpr int32_t kNativeNameIndexMismatch = 59;
-}  // namespace
+namespace {}  // namespace
 
 TZADirArray::TZADirArray() = default;
 
@@ -45,20 +42,20 @@ void TZADirArray::SetCount(int32_t Value) {
 }
 
 TDirItem TZADirArray::GetItem(int32_t Index) const {
-  if (Index < 0 || Index >= ItemCount) throw EZAException(kNativeGetItem, nullptr);
+  if (Index < 0 || Index >= ItemCount) throw EZAException(neDirArrayGetItem, nullptr);
   return FItems[Index];
 }
 
 TDirItem& TZADirArray::GetItemPtr(int32_t Index) {
   if (Index < 0 || Index >= ItemCount) {
-    throw EZAException(kNativeGetItemPtr, nullptr);
+    throw EZAException(neDirArrayGetItemPtr, nullptr);
   }
   return FItems[Index];
 }
 
 const TDirItem& TZADirArray::GetItemPtr(int32_t Index) const {
   if (Index < 0 || Index >= ItemCount) {
-    throw EZAException(kNativeGetItemPtr, nullptr);
+    throw EZAException(neDirArrayGetItemPtr, nullptr);
   }
   return FItems[Index];
 }
@@ -69,7 +66,7 @@ void TZADirArray::SetItemName(int32_t Index, std::u16string_view Name) {
   if (entry < 0) {
     entry = FItemNamesList.Add(Name);
   } else if (entry != Index) {
-    throw EZAException(kNativeNameIndexMismatch, nullptr);
+    throw EZAException(neNameIndexMismatch, nullptr);
   } else {
     FItemNamesList.Update(Index, Name);
   }

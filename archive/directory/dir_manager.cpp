@@ -14,6 +14,7 @@
 #include "morvane/exception.h"
 #include "morvane/streams.h"
 #include "morvane/volume_info.h"
+#include "morvane/za_const.h"
 #include "morvane/za_except.h"
 
 namespace morvane {
@@ -23,8 +24,6 @@ namespace {
 // The tail searched for the end record: the record and the longest comment.
 constexpr int64_t kEndSearchWindow = 65600;
 constexpr int64_t kStubSearchBlock = 10000;
-constexpr int32_t kNativeNoZip64End = 40;
-constexpr int32_t kNativeSizesExceedArchive = 57;
 
 // Whether a candidate end record at Position could be the real one.
 bool IsPlausibleCentralDirEnd(const TZAZipCentralDirEnd& d, int64_t position, int64_t streamSize) {
@@ -89,7 +88,7 @@ void ReadZip64Records(TZADirManager& dm, int64_t& pos) {
     dm.Zip64CentralDirEnd = TZAZip64CentralDirEnd::Decode(bytes);
     found = dm.Zip64CentralDirEnd.signature == Zip64CentralDirEndSignature;
   }
-  if (!found) throw EZAException(kNativeNoZip64End, nullptr);
+  if (!found) throw EZAException(neNoZip64DirEnd, nullptr);
   // The record is taken to lie right before its locator.
   pos -= ZAZip64CentralDirEndSize;
 }
@@ -177,7 +176,7 @@ void CheckCompressedSizes(TZADirManager& dm) {
   for (int32_t i = 0; i < dm.CDir.Count(); ++i) {
     // An overflowing sum is larger than any stream.
     if (!CheckedAdd(sum, dm.CDir.GetItemPtr(i).CompressedSize(), sum) || sum > size) {
-      throw EZAException(kNativeSizesExceedArchive, nullptr);
+      throw EZAException(neSizesExceedArchive, nullptr);
     }
   }
 }

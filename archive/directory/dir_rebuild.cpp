@@ -6,6 +6,7 @@
 #include "archive/directory/signature_scanner.h"
 #include "archive/reader/archive_source.h"
 #include "morvane/streams.h"
+#include "morvane/za_const.h"
 #include "morvane/za_except.h"
 
 namespace morvane {
@@ -15,8 +16,6 @@ namespace {
 constexpr int64_t kScanChunk = 65535;
 // Larger extra areas are taken as a signature that is not a real header.
 constexpr uint16_t kMaxLocalExtraLength = 260;
-constexpr int32_t kNativeNoLocalHeader = 35;
-constexpr int32_t kNativeMultiVolumeRebuild = 44;
 
 // A local header signature counts only with a whole header behind it; one
 // that lacks it ends the search.
@@ -111,7 +110,7 @@ void AddLocalHeaderItem(TZADirManager& dm, int64_t filePos, TSignatureScanner& d
 void TZADirManager::TryToBuildCentralDir() {
   CDir.Clear();
   if (FSource.SpanningMode() != smNone) {
-    throw EZAException(kNativeMultiVolumeRebuild, nullptr);
+    throw EZAException(neMultiVolumeRebuild, nullptr);
   }
   BuildCentralDirByLocalHeaders();
   CentralDirOffset = FCompressedStream->Size();
@@ -124,7 +123,7 @@ void TZADirManager::BuildCentralDirByLocalHeaders() {
   TSignatureScanner headers(*FCompressedStream, ZipFileHeaderSignature, kScanChunk);
   TSignatureScanner descriptors(*FCompressedStream, ZipDataDescriptorSignature, kScanChunk);
   int64_t filePos = NextLocalHeader(headers, 0);
-  if (filePos < 0) throw EZAException(kNativeNoLocalHeader, nullptr);
+  if (filePos < 0) throw EZAException(neNoLocalHeader, nullptr);
   while (filePos >= 0) {
     AddLocalHeaderItem(*this, filePos, descriptors);
     filePos = NextLocalHeader(headers, filePos + 4);

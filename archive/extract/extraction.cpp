@@ -17,17 +17,13 @@
 #include "archive/select/za_str_func.h"
 #include "base/field_guard.h"
 #include "morvane/streams.h"
+#include "morvane/za_const.h"
 #include "morvane/za_except.h"
 #include "morvane/zip_archiver.h"
 
 namespace morvane {
 
 namespace {
-
-constexpr int kNativeFileNotFound = 15;
-constexpr int kNativeCannotCreateFile = 19;
-constexpr int kNativeCannotCreateDir = 20;
-constexpr int kNativeDiskFull = 65;
 
 // The folder an item needs below the destination: the path part of a
 // file's name, or the whole name of a folder item, which lacks the
@@ -159,7 +155,7 @@ void TZABaseArchiver::WriteOutputFile(int32_t ItemNo, const TOutputPlace& Place,
   TConfinedError error;
   std::unique_ptr<PlatformFile> file =
       FPlatform.CreateConfinedFile(Place.Base, Place.Name, MayExist, error);
-  if (!file) ThrowConfinedFailure(kNativeCannotCreateFile, Place.Path(), error, this);
+  if (!file) ThrowConfinedFailure(neCannotCreateFile, Place.Path(), error, this);
   const TDirItem& item = FArchive->DMHandle->CDir.GetItemPtr(ItemNo);
   auto output = std::make_unique<TFileStream>(std::move(file), Place.Path());
   std::exception_ptr failure;
@@ -179,8 +175,7 @@ void TZABaseArchiver::WriteOutputFile(int32_t ItemNo, const TOutputPlace& Place,
   stored = output->Handle().Close() && stored;
   output.reset();
   if (discard || !stored) FPlatform.DeleteConfinedFile(Place.Base, Place.Name);
-  if (!stored && !failure)
-    failure = std::make_exception_ptr(EZAException(kNativeDiskFull, nullptr));
+  if (!stored && !failure) failure = std::make_exception_ptr(EZAException(neDiskFull, nullptr));
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -308,16 +303,16 @@ void TZABaseArchiver::ExtractTaggedFile(int32_t ItemNo, const std::u16string& Fi
   if (renamed && IsCompleteDestination(fName)) {
     place = PlaceOfPath(fName);
   } else if (FOptions->CreateDirs && !renamed && LeavesDestination(fName)) {
-    throw EZAException(kNativeCannotCreateFile, {place.Path()}, this);
+    throw EZAException(neCannotCreateFile, {place.Path()}, this);
   }
   // A name the system cannot hold fails before any folder is made for it.
   TConfinedError error;
   if (!FPlatform.CheckConfinedName(place.Base, place.Name, error))
-    ThrowConfinedFailure(kNativeCannotCreateFile, place.Path(), error, this);
+    ThrowConfinedFailure(neCannotCreateFile, place.Path(), error, this);
   if (FOptions->CreateDirs) MakeFolderOfItem(item, place);
   if (item.IsFolder()) return;
   if (IsUnusableFileName(ExtractFileName(place.Name)))
-    throw EZAException(kNativeCannotCreateFile, {place.Path()}, this);
+    throw EZAException(neCannotCreateFile, {place.Path()}, this);
 
   std::u16string destFileName = place.Path();
   const bool exists = ZAFileExists(FPlatform, destFileName);
@@ -340,13 +335,13 @@ void TZABaseArchiver::MakeFolderOfItem(const TDirItem& Item, const TOutputPlace&
     made = ZAForceDirectories(FPlatform, Place.Base);
   } catch (const Exception&) {
   }
-  if (!made) throw EZAException(kNativeCannotCreateDir, {Place.Base}, this);
+  if (!made) throw EZAException(neCannotCreateDir, {Place.Base}, this);
   const std::u16string folder = FolderOfItem(Item, Place.Name);
   const TOutputPlace folderPlace{Place.Base, aaExcludeTrailingBackslash(folder)};
   TConfinedError error;
   const std::unique_ptr<PlatformFile> open =
       FPlatform.OpenConfinedFolder(folderPlace.Base, folderPlace.Name, true, error);
-  if (!open) ThrowConfinedFailure(kNativeCannotCreateDir, Place.Base + folder, error, this);
+  if (!open) ThrowConfinedFailure(neCannotCreateDir, Place.Base + folder, error, this);
   if (Item.IsFolder()) SetFolderTime(FPlatform, Item, folderPlace, *open);
 }
 
@@ -373,7 +368,7 @@ void TZABaseArchiver::ExtractNamedItem(const std::u16string& FileName, TStream& 
   if (Events) DoOnOverallProgress(0.0, poExtract, ppStart, FProgressCancel);
   int32_t itemNo = 0;
   if (!GetFileCendralDirItemNo(FileName, itemNo))
-    throw EZAException(kNativeFileNotFound, {FileName}, this);
+    throw EZAException(neItemNotFound, {FileName}, this);
   FProcessedFileCount = 1;
   ExtractItem(itemNo, Dest, Count, StartPosition);
   if (!Events) return;

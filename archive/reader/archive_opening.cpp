@@ -6,6 +6,7 @@
 #include "archive/volumes/numbered_volumes.h"
 #include "base/field_guard.h"
 #include "morvane/streams.h"
+#include "morvane/za_const.h"
 #include "morvane/za_except.h"
 #include "morvane/zip_archiver.h"
 
@@ -13,7 +14,6 @@ namespace morvane {
 
 namespace {
 
-constexpr int32_t kNativeArchiveDamaged = 48;
 constexpr uint16_t kValidityOpenMode = fmOpenRead | fmShareDenyNone;
 
 }  // namespace
@@ -64,7 +64,7 @@ void TZABaseArchiver::InternalOpenArchive() {
       } else {
         InternalOpenNonSFXArchive();
       }
-      if (!FArchive->DMHandle->HasCentralDirEnd()) throw EZAException(kNativeArchiveDamaged, this);
+      if (!FArchive->DMHandle->HasCentralDirEnd()) throw EZAException(neArchiveDamaged, this);
       FArchive->DMHandle->LoadDir();
     } catch (...) {
       // A failed open leaves the archiver closed: no stream, no directory.

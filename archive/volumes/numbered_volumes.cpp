@@ -4,13 +4,13 @@
 
 #include "archive/streams/joined_stream.h"
 #include "morvane/platform.h"
+#include "morvane/za_const.h"
 #include "morvane/za_except.h"
 
 namespace morvane {
 
 namespace {
 
-constexpr int32_t kNativeFileNotFound = 12;
 // Fewer digits are an ordinary extension (".7z", ".01"), not a number.
 constexpr size_t kMinNumberDigits = 3;
 // More digits than any volume count fit a 32-bit number.
@@ -59,7 +59,7 @@ std::vector<std::u16string> NumberedVolumeNames(Platform& APlatform, const std::
   // The set cannot tell its own length, so a gap shows only as a volume
   // beyond the first missing number: the one the user named, or the next.
   if (parsed.number > n || APlatform.FileExists(parsed.Volume(n + 1))) {
-    throw EZAException(kNativeFileNotFound, {parsed.Volume(n)}, Component);
+    throw EZAException(neArchiveNotFound, {parsed.Volume(n)}, Component);
   }
   return names;
 }

@@ -5,6 +5,7 @@
 #include "archive/reader/open_archive.h"
 #include "archive/select/za_str_func.h"
 #include "morvane/streams.h"
+#include "morvane/za_const.h"
 #include "morvane/za_except.h"
 #include "morvane/zip_archiver.h"
 
@@ -12,7 +13,6 @@ namespace morvane {
 
 namespace {
 
-constexpr int32_t kNativeVolumeRequestCancelled = 45;
 constexpr int32_t kLastVolumeNumber = -1;
 
 std::u16string FormatNumber(const char* format, int64_t value) {
@@ -69,7 +69,7 @@ void TZABaseArchiver::OpenVolume(const TZAVolumeNumberInfo& VolumeNumberInfo) {
       return;
     }
   }
-  throw EZAException(kNativeVolumeRequestCancelled, this);
+  throw EZAException(neVolumeRequestCancelled, this);
 }
 
 void TZABaseArchiver::OpenVolumeFile(const std::u16string& Name) {

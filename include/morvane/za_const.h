@@ -56,6 +56,41 @@ enum : int32_t {
   ErInvalidPassword = 40,
 };
 
+// The native error numbers the engine raises, each named after the place
+// that raises it (the table below gives its error code). Handlers may test
+// either these or the error codes.
+enum TZANativeError : int32_t {
+  neDirArrayGetItem = 2,           // an item number outside the list
+  neDirArrayGetItemPtr = 3,        // the same, for the item in place
+  neInvalidCompressionMode = 5,    // CompressionMode above 9
+  neInvalidCheckSum = 8,           // an item failed to decode intact
+  neBlankFileName = 9,             // OpenArchive(): no file-name part
+  neBlankFileNameForMode = 10,     // OpenArchive(Mode): no file-name part
+  neArchiveNotFound = 12,          // the archive file (or a slice) is missing
+  neArchiveNotOpen = 13,           // an operation needs an open archive
+  neItemNotFound = 15,             // the extractions into memory: no such item
+  neItemIndexOutOfBounds = 16,     // an item number outside the directory
+  neCannotCreateFile = 19,         // an output file cannot be created
+  neCannotCreateDir = 20,          // an output folder cannot be created
+  neInUpdate = 26,                 // a batch between BeginUpdate and EndUpdate
+  neInMemoryOpenNotCreate = 28,    // an in-memory archive can only be created
+  neInMemoryWithoutFileName = 29,  // an in-memory archive leaves memory unnamed
+  neReadOnlyArchive = 32,          // BeginUpdate on an archive opened to read
+  neNoLocalHeader = 35,            // the rebuild finds no local header
+  neNoZip64DirEnd = 40,            // a Zip64 locator without its end record
+  nePasswordItemNotFound = 42,     // IsFilePasswordValid: no such item
+  neMultiVolumeRebuild = 44,       // a rebuild is needed across volumes
+  neVolumeRequestCancelled = 45,   // a volume request was cancelled
+  neArchiveDamaged = 48,           // no end record and no rebuild allowed
+  neCustomStreamSpanning = 51,     // a caller's stream with spanning on
+  neDeflate64 = 55,                // an item compressed with Deflate64
+  neSizesExceedArchive = 57,       // items claim more data than the archive has
+  neNameIndexMismatch = 59,        // the name index disagrees with the list
+  neFileNameTooLong = 61,          // (writing side) a name too long to store
+  neSecondMultiVolumeUpdate = 62,  // a second update of a multi-volume archive
+  neDiskFull = 65,                 // a destination took fewer bytes than written
+};
+
 // Message texts indexed by error code; "%s" and "%d" are format placeholders.
 extern const std::array<std::u16string_view, ZAMaxError + 1> ZAErrorMessages;
 

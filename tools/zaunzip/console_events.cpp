@@ -4,21 +4,13 @@
 
 #include "archive/extract/file_helpers.h"
 #include "morvane/exception.h"
+#include "morvane/za_const.h"
 #include "tools/zaunzip/display.h"
 #include "tools/zaunzip/methods.h"
 #include "tools/zaunzip/system_reason.h"
 #include "tools/zaunzip/terminal.h"
 
 namespace morvane::zaunzip {
-namespace {
-
-// The engine's error for data that does not decode to its CRC-32, which is
-// also what an unknown compression method ends in.
-constexpr int32_t kNativeInvalidCheckSum = 8;
-constexpr int32_t kNativeCannotCreateFile = 19;
-constexpr int32_t kNativeCannotCreateDir = 20;
-
-}  // namespace
 
 ConsoleEvents::ConsoleEvents(TZABaseArchiver& archiver, const CommandLine& commandLine,
                              std::unique_ptr<ProgressBar> progressBar)
@@ -75,10 +67,10 @@ void ConsoleEvents::ReportFailure(const std::u16string& fileName, int32_t native
 // or its data (AES, whose password was verified).
 std::string ConsoleEvents::FailureText(const std::u16string& fileName, int32_t nativeError,
                                        const std::u16string& message) {
-  if (nativeError == kNativeCannotCreateFile || nativeError == kNativeCannotCreateDir)
+  if (nativeError == neCannotCreateFile || nativeError == neCannotCreateDir)
     return DisplayMessage(message) + CreationFailureReason(fileName, nativeError);
   TZAArchiveItem found;
-  if (nativeError != kNativeInvalidCheckSum ||
+  if (nativeError != neInvalidCheckSum ||
       !archiver_.FindFirst(fileName, found, DefaultSearchAttr, u"")) {
     return DisplayMessage(message);
   }
@@ -100,7 +92,7 @@ std::string ConsoleEvents::CreationFailureReason(const std::u16string& fileName,
   TConfinedError refused;
   if (!platform.CheckConfinedName(base, fileName, refused)) return "";
   const std::u16string path = base + fileName;
-  const std::u16string reason = nativeError == kNativeCannotCreateFile
+  const std::u16string reason = nativeError == neCannotCreateFile
                                     ? FileFailureReason(platform, path)
                                     : FolderFailureReason(platform, path);
   return reason.empty() ? "" : ": " + DisplayMessage(reason);
