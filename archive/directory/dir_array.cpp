@@ -7,8 +7,6 @@
 
 namespace morvane {
 
-namespace {}  // namespace
-
 TZADirArray::TZADirArray() = default;
 
 TZADirArray::~TZADirArray() = default;
