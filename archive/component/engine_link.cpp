@@ -2,7 +2,7 @@
 // and reports through the link, whose answers come from the events.
 #include "archive/component/engine_link.h"
 
-#include "archive/decode/inflate_backend.h"
+#include "archive/decode/decompressor.h"
 #include "morvane/za_const.h"
 #include "morvane/za_except.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "archive/component/engine_link.h"
-#include "archive/decode/inflate_backend.h"
+#include "archive/decode/decompressor.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/extract/file_helpers.h"
 #include "archive/reader/open_archive.h"

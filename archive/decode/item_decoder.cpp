@@ -10,7 +10,7 @@
 #include <span>
 
 #include "archive/decode/crc32.h"
-#include "archive/decode/inflate_backend.h"
+#include "archive/decode/decompressor.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/reader/archive_source.h"
 #include "morvane/exception.h"
@@ -86,7 +86,7 @@ int64_t ReadAvailable(TStream& stream, unsigned char* buffer, int64_t count) {
 class TItemDecoder {
  public:
   TItemDecoder(TZAArchiveSource& archive, const TZADirManager& dir, TDirItem& item, TStream& dest,
-               TInflateBackend& inflater, TZADecoderEvents& events, int32_t sizeToDecompress,
+               TDecompressor& inflater, TZADecoderEvents& events, int32_t sizeToDecompress,
                int64_t startPosition)
       : archive_(archive),
         dir_(dir),
@@ -118,7 +118,7 @@ class TItemDecoder {
   bool InflatePass(int64_t size);
   // Item bytes left after the end of the deflate data: those the inflater
   // was handed but did not use, and the passes still to come.
-  int64_t StrayBytesAfterEnd(const TInflateResult& end, int64_t passSize) const {
+  int64_t StrayBytesAfterEnd(const TDecompressResult& end, int64_t passSize) const {
     return end.unusedAfterEnd + (dataSize_ - consumed_ - passSize);
   }
   bool Deliver(const unsigned char* data, int64_t count);
@@ -153,7 +153,7 @@ class TItemDecoder {
   std::unique_ptr<unsigned char[]> output_;
   int64_t outputSize_ = 0;
   int64_t progressMax_ = 0;
-  TInflateBackend& inflate_;
+  TDecompressor& inflate_;
   // The inflater keeps the CRC itself; Deliver leaves it alone.
   bool crcByInflater_ = false;
   bool cancelled_ = false;
@@ -298,11 +298,11 @@ bool TItemDecoder::InflatePass(int64_t size) {
     const int64_t room = OutputRoom(outputSize_);
     if (room <= 0) break;
     const int64_t capacity = std::min(outputSize_, room + kInflateSlack);
-    const TInflateResult r =
-        inflate_.Inflate(input, {output_.get(), static_cast<size_t>(capacity)});
-    if (r.status == TInflateStatus::isDataError) return false;
+    const TDecompressResult r =
+        inflate_.Decompress(input, {output_.get(), static_cast<size_t>(capacity)});
+    if (r.status == TDecompressStatus::dsDataError) return false;
     input = input.subspan(static_cast<size_t>(r.consumed));
-    const bool ended = r.status == TInflateStatus::isStreamEnd;
+    const bool ended = r.status == TDecompressStatus::dsStreamEnd;
     // Inflate returns with input or output room used up; anything else
     // would not move on.
     if (!input.empty() && r.produced < capacity && !ended) return false;
@@ -358,7 +358,7 @@ void TItemDecoder::ReportProgress(int64_t done) {
 }  // namespace
 
 bool DecodeItem(TZAArchiveSource& Archive, const TZADirManager& Dir, TDirItem& Item, TStream& Dest,
-                TInflateBackend& Inflater, TZADecoderEvents& Events, int32_t Count,
+                TDecompressor& Inflater, TZADecoderEvents& Events, int32_t Count,
                 int64_t StartPosition, bool& Cancel, bool& Skipped) {
   TItemDecoder decoder(Archive, Dir, Item, Dest, Inflater, Events, Count, StartPosition);
   const bool decoded = decoder.Decode();

@@ -18,7 +18,7 @@
 namespace morvane {
 
 class TAesKeyCache;
-class TInflateBackend;
+class TDecompressor;
 class TStream;
 class TZAArchiveSource;
 class TZADirManager;
@@ -73,7 +73,7 @@ TNegotiation NegotiatePassword(TZADecoderEvents& Events, const TDirItem& Item,
 // part was asked for. Cancel is set when the events cancelled, Skipped when
 // the user skipped an encrypted item.
 bool DecodeItem(TZAArchiveSource& Archive, const TZADirManager& Dir, TDirItem& Item, TStream& Dest,
-                TInflateBackend& Inflater, TZADecoderEvents& Events, int32_t Count,
+                TDecompressor& Inflater, TZADecoderEvents& Events, int32_t Count,
                 int64_t StartPosition, bool& Cancel, bool& Skipped);
 
 // The volume that holds the start of Item's data, with the archive's last

@@ -2,13 +2,13 @@
 #define ZLIB_CONST
 #include <zlib.h>
 
-#include "archive/decode/inflate_backend.h"
+#include "archive/decode/decompressor.h"
 
 namespace morvane {
 
 namespace {
 
-class TZlibInflater final : public TInflateBackend {
+class TZlibInflater final : public TDecompressor {
  public:
   TZlibInflater() = default;
   ~TZlibInflater() override {
@@ -25,8 +25,8 @@ class TZlibInflater final : public TInflateBackend {
     return ready_;
   }
 
-  TInflateResult Inflate(std::span<const unsigned char> input,
-                         std::span<unsigned char> output) override {
+  TDecompressResult Decompress(std::span<const unsigned char> input,
+                               std::span<unsigned char> output) override {
     strm_.next_in = input.data();
     strm_.avail_in = static_cast<uInt>(input.size());
     strm_.next_out = output.data();
@@ -35,15 +35,15 @@ class TZlibInflater final : public TInflateBackend {
     // within this call; otherwise inflate goes on as without it, answering
     // Z_BUF_ERROR for "not finished yet".
     const int rc = inflate(&strm_, Z_FINISH);
-    TInflateResult result;
+    TDecompressResult result;
     result.consumed = static_cast<int64_t>(input.size() - strm_.avail_in);
     result.produced = static_cast<int64_t>(output.size() - strm_.avail_out);
     if (rc == Z_STREAM_END) {
-      result.status = TInflateStatus::isStreamEnd;
+      result.status = TDecompressStatus::dsStreamEnd;
       // zlib takes no byte beyond the end of the stream.
       result.unusedAfterEnd = strm_.avail_in;
     } else if (rc < 0 && rc != Z_BUF_ERROR) {
-      result.status = TInflateStatus::isDataError;
+      result.status = TDecompressStatus::dsDataError;
     }
     return result;
   }
@@ -57,6 +57,6 @@ class TZlibInflater final : public TInflateBackend {
 
 }  // namespace
 
-std::unique_ptr<TInflateBackend> MakeZlibInflater() { return std::make_unique<TZlibInflater>(); }
+std::unique_ptr<TDecompressor> MakeZlibInflater() { return std::make_unique<TZlibInflater>(); }
 
 }  // namespace morvane

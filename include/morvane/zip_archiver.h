@@ -33,7 +33,7 @@ namespace morvane {
 class TStream;
 class TZABaseArchiver;
 class TZADirManager;
-class TInflateBackend;
+class TDecompressor;
 struct TDirItem;
 struct TZAOpenArchive;
 struct TOutputPlace;
@@ -398,7 +398,7 @@ class TZABaseArchiver : public TComponent {
   std::unique_ptr<TZAOpenArchive> FArchive;
   // One inflate state for every item decoded: creating one per item costs
   // more than decoding a small item.
-  std::unique_ptr<TInflateBackend> FInflater;
+  std::unique_ptr<TDecompressor> FInflater;
   std::u16string FCurrentDir;
   std::u16string FFileName;
   std::u16string FTempDir;

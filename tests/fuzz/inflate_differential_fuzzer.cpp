@@ -32,13 +32,13 @@
 #include <zlib.h>
 
 #include "archive/decode/crc32.h"
-#include "archive/decode/inflate_backend.h"
+#include "archive/decode/decompressor.h"
 
 namespace {
 
-using morvane::TInflateBackend;
-using morvane::TInflateResult;
-using morvane::TInflateStatus;
+using morvane::TDecompressor;
+using morvane::TDecompressResult;
+using morvane::TDecompressStatus;
 
 // Small sizes make every symbol, match and block header straddle a call.
 constexpr size_t kPassSizes[] = {1, 2, 3, 5, 16, 100, 4096, 1 << 20};
@@ -55,18 +55,18 @@ struct Outcome {
 };
 
 // One pass: returns false once the stream is over (ended, failed or bound).
-bool InflatePass(TInflateBackend& inflater, std::span<const unsigned char> input,
+bool InflatePass(TDecompressor& inflater, std::span<const unsigned char> input,
                  int64_t itemBytesAfterPass, std::string& buffer, Outcome& out) {
   for (;;) {
     const size_t capacity = std::min(buffer.size(), kMaxOutput - out.bytes.size());
     auto* data = reinterpret_cast<unsigned char*>(buffer.data());
-    const TInflateResult r = inflater.Inflate(input, {data, capacity});
-    if (r.status == TInflateStatus::isDataError) {
+    const TDecompressResult r = inflater.Decompress(input, {data, capacity});
+    if (r.status == TDecompressStatus::dsDataError) {
       out.end = TEnd::Failed;
       return false;
     }
     input = input.subspan(static_cast<size_t>(r.consumed));
-    const bool ended = r.status == TInflateStatus::isStreamEnd;
+    const bool ended = r.status == TDecompressStatus::dsStreamEnd;
     if (!input.empty() && static_cast<size_t>(r.produced) < capacity && !ended) {
       out.end = TEnd::Stalled;
       return false;
@@ -85,7 +85,7 @@ bool InflatePass(TInflateBackend& inflater, std::span<const unsigned char> input
   }
 }
 
-Outcome Drive(TInflateBackend& inflater, std::span<const unsigned char> data, size_t passSize,
+Outcome Drive(TDecompressor& inflater, std::span<const unsigned char> data, size_t passSize,
               size_t outputSize) {
   Outcome out;
   if (!inflater.Start()) abort();
@@ -123,13 +123,13 @@ bool ZlibRefusesACodeSet(std::span<const unsigned char> data) {
          message == "invalid code lengths set";
 }
 
-TInflateBackend& Zlib();
-TInflateBackend& Isal();
+TDecompressor& Zlib();
+TDecompressor& Isal();
 
 // The data fails on the backend whatever follows it, as far as a few
 // continuations show: one backend saw the fault before the data ran out,
 // the other would have seen it with more input.
-bool FailsWhateverFollows(TInflateBackend& inflater, std::span<const unsigned char> data,
+bool FailsWhateverFollows(TDecompressor& inflater, std::span<const unsigned char> data,
                           size_t passSize, size_t outputSize) {
   for (const unsigned char fill : {0x00, 0xFF, 0xA5}) {
     std::basic_string<unsigned char> longer(data.begin(), data.end());
@@ -159,12 +159,12 @@ bool KnownDifference(const Outcome& zlib, const Outcome& isal, std::span<const u
   return false;
 }
 
-TInflateBackend& Zlib() {
+TDecompressor& Zlib() {
   static auto inflater = morvane::MakeZlibInflater();
   return *inflater;
 }
 
-TInflateBackend& Isal() {
+TDecompressor& Isal() {
   static auto inflater = morvane::MakeIsalInflater();
   return *inflater;
 }

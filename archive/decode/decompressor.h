@@ -1,7 +1,7 @@
-// TInflateBackend: the deflate decoder behind the item decoder, one raw
-// deflate stream at a time.
+// TDecompressor: the decoder of one compression method behind the item
+// decoder, one stream at a time.
 //
-// Two implementations: zlib, the reference, built everywhere; and ISA-L,
+// Deflate has two implementations: zlib, the reference, built everywhere; and ISA-L,
 // built on x86-64 Linux where the library is found, and chosen there because
 // it inflates several times as fast. On every stream zlib accepts they answer
 // alike: the same bytes, the same end of stream, the same count of input left
@@ -21,23 +21,23 @@
 
 namespace morvane {
 
-enum class TInflateStatus : uint8_t {
+enum class TDecompressStatus : uint8_t {
   // Not finished: the input span is used up or the output span is full.
-  isMore,
+  dsMore,
   // The final deflate block has ended and its output is all written.
-  isStreamEnd,
+  dsStreamEnd,
   // The data is not valid deflate; the stream cannot go on.
-  isDataError,
+  dsDataError,
 };
 
-struct TInflateResult {
-  TInflateStatus status = TInflateStatus::isMore;
+struct TDecompressResult {
+  TDecompressStatus status = TDecompressStatus::dsMore;
   // Input bytes taken from the span; the decoder hands the rest in again.
-  // Meaningless with isDataError.
+  // Meaningless with dsDataError.
   int64_t consumed = 0;
   // Output bytes written to the front of the span.
   int64_t produced = 0;
-  // With isStreamEnd: of all input handed in since Start, the bytes after
+  // With dsStreamEnd: of all input handed in since Start, the bytes after
   // the end of the deflate data. A backend that reads ahead may have taken
   // some of them in an earlier call, so this can exceed what is left of
   // this call's span.
@@ -47,20 +47,20 @@ struct TInflateResult {
 // Not thread-safe: one decoder drives one backend at a time. The state is
 // kept from item to item, because creating it anew costs more than
 // decoding a small item.
-class TInflateBackend {
+class TDecompressor {
  public:
-  virtual ~TInflateBackend() = default;
+  virtual ~TDecompressor() = default;
 
-  // Ready for a new raw deflate stream (no zlib or gzip wrapper). False when
+  // Ready for a new stream (deflate: raw, no zlib or gzip wrapper). False when
   // the backend has no memory for it.
   virtual bool Start() = 0;
 
-  // Inflates from input into output until the input is used up, the output
-  // is full, the stream ends or the data proves invalid. With isDataError
+  // Decodes from input into output until the input is used up, the output
+  // is full, the stream ends or the data proves invalid. With dsDataError
   // the output written is not to be used.
   // REQUIRES: Start() succeeded; each span is at most 4 GiB - 1 bytes.
-  virtual TInflateResult Inflate(std::span<const unsigned char> input,
-                                 std::span<unsigned char> output) = 0;
+  virtual TDecompressResult Decompress(std::span<const unsigned char> input,
+                                       std::span<unsigned char> output) = 0;
 
   // The CRC-32 register (preset, not complemented, as UpdateCRC32 keeps it)
   // over every byte written since Start, when the backend computes it while
@@ -69,10 +69,10 @@ class TInflateBackend {
 };
 
 // zlib's inflate.
-std::unique_ptr<TInflateBackend> MakeZlibInflater();
+std::unique_ptr<TDecompressor> MakeZlibInflater();
 // ISA-L's inflate; nullptr where the build has no ISA-L.
-std::unique_ptr<TInflateBackend> MakeIsalInflater();
+std::unique_ptr<TDecompressor> MakeIsalInflater();
 // The build's choice: ISA-L where it is built in, otherwise zlib.
-std::unique_ptr<TInflateBackend> MakeInflater();
+std::unique_ptr<TDecompressor> MakeInflater();
 
 }  // namespace morvane

@@ -1,8 +1,8 @@
-#include "archive/decode/inflate_backend.h"
+#include "archive/decode/decompressor.h"
 
 namespace morvane {
 
-std::unique_ptr<TInflateBackend> MakeInflater() {
+std::unique_ptr<TDecompressor> MakeInflater() {
   if (auto isal = MakeIsalInflater()) return isal;
   return MakeZlibInflater();
 }

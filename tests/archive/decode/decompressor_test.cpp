@@ -2,7 +2,7 @@
 // deflate data damaged on purpose, decoded by the engine's decoder once with
 // each inflater. Both must agree on success or failure (the native error)
 // and, on success, on every byte.
-#include "archive/decode/inflate_backend.h"
+#include "archive/decode/decompressor.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -121,7 +121,7 @@ class ArchiveDecoding {
   ~ArchiveDecoding() { arc_.CloseArchive(); }
 
   int32_t Count() const { return arc_.DirManager()->CDir.Count(); }
-  ItemOutcome Decode(int32_t index, TInflateBackend& inflater) {
+  ItemOutcome Decode(int32_t index, TDecompressor& inflater) {
     const TZADirManager& dir = *arc_.DirManager();
     TDirItem& item = arc_.DirManager()->CDir.GetItemPtr(index);
     if (source_.spanningMode != smNone) source_.OpenVolume(ItemVolume(dir, item));
