@@ -38,9 +38,10 @@ constexpr uint8_t kModeOfLevel[] = {0, 1, 6, 9};
 
 // --- Construction and release -------------------------------------------------
 
-TZABaseArchiver::TZABaseArchiver(TComponent* AOwner, Platform& APlatform)
+TZABaseArchiver::TZABaseArchiver(TComponent* AOwner, Platform& APlatform, Prompts& APrompts)
     : TComponent(AOwner),
       FPlatform(APlatform),
+      FPrompts(APrompts),
       FLink(std::make_unique<TEngineLink>(*this)),
       FArchive(std::make_unique<TZAOpenArchive>()),
       FOptions(std::make_unique<TZAOptions>()),
@@ -50,8 +51,8 @@ TZABaseArchiver::TZABaseArchiver(TComponent* AOwner, Platform& APlatform)
 
 TZABaseArchiver::~TZABaseArchiver() { CloseOpenArchive(); }
 
-TZipArchiver::TZipArchiver(TComponent* AOwner, Platform& APlatform)
-    : TZABaseArchiver(AOwner, APlatform) {
+TZipArchiver::TZipArchiver(TComponent* AOwner, Platform& APlatform, Prompts& APrompts)
+    : TZABaseArchiver(AOwner, APlatform, APrompts) {
   // The base constructor could not reach this class's method choice.
   SetCompMethod();
 }
@@ -342,7 +343,7 @@ void TZABaseArchiver::DoOnConfirmOverwrite(const std::u16string& SourceFileName,
   }
   const std::u16string text =
       ZAFormat(u"Overwrite file \"%s\" with \"%s\"", {DestFileName, SourceFileName});
-  switch (FPlatform.MessageDialog(text, TMsgDlgButtons::mbYesNoNoToAllYesToAll)) {
+  switch (FPrompts.AskOverwrite(text)) {
     case TModalResult::mrYes:
       Confirm = true;
       break;
@@ -374,7 +375,7 @@ void TZABaseArchiver::DoOnPassword(const std::u16string& FileName, std::string& 
   }
   std::u16string typed;
   const std::u16string caption = ZAFormat(u"Password for \"%s\"", {FileName});
-  if (FPlatform.PasswordDialog(caption, u"Enter password: ", typed)) {
+  if (FPrompts.AskPassword(caption, u"Enter password: ", typed)) {
     SkipFile = false;
     NewPassword = FPlatform.Utf16ToAnsi(typed);
   } else {
@@ -395,14 +396,12 @@ void TZABaseArchiver::DoOnProcessFileFailure(const std::u16string& FileName,
     Action = fxaAbort;
     return;
   }
-  TModalResult answer;
-  if (NativeError == neFileNameTooLong) {
-    answer = FPlatform.MessageDialog(ErrorMessage, TMsgDlgButtons::mbAbortIgnore);
-  } else {
-    answer = FPlatform.MessageDialog(
-        ZAFormat(u"%s. File processing error, possibly disk is full", {ErrorMessage}),
-        TMsgDlgButtons::mbAbortRetryIgnore);
-  }
+  const TModalResult answer =
+      NativeError == neFileNameTooLong
+          ? FPrompts.AskFailure(ErrorMessage, false)
+          : FPrompts.AskFailure(
+                ZAFormat(u"%s. File processing error, possibly disk is full", {ErrorMessage}),
+                true);
   if (answer == TModalResult::mrRetry) {
     Action = fxaRetry;
   } else if (answer == TModalResult::mrIgnore) {
@@ -428,7 +427,7 @@ void TZABaseArchiver::DoOnDiskFull(int32_t VolumeNumber, const std::u16string& V
       u"Disk is full. Required free space: %d bytes, but available only: %d "
       u"bytes. Clean the disk or find another blank disk",
       {required, available});
-  Cancel = FPlatform.MessageDialog(text, TMsgDlgButtons::mbOKCancel) != TModalResult::mrOk;
+  Cancel = !FPrompts.AskDiskFull(text);
 }
 
 void TZABaseArchiver::DoOnProcessVolumeFailure(int32_t VolumeNumber,

@@ -29,10 +29,6 @@ std::u16string ThreeDigits(int32_t value) {
 // "%.2d": at least two digits.
 std::u16string TwoDigits(int32_t value) { return FormatNumber("%.2lld", value); }
 
-bool Confirmed(Platform& platform, const std::u16string& text) {
-  return platform.MessageDialog(text, TMsgDlgButtons::mbOKCancel) == TModalResult::mrOk;
-}
-
 // Takes the number and kind of Requested; the last volume number stays.
 void TakeVolume(TZAVolumeNumberInfo& current, const TZAVolumeNumberInfo& requested) {
   const int32_t lastNumber = current.LastVolumeNumber();
@@ -166,7 +162,7 @@ void TZABaseArchiver::DoOnRequestFirstVolume(std::u16string& VolumeFileName, boo
   if (FOnRequestFirstVolume) {
     FOnRequestFirstVolume(*this, VolumeFileName, Cancel);
   } else if (FSpanningMode == smSpanning) {
-    Cancel = !Confirmed(FPlatform, u"Please insert the first disk");
+    Cancel = !FPrompts.AskVolume(u"Please insert the first disk");
     VolumeFileName = FFileName;
     MakeDefaultVolumeName(VolumeFileName, 0, true);
   } else {
@@ -180,12 +176,12 @@ void TZABaseArchiver::DoOnRequestLastVolume(std::u16string& VolumeFileName, bool
   if (FOnRequestLastVolume) {
     FOnRequestLastVolume(*this, VolumeFileName, Cancel);
   } else if (FSpanningMode == smSpanning) {
-    bool confirmed = Confirmed(FPlatform, u"Please insert the last disk");
+    bool confirmed = FPrompts.AskVolume(u"Please insert the last disk");
     while (confirmed && !FPlatform.FileExists(VolumeFileName)) {
       confirmed =
-          Confirmed(FPlatform, ZAFormat(u"File '%s' not found on inserted disk. Please insert "
-                                        u"last disk with required file",
-                                        {VolumeFileName}));
+          FPrompts.AskVolume(ZAFormat(u"File '%s' not found on inserted disk. Please insert "
+                                      u"last disk with required file",
+                                      {VolumeFileName}));
     }
     Cancel = !confirmed;
   } else {
@@ -203,8 +199,7 @@ void TZABaseArchiver::DoOnRequestMiddleVolume(int32_t VolumeNumber, std::u16stri
     return;
   }
   if (FSpanningMode == smSpanning) {
-    Cancel =
-        !Confirmed(FPlatform, ZAFormat(u"Please insert disk #%d", {int64_t{VolumeNumber} + 1}));
+    Cancel = !FPrompts.AskVolume(ZAFormat(u"Please insert disk #%d", {int64_t{VolumeNumber} + 1}));
   } else {
     Cancel = !FPlatform.FileExists(VolumeFileName);
   }
@@ -220,8 +215,8 @@ void TZABaseArchiver::DoOnRequestBlankVolume(int32_t VolumeNumber, std::u16strin
   if (FOnRequestBlankVolume) {
     FOnRequestBlankVolume(*this, VolumeNumber + 1, VolumeFileName, Cancel);
   } else if (FSpanningMode == smSpanning) {
-    Cancel = !Confirmed(FPlatform,
-                        ZAFormat(u"Please insert a blank disk #%d", {int64_t{VolumeNumber} + 1}));
+    Cancel = !FPrompts.AskVolume(
+        ZAFormat(u"Please insert a blank disk #%d", {int64_t{VolumeNumber} + 1}));
   }
 }
 

@@ -23,6 +23,7 @@
 
 #include "morvane/component.h"
 #include "morvane/platform.h"
+#include "morvane/prompts.h"
 #include "morvane/streams.h"
 #include "morvane/volume_info.h"
 #include "morvane/za_options.h"
@@ -120,8 +121,10 @@ struct TZAArchiveItem {
 // --- The component --------------------------------------------------------------
 class TZABaseArchiver : public TComponent {
  public:
-  // Platform defaults to the real system; tests pass a wrapper.
-  explicit TZABaseArchiver(TComponent* AOwner, Platform& APlatform = Platform::Default());
+  // Platform and Prompts default to the real system's; tests pass
+  // wrappers. Prompts answer only the questions no handler answers.
+  explicit TZABaseArchiver(TComponent* AOwner, Platform& APlatform = Platform::Default(),
+                           Prompts& APrompts = Prompts::Default());
   // Closes the archive; a caller's stream is never freed.
   ~TZABaseArchiver() override;
   TZABaseArchiver(const TZABaseArchiver&) = delete;
@@ -393,6 +396,7 @@ class TZABaseArchiver : public TComponent {
   void CloseOpenArchive();
 
   Platform& FPlatform;
+  Prompts& FPrompts;
   std::unique_ptr<TEngineLink> FLink;
   // The open archive: stream, volume cursor and directory. Never null.
   std::unique_ptr<TZAOpenArchive> FArchive;
@@ -449,7 +453,8 @@ class TZABaseArchiver : public TComponent {
 
 class TZipArchiver : public TZABaseArchiver {
  public:
-  explicit TZipArchiver(TComponent* AOwner, Platform& APlatform = Platform::Default());
+  explicit TZipArchiver(TComponent* AOwner, Platform& APlatform = Platform::Default(),
+                        Prompts& APrompts = Prompts::Default());
 
   TZip64Mode Zip64Mode() const { return FZip64Mode; }
   void SetZip64Mode(TZip64Mode Value) { FZip64Mode = Value; }

@@ -23,10 +23,10 @@ void Walk(const morvane::TZADirArray& dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static morvane::fuzz::SilentPlatform platform;
-  morvane::fuzz::WithMemoryArchive(platform, data, size, [](morvane::TZipArchiver& arc) {
-    Walk(arc.DirManager()->CDir);
-    arc.TestFiles(u"*.*", morvane::DefaultSearchAttr, u"");
-  });
+  morvane::fuzz::WithMemoryArchive(morvane::Platform::Default(), data, size,
+                                   [](morvane::TZipArchiver& arc) {
+                                     Walk(arc.DirManager()->CDir);
+                                     arc.TestFiles(u"*.*", morvane::DefaultSearchAttr, u"");
+                                   });
   return 0;
 }
