@@ -1,8 +1,8 @@
 #include "installer/FUInstalaFB.h"
 
-#include "archive/select/za_str_func.h"
 #include "installer/os_name.h"
 #include "installer/service_start.h"
+#include "morvane/za_str_func.h"
 #include "morvane/za_types.h"
 #include "morvane/zip_archiver.h"
 

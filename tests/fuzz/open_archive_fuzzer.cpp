@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/component/archiver_internals.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/directory/extra_fields.h"
 #include "fuzz_harness.h"
@@ -25,7 +26,7 @@ void Walk(const morvane::TZADirArray& dir) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   morvane::fuzz::WithMemoryArchive(morvane::Platform::Default(), data, size,
                                    [](morvane::TZipArchiver& arc) {
-                                     Walk(arc.DirManager()->CDir);
+                                     Walk(TZAArchiverInternals::DirManager(arc)->CDir);
                                      arc.TestFiles(u"*.*", morvane::DefaultSearchAttr, u"");
                                    });
   return 0;

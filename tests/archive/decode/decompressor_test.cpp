@@ -3,6 +3,7 @@
 // each inflater. Both must agree on success or failure (the native error)
 // and, on success, on every byte.
 #include "archive/decode/decompressor.h"
+#include "archive/component/archiver_internals.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -120,10 +121,10 @@ class ArchiveDecoding {
   }
   ~ArchiveDecoding() { arc_.CloseArchive(); }
 
-  int32_t Count() const { return arc_.DirManager()->CDir.Count(); }
+  int32_t Count() const { return TZAArchiverInternals::DirManager(arc_)->CDir.Count(); }
   ItemOutcome Decode(int32_t index, TDecompressor& inflater) {
-    const TZADirManager& dir = *arc_.DirManager();
-    TDirItem& item = arc_.DirManager()->CDir.GetItemPtr(index);
+    const TZADirManager& dir = *TZAArchiverInternals::DirManager(arc_);
+    TDirItem& item = TZAArchiverInternals::DirManager(arc_)->CDir.GetItemPtr(index);
     if (source_.spanningMode != smNone) source_.OpenVolume(ItemVolume(dir, item));
     source_.CurrentVolume()->SetPosition(item.LocalHeaderOffset());
     ItemOutcome outcome;

@@ -6,9 +6,9 @@
 #include "archive/directory/dir_manager.h"
 #include "archive/native_error.h"
 #include "archive/scripted_prompts.h"
-#include "archive/select/za_str_func.h"
 #include "archive/zip_builder.h"
 #include "morvane/za_except.h"
+#include "morvane/za_str_func.h"
 #include "morvane/zip_archiver.h"
 
 namespace morvane {
