@@ -149,11 +149,12 @@ void TFInstalaFB::LaunchTool(const std::u16string& sRuta, const char16_t* Tool, 
   // was not unpacked.
   const std::u16string toolsFolder = sRuta + kToolsFolder;
   const std::u16string file = toolsFolder + Tool;
+  const bool launched = FSystem.ShellExecuteW(FHandle, file, kToolParameters, toolsFolder, kSwShow);
+  const uint32_t error = launched ? 0 : FSystem.GetLastError();
   const std::string shown = ToUtf8(file) + " " + ToUtf8(kToolParameters);
-  if (FSystem.ShellExecuteW(FHandle, file, kToolParameters, toolsFolder, kSwShow)) {
+  if (launched) {
     Log.Done(Step, "launched " + shown);
   } else {
-    const uint32_t error = FSystem.GetLastError();
     Log.Failed(Step, "cannot launch " + shown + ", " + Log.SystemError(error));
   }
   FSystem.Sleep(kToolPauseMs);

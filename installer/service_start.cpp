@@ -28,18 +28,28 @@ class ScopedServiceHandle {
 };
 
 // Passes what happens to the events, if any. The error code is read right
-// after the failed call, before anything else can change it.
+// after the failed call, before anything else can change it. Whatever the
+// events raise is swallowed: listening never changes the start.
 class Reporter {
  public:
   Reporter(InstallSystem& System, TServiceStartEvents* Events) : system_(System), events_(Events) {}
 
   // Returns Succeeded.
   bool Check(bool Succeeded, const char* Call) {
-    if (!Succeeded && events_ != nullptr) events_->OnCallFailed(Call, system_.GetLastError());
+    if (Succeeded || events_ == nullptr) return Succeeded;
+    const uint32_t error = system_.GetLastError();
+    try {
+      events_->OnCallFailed(Call, error);
+    } catch (...) {
+    }
     return Succeeded;
   }
   void Status(const TServiceStatus& ss) {
-    if (events_ != nullptr) events_->OnStatus(ss);
+    if (events_ == nullptr) return;
+    try {
+      events_->OnStatus(ss);
+    } catch (...) {
+    }
   }
 
  private:

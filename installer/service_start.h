@@ -32,7 +32,8 @@ class TServiceStartEvents {
 // hint, or when kServiceStartMaxWaitMs is used up. True when the last state
 // read is running. A service that already runs refuses the start: false,
 // with no status read. Every handle opened is closed again. Events, when
-// given, hears of every failed call and every status read.
+// given, hears of every failed call and every status read; what it raises
+// is swallowed.
 bool ServiceStart(InstallSystem& System, const std::u16string& Machine,
                   const std::u16string& Service, TServiceStartEvents* Events = nullptr);
 
