@@ -43,11 +43,17 @@ void TZABaseArchiver::ExtractItem(int32_t ItemNo, TStream& DestStream, int32_t C
   FArchive->FCompressedStream->SetPosition(item.LocalHeaderOffset());
   if (!FInflater) FInflater = MakeInflater();
   FSkipFile = false;
-  bool cancelled = false;
-  const bool decoded = DecodeItem(*FLink, dm, item, DestStream, *FInflater, *FLink, Count,
-                                  StartPosition, cancelled, FSkipFile);
-  FProgressCancel = FProgressCancel || cancelled;
-  if (!decoded && !FProgressCancel && !FExtractCorruptedFiles && !FSkipFile)
+  const TDecodeOutcome outcome = DecodeItem({.Archive = *FLink,
+                                             .Dir = dm,
+                                             .Item = item,
+                                             .Dest = DestStream,
+                                             .Inflater = *FInflater,
+                                             .Events = *FLink,
+                                             .Count = Count,
+                                             .StartPosition = StartPosition});
+  FSkipFile = outcome.Skipped;
+  FProgressCancel = FProgressCancel || outcome.Cancelled;
+  if (!outcome.Intact && !FProgressCancel && !FExtractCorruptedFiles && !FSkipFile)
     throw EZAException(neInvalidCheckSum, this);
 }
 

@@ -128,10 +128,14 @@ class ArchiveDecoding {
     source_.CurrentVolume()->SetPosition(item.LocalHeaderOffset());
     ItemOutcome outcome;
     TMemoryStream out;
-    bool cancelled = false;
-    bool skipped = false;
     try {
-      if (!DecodeItem(source_, dir, item, out, inflater, events_, 0, 0, cancelled, skipped))
+      if (!DecodeItem({.Archive = source_,
+                       .Dir = dir,
+                       .Item = item,
+                       .Dest = out,
+                       .Inflater = inflater,
+                       .Events = events_})
+               .Intact)
         outcome.nativeError = kInvalidCheckSum;
     } catch (const EZAException& e) {
       outcome.nativeError = e.NativeError;
