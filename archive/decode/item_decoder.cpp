@@ -1,6 +1,5 @@
 #include "archive/decode/item_decoder.h"
 
-#include <memory>
 #include <optional>
 #include <span>
 
@@ -22,27 +21,6 @@ namespace {
 constexpr uint16_t ZIP_None = 0;
 constexpr uint16_t ZIP_ZLIB = 8;
 constexpr uint16_t ZIP_Deflate64 = 9;
-
-struct TMethodStage {
-  // Null for a method that is not decoded.
-  std::unique_ptr<TPieceSource> Stage;
-  // The decompressor behind the stage, if any.
-  const TDecompressor* Decompressor = nullptr;
-};
-
-// The stage that decodes the stored data of Method from Data.
-TMethodStage MakeMethodStage(uint16_t method, TDataSource& data, TDecompressor& inflater) {
-  switch (method) {
-    case ZIP_None:
-      return {std::make_unique<TStoredCopy>(data)};
-    case ZIP_ZLIB:
-      return {std::make_unique<TDecompressStage>(data, inflater), &inflater};
-    case ZIP_Deflate64:
-      throw EZAException(neDeflate64, nullptr);
-    default:
-      return {};
-  }
-}
 
 // Delivers the pieces of the top stage to the destination, reporting
 // progress before each piece that carries it.
@@ -85,35 +63,71 @@ class TDriver {
   bool cancelled_ = false;
 };
 
+// One item's decoding: the stages, built bottom to top, and the verdict.
+class TItemDecoding {
+ public:
+  explicit TItemDecoding(const TDecodeRequest& request)
+      : request_(request),
+        reader_(request.Archive, ItemVolume(request.Dir, request.Item),
+                request.Item.CompressedSize(), request.Dir.CentralDirOffset) {
+    if ((request.Item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0)
+      decryption_.emplace(reader_, request.Item, request.Events);
+  }
+
+  TDecodeOutcome Run() {
+    TDecodeOutcome outcome;
+    TPieceSource* method = MethodStage();
+    if (!method) return outcome;
+    TIntegrityCheck check(*method, request_.Item, request_.Count, decompressor_);
+    std::optional<TRangeWindow> window;
+    if (request_.Count != 0 || request_.StartPosition != 0)
+      window.emplace(check, request_.Dest, request_.Count, request_.StartPosition);
+    TDriver driver(request_);
+    const bool decoded = driver.Pump(window ? static_cast<TPieceSource&>(*window) : check);
+    outcome.Cancelled = driver.Cancelled();
+    outcome.Skipped = decryption_ && decryption_->Skipped();
+    outcome.Intact = decoded && Intact(check, outcome.Cancelled);
+    return outcome;
+  }
+
+ private:
+  // The stage that decodes the stored data by the item's method (a new
+  // method is one more case); null for a method that is not decoded.
+  TPieceSource* MethodStage() {
+    TDataSource& data = decryption_ ? static_cast<TDataSource&>(*decryption_) : reader_;
+    switch (request_.Item.CompressionMethod) {
+      case ZIP_None:
+        return &copy_.emplace(data);
+      case ZIP_ZLIB:
+        decompressor_ = &request_.Inflater;
+        return &decompress_.emplace(data, request_.Inflater);
+      case ZIP_Deflate64:
+        throw EZAException(neDeflate64, nullptr);
+      default:
+        return nullptr;
+    }
+  }
+
+  // After every piece: the AES authentication code of a whole item that
+  // was not cancelled, then the size and CRC-32.
+  bool Intact(const TIntegrityCheck& check, bool cancelled) {
+    TItemCheck cipherCheck = TItemCheck::kByCrc32;
+    if (decryption_ && request_.Count == 0 && !cancelled)
+      cipherCheck = decryption_->Authenticate(check.Crc32());
+    return cipherCheck != TItemCheck::kCorrupted &&
+           check.Passes(cipherCheck == TItemCheck::kAuthentic);
+  }
+
+  const TDecodeRequest& request_;
+  TItemDataReader reader_;
+  std::optional<TDecryptionStage> decryption_;
+  std::optional<TStoredCopy> copy_;
+  std::optional<TDecompressStage> decompress_;
+  const TDecompressor* decompressor_ = nullptr;
+};
+
 }  // namespace
 
-TDecodeOutcome DecodeItem(const TDecodeRequest& Request) {
-  const TDirItem& item = Request.Item;
-  TItemDataReader reader(Request.Archive, ItemVolume(Request.Dir, item), item.CompressedSize(),
-                         Request.Dir.CentralDirOffset);
-  std::optional<TDecryptionStage> decryption;
-  if ((item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0)
-    decryption.emplace(reader, item, Request.Events);
-  TDataSource& data = decryption ? static_cast<TDataSource&>(*decryption) : reader;
-  const TMethodStage method = MakeMethodStage(item.CompressionMethod, data, Request.Inflater);
-  TDecodeOutcome outcome;
-  if (!method.Stage) return outcome;
-  TIntegrityCheck check(*method.Stage, item, Request.Count, method.Decompressor);
-  std::optional<TRangeWindow> window;
-  if (Request.Count != 0 || Request.StartPosition != 0)
-    window.emplace(check, Request.Dest, Request.Count, Request.StartPosition);
-
-  TDriver driver(Request);
-  const bool decoded = driver.Pump(window ? static_cast<TPieceSource&>(*window) : check);
-  outcome.Cancelled = driver.Cancelled();
-  outcome.Skipped = decryption && decryption->Skipped();
-  if (!decoded) return outcome;
-  TItemCheck cipherCheck = TItemCheck::kByCrc32;
-  if (decryption && Request.Count == 0 && !outcome.Cancelled)
-    cipherCheck = decryption->Authenticate(check.Crc32());
-  outcome.Intact =
-      cipherCheck != TItemCheck::kCorrupted && check.Passes(cipherCheck == TItemCheck::kAuthentic);
-  return outcome;
-}
+TDecodeOutcome DecodeItem(const TDecodeRequest& Request) { return TItemDecoding(Request).Run(); }
 
 }  // namespace morvane
