@@ -26,7 +26,7 @@ class TInputPass {
   // Ends the pass; what is left of it is dropped.
   void End() { over_ = true; }
 
-  // The bytes of the pass not yet taken, decrypted in place.
+  // The bytes of the pass not yet taken.
   std::span<const unsigned char> Rest() const {
     return {buffer_.get() + taken_, static_cast<size_t>(size_ - taken_)};
   }

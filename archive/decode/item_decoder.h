@@ -1,15 +1,15 @@
 // Internal to the engine: the item decoder, which turns one directory item
 // into its uncompressed bytes.
 //
-// It runs as a chain of stages, each pulling from the one below:
-//
-//   TItemDataReader    the stored data, across volumes     (data sources)
-//   TDecryptionStage   password, decryption, AES check     (encrypted items)
-//   TStoredCopy or     the method: copy, or decode through (piece sources)
-//   TDecompressStage     a TDecompressor
+// It runs as a chain of stages, each pulling from the one below. Data
+// sources (TDataSource) hand out the item's stored data:
+//   TItemDataReader    the data, across volumes
+//   TDecryptionStage   password, decryption, AES code (encrypted items)
+// piece sources (TPieceSource) its decoded bytes:
+//   TStoredCopy or     the method: a copy, or a TDecompressor's output
+//   TDecompressStage
 //   TIntegrityCheck    size and CRC-32
 //   TRangeWindow       the range of a partial request
-//
 // and DecodeItem delivers what the top hands out to the destination,
 // reporting progress and honouring cancel on the way.
 #pragma once
@@ -37,8 +37,8 @@ struct TDecodeRequest {
   // Decodes deflated items; kept from item to item.
   TDecompressor& Inflater;
   TZADecoderEvents& Events;
-  // 0: the whole item. Otherwise Count bytes from StartPosition on; Dest
-  // is then left at the first of them (see TRangeWindow).
+  // 0: the whole item. Otherwise Count bytes from StartPosition on, which
+  // Dest holds as TRangeWindow leaves it.
   int32_t Count = 0;
   int64_t StartPosition = 0;
 };
