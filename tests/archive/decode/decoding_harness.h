@@ -222,20 +222,21 @@ class ArchiveDecoding {
   // The archive at path, with its other volumes (base.z01, base.z02, ...)
   // beside it.
   explicit ArchiveDecoding(const std::filesystem::path& path) {
+    // Read before the component opens the archive: Windows shares no open
+    // archive.
+    std::vector<std::string> volumes;
+    for (int number = 1;; ++number) {
+      std::filesystem::path volume = path;
+      volume.replace_extension((number < 10 ? ".z0" : ".z") + std::to_string(number));
+      if (!std::filesystem::exists(volume)) break;
+      volumes.push_back(ReadFile(volume));
+    }
+    volumes.push_back(ReadFile(path));
     std::u16string name = FromUtf8(path.string());
     std::replace(name.begin(), name.end(), u'/', u'\\');
     arc_.SetFileName(name);
     arc_.OpenArchive(0);
-    std::vector<std::string> volumes;
-    // Split volumes are numbered from 1 on the disk, from 0 in the archive.
-    const int32_t last =
-        arc_.SpanningMode() == smNone ? 0 : arc_.DirManager()->CentralDirEnd.diskNumber;
-    for (int32_t number = 1; number <= last; ++number) {
-      std::filesystem::path volume = path;
-      volumes.push_back(ReadFile(
-          volume.replace_extension((number < 10 ? ".z0" : ".z") + std::to_string(number))));
-    }
-    volumes.push_back(ReadFile(path));
+    if (arc_.SpanningMode() == smNone) volumes.erase(volumes.begin(), volumes.end() - 1);
     volumes_.emplace(std::move(volumes), arc_.SpanningMode());
   }
   ~ArchiveDecoding() { arc_.CloseArchive(); }
