@@ -30,10 +30,10 @@ class TIntegrityCheck final : public TPieceSource {
 
   // The CRC-32 of the output so far (complemented, as stored).
   uint32_t Crc32() const;
-  // After the last piece: whether the output is the item. Authentic: the
-  // AES authentication code vouched for it, so its CRC-32 (none in an AE-2
-  // item) is not consulted. A part of an item and an item of the
-  // component's own format pass unchecked.
+  // After the last piece: whether the output is the item, by its size and
+  // CRC-32. Authentic: the AES authentication code vouched for it, so its
+  // CRC-32 (none in an AE-2 item) is not consulted, nor is that of an item
+  // of the component's own format. A part of an item passes unchecked.
   bool Passes(bool Authentic) const;
 
  private:
