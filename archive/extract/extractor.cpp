@@ -2,6 +2,8 @@
 #include "archive/extract/extractor.h"
 
 #include "archive/decode/decompressor.h"
+#include "archive/decode/item_data_reader.h"
+#include "archive/decode/item_decoder.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/extract/extract_events.h"
 #include "archive/extract/folder_times.h"
@@ -138,11 +140,17 @@ void TZAExtractor::ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count,
   reader_.CurrentVolume()->SetPosition(item.LocalHeaderOffset());
   if (!decompressor_) decompressor_ = MakeInflater();
   skipFile_ = false;
-  bool cancelled = false;
-  const bool decoded = DecodeItem(reader_, dm, item, Dest, *decompressor_, *this, Count,
-                                  StartPosition, cancelled, skipFile_);
-  progressCancel_ = progressCancel_ || cancelled;
-  if (!decoded && !progressCancel_ && !extractCorruptedFiles_ && !skipFile_)
+  const TDecodeOutcome outcome = DecodeItem({.Archive = reader_,
+                                             .Dir = dm,
+                                             .Item = item,
+                                             .Dest = Dest,
+                                             .Inflater = *decompressor_,
+                                             .Events = *this,
+                                             .Count = Count,
+                                             .StartPosition = StartPosition});
+  skipFile_ = outcome.Skipped;
+  progressCancel_ = progressCancel_ || outcome.Cancelled;
+  if (!outcome.Intact && !progressCancel_ && !extractCorruptedFiles_ && !skipFile_)
     throw EZAException(neInvalidCheckSum, reporter_);
 }
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/decode/item_decoder.h"
+#include "archive/decode/decoder_events.h"
 
 namespace morvane {
 
