@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  zlib1g-dev libssl-dev libgtest-dev googletest
+  zlib1g-dev libssl-dev nettle-dev libgtest-dev googletest
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   libz-mingw-w64-dev
   zip unzip 7zip libarchive-tools python3
