@@ -21,14 +21,15 @@ constexpr WORD kEditClass = 0x0081;
 constexpr WORD kStaticClass = 0x0082;
 constexpr WORD kTextId = 10;
 constexpr WORD kEditId = 11;
+constexpr WORD kIconId = 12;
 constexpr WORD kFirstButtonId = 100;
 // The password box takes no more characters.
 constexpr WPARAM kMaxPasswordLength = 255;
 
 // Message dialog layout, in dialog units.
 constexpr short kMargin = 8;
+constexpr short kIconSize = 21;  // a standard icon in 8-point dialog units
 constexpr short kTextWidth = 260;
-constexpr short kTextLineHeight = 8;
 constexpr short kButtonWidth = 50;
 constexpr short kButtonHeight = 14;
 constexpr short kButtonGap = 4;
@@ -92,7 +93,8 @@ struct Button {
 };
 
 // Grows the text control to the height its word-wrapped text needs and
-// moves the buttons and the dialog's bottom edge down by as much.
+// moves the buttons and the dialog's bottom edge down by as much; the icon
+// stays beside the text's first line.
 void FitTextHeight(HWND dialog) {
   const HWND label = ::GetDlgItem(dialog, kTextId);
   RECT labelRect;
@@ -117,7 +119,7 @@ void FitTextHeight(HWND dialog) {
                  SWP_NOMOVE | SWP_NOZORDER);
   for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr;
        child = ::GetWindow(child, GW_HWNDNEXT)) {
-    if (child == label) continue;
+    if (::GetDlgCtrlID(child) < kFirstButtonId) continue;
     RECT rect;
     ::GetWindowRect(child, &rect);
     ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
@@ -132,6 +134,10 @@ void FitTextHeight(HWND dialog) {
 INT_PTR CALLBACK ButtonDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
+      // The question mark of a confirmation, as the system's message boxes
+      // show it; a shared icon, never destroyed.
+      ::SendDlgItemMessageW(dialog, kIconId, STM_SETICON,
+                            reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_QUESTION)), 0);
       FitTextHeight(dialog);
       return TRUE;
     case WM_COMMAND: {
@@ -147,16 +153,20 @@ INT_PTR CALLBACK ButtonDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   }
 }
 
-// A dialog with the text above a centred row of buttons. Closing it any
-// other way (Escape, the close box) answers mrCancel.
+// A dialog with a question icon and the text above a centred row of
+// buttons. Closing it any other way (Escape, the close box) answers
+// mrCancel.
 TModalResult ButtonDialog(const std::u16string& text, const std::vector<Button>& buttons) {
   const auto count = static_cast<short>(buttons.size());
   const short rowWidth = count * kButtonWidth + (count - 1) * kButtonGap;
-  const short width = kTextWidth + 2 * kMargin;
-  const short buttonTop = kMargin + kTextLineHeight + kMargin;
+  const short textLeft = kMargin + kIconSize + kMargin;
+  const short width = textLeft + kTextWidth + kMargin;
+  // The text starts as tall as the icon and grows when it needs more lines.
+  const short buttonTop = kMargin + kIconSize + kMargin;
   DialogTemplate dialog(kConfirmCaption, width, buttonTop + kButtonHeight + kMargin,
-                        static_cast<WORD>(count + 1));
-  dialog.Item(SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kMargin, kMargin, kTextWidth, kTextLineHeight,
+                        static_cast<WORD>(count + 2));
+  dialog.Item(SS_ICON, kMargin, kMargin, kIconSize, kIconSize, kIconId, kStaticClass, L"");
+  dialog.Item(SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, textLeft, kMargin, kTextWidth, kIconSize,
               kTextId, kStaticClass, ToWide(text));
   short x = static_cast<short>((width - rowWidth) / 2);
   for (short i = 0; i < count; ++i) {

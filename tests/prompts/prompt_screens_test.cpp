@@ -49,6 +49,7 @@ std::vector<TPromptControl> AllControls(const TPromptView& view) {
   std::vector<TPromptControl> all = view.texts;
   all.insert(all.end(), view.buttons.begin(), view.buttons.end());
   for (const auto& edit : view.edits) all.push_back(edit.control);
+  if (view.icon != nullptr) all.push_back({0, L"icon", view.iconRect});
   return all;
 }
 
@@ -87,6 +88,7 @@ void ExpectMessagePrompt(const TSeenPrompt& seen, const std::u16string& text,
   EXPECT_EQ(seen.view.texts[0].text, Wide(text));
   EXPECT_EQ(Captions(seen.view), buttons);
   EXPECT_TRUE(seen.view.edits.empty());
+  EXPECT_EQ(seen.view.icon, ::LoadIconW(nullptr, IDI_QUESTION)) << "no question mark";
   EXPECT_TRUE(seen.closed) << "the answer did not close it";
   ExpectReadable(seen);
 }

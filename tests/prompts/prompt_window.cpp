@@ -130,6 +130,18 @@ struct Controls {
   TPromptView* view;
 };
 
+// A static control shows an icon or a text.
+void ReadStatic(HWND child, TPromptControl control, TPromptView& view) {
+  if ((control.style & SS_TYPEMASK) == SS_ICON) {
+    view.icon = reinterpret_cast<HICON>(Send(child, STM_GETICON, 0, 0));
+    view.iconRect = control.rect;
+  } else if (!control.text.empty()) {
+    control.textSize =
+        WrappedTextSize(FontOf(child), control.text, control.rect.right - control.rect.left);
+    view.texts.push_back(std::move(control));
+  }
+}
+
 BOOL CALLBACK ReadControl(HWND child, LPARAM lParam) {
   const auto* controls = reinterpret_cast<Controls*>(lParam);
   if (!::IsWindowVisible(child)) return TRUE;
@@ -143,10 +155,8 @@ BOOL CALLBACK ReadControl(HWND child, LPARAM lParam) {
     edit.passwordChar = static_cast<wchar_t>(Send(child, EM_GETPASSWORDCHAR, 0, 0));
     edit.limit = static_cast<int>(Send(child, EM_GETLIMITTEXT, 0, 0));
     controls->view->edits.push_back(edit);
-  } else if (_wcsicmp(windowClass.c_str(), L"Static") == 0 && !control.text.empty()) {
-    control.textSize =
-        WrappedTextSize(FontOf(child), control.text, control.rect.right - control.rect.left);
-    controls->view->texts.push_back(control);
+  } else if (_wcsicmp(windowClass.c_str(), L"Static") == 0) {
+    ReadStatic(child, std::move(control), *controls->view);
   }
   return TRUE;
 }

@@ -38,6 +38,8 @@ struct TPromptView {
   std::vector<TPromptControl> texts;    // static texts with text, top to bottom
   std::vector<TPromptControl> buttons;  // left to right
   std::vector<TPromptEdit> edits;
+  HICON icon = nullptr;  // the icon beside the text, if any
+  RECT iconRect{};
   int defaultId = 0;  // the button Enter presses
 };
 

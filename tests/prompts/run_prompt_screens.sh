@@ -62,6 +62,12 @@ echo "# virtual screen $DISPLAY"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wine_run 300 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 timeout 120 wineserver -w
+# Debian's Wine leaves its own fonts out of a new prefix: the dialogs' face
+# (Tahoma) and the frame buttons' symbols (Marlett) are put where every
+# Windows program finds them.
+for font in tahoma.ttf tahomabd.ttf marlett.ttf; do
+  cp "/usr/share/wine/fonts/$font" "$(wine_drive_c windows/Fonts)/"
+done
 wine_run 60 reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
   /v Debugger /f >/dev/null 2>&1 || true
 
