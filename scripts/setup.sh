@@ -19,8 +19,10 @@ if [[ "$(uname -s)" == Linux && "$(uname -m)" == x86_64 ]]; then
 fi
 
 if [[ "${1:-}" == "--wine" ]]; then
-  # Wine's CNG encrypts through GnuTLS, which Wine only recommends.
-  packages+=(wine64 wine libgnutls30)
+  # Wine's CNG encrypts through GnuTLS, which Wine only recommends. The
+  # prompts are shown on a virtual screen in Wine's own fonts, and their
+  # screenshots kept as PNG.
+  packages+=(wine64 wine libgnutls30 xvfb fonts-wine imagemagick)
 fi
 
 missing=()

@@ -8,6 +8,8 @@
 #   - the x86_64 test programs under Wine (the i686 ones only link: this
 #     machine's kernel runs no 32-bit programs), the known-answer tests of
 #     the Windows cryptography among them,
+#   - the engine's built-in prompts as windows, under Wine on a virtual
+#     screen (screenshots kept in build/mingw-x64/prompt-screens),
 #   - the installer end to end under Wine (64-bit prefix).
 # Any failure, sanitizer report included, fails the run.
 set -euo pipefail
@@ -41,6 +43,8 @@ echo "== mingw-x64"
 build mingw-x64
 echo "== mingw-x64 tests under Wine"
 bash tests/run_windows_tests.sh build/mingw-x64
+echo "== the built-in prompts on a virtual screen under Wine"
+bash tests/prompts/run_prompt_screens.sh build/mingw-x64
 echo "== mingw-x86"
 build mingw-x86
 
