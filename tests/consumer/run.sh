@@ -106,7 +106,10 @@ check "shared: zaunzip runs on the installed library" \
   "$work/shared/prefix/bin/zaunzip" list "$fixtures/extraction/infozip.zip"
 
 # The Debian package holds everything installed.
-(cd "$shared_build" && cpack -G DEB -B "$work/deb" >/dev/null)
+if ! (cd "$shared_build" && cpack -G DEB -B "$work/deb") >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log" >&2
+  exit 1
+fi
 deb=$(find "$work/deb" -maxdepth 1 -name '*.deb' | head -n 1)
 contents="$work/deb-contents"
 dpkg-deb -c "$deb" >"$contents"
