@@ -22,11 +22,9 @@ class TOStreamStream final : public TStream {
     position_ += Count;
     return Count;
   }
-  // The position can be asked for, and "moved" to where it is.
+  // Only the position can be asked for.
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-    const bool stays = (Origin == TSeekOrigin::soCurrent && Offset == 0) ||
-                       (Origin == TSeekOrigin::soBeginning && Offset == position_);
-    return stays ? position_ : -1;
+    return Offset == 0 && Origin == TSeekOrigin::soCurrent ? position_ : -1;
   }
   void SetSize(int64_t) override {}
 

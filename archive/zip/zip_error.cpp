@@ -1,7 +1,5 @@
 #include "archive/zip/zip_error.h"
 
-#include <algorithm>
-
 #include "morvane/exception.h"
 #include "morvane/za_const.h"
 #include "morvane/za_except.h"
@@ -54,13 +52,6 @@ Error::Error(std::error_code code, const std::string& message)
     : std::system_error(code, message), message_(message) {}
 
 const char* Error::what() const noexcept { return message_.c_str(); }
-
-bool Report::ok() const noexcept {
-  const std::error_code passwordSkip = NativeCode(neInvalidPassword);
-  return !cancelled && failed == 0 &&
-         std::none_of(problems.begin(), problems.end(),
-                      [&](const Problem& p) { return p.error == passwordSkip; });
-}
 
 std::error_code NativeCode(int32_t Native) { return {Native, category()}; }
 

@@ -181,6 +181,19 @@ TEST_F(ReaderTest, ReadsStoredAndDeflatedEntries) {
   EXPECT_EQ(out.str(), big);
 }
 
+// A destination that takes fewer bytes than written: native 65.
+TEST_F(ReaderTest, AnOstreamThatFailsThrowsNative65) {
+  zip::Reader reader(Write(ZipBuilder().Add(Stored("s.txt", "stored"))));
+  std::ostringstream out;
+  out.setstate(std::ios::badbit);
+  try {
+    reader.read_to(*reader.find("s.txt"), out);
+    FAIL() << "wrote to a failed ostream";
+  } catch (const zip::Error& e) {
+    EXPECT_EQ(e.code(), std::error_code(neDiskFull, zip::category()));
+  }
+}
+
 TEST_F(ReaderTest, ADamagedEntryThrowsNative8) {
   zip::Reader reader(Write(ZipBuilder().Add(Damaged("bad.txt", "content"))));
   try {
