@@ -106,9 +106,9 @@ TZAItemResult TZAExtractor::ProcessItem(int32_t ItemNo, TZAProcessOperation Oper
     } catch (const EStreamError& e) {
       if (!streamErrorsFailItems_) throw;
       result = TZAItemResult::irFailed;
-      const EZAException failure(neInvalidCheckSum, reporter_);
-      events_.ProcessFileFailure(fName, Operation, failure.NativeError, failure.ErrorCode,
-                                 e.Message(), Action);
+      events_.ProcessFileFailure(fName, Operation, neInvalidCheckSum,
+                                 ZANativeToErrorCode[neInvalidCheckSum].ErrorCode, e.Message(),
+                                 Action);
     }
   } while (Action == fxaRetry);
   return result;
