@@ -398,6 +398,33 @@ TEST_F(ReaderTest, ProgressCountsBytesAndCanCancel) {
   EXPECT_FALSE(fs::exists(Dest() / "a"));
 }
 
+// --- Volumes ---------------------------------------------------------------------
+
+// spanned.bin runs from split.z01 into split.zip; its bytes follow a formula.
+std::string SpannedBytes() {
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+
+TEST_F(ReaderTest, ASplitArchiveFindsItsVolumesByName) {
+  zip::Reader reader(test::TestData() / "fixtures" / "extraction" / "split.zip");
+  EXPECT_EQ(reader.read(*reader.find("spanned.bin")), SpannedBytes());
+}
+
+// Nobody is asked for the volume that is not there: the entry on it fails
+// (native 45) and the call returns.
+TEST_F(ReaderTest, AMissingVolumeFailsTheEntriesOnIt) {
+  const fs::path alone = folder_.System("split.zip");
+  fs::copy_file(test::TestData() / "fixtures" / "extraction" / "split.zip", alone);
+  zip::Reader reader(alone);
+  const zip::Report report = reader.test_all();
+  EXPECT_EQ(report.failed, 1u);
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_EQ(report.problems[0].error, std::error_code(neVolumeRequestCancelled, zip::category()));
+  EXPECT_THROW(reader.read(*reader.find("spanned.bin")), zip::Error);
+}
+
 TEST_F(ReaderTest, NothingIsWrittenOutsideTheDestination) {
   zip::Reader reader(
       Write(ZipBuilder().Add(Stored("../evil.txt", "x")).Add(Stored("ok.txt", "y"))));
