@@ -9,8 +9,8 @@
 //   for (const morvane::zip::Entry& e : reader) std::cout << e.name() << '\n';
 //   std::string text = reader.read(*reader.find("docs/readme.txt"));
 //   morvane::zip::Report report = reader.extract_all("out");
-//   if (!report.ok()) for (const auto& p : report.problems) std::cerr << p.name << ": " <<
-//   p.message << '\n';
+//   for (const morvane::zip::Problem& p : report.problems)
+//     std::cerr << p.name << ": " << p.message << '\n';
 //
 // The event-driven component (zip_archiver.h) is the full API, over the
 // same engine: the same names, the same safety (nothing is written outside
