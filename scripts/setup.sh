@@ -11,6 +11,9 @@ packages=(
   zip unzip 7zip libarchive-tools python3
   tmux
   clang libclang-rt-14-dev
+  # The installed package's test: the Debian package's dependencies
+  # (dpkg-shlibdeps), the shared library's SONAME and exports.
+  dpkg-dev binutils
 )
 
 # ISA-L, the fast inflater of x86-64 Linux builds.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and passes the tests:
 #   - the Linux build (release) and its tests,
-#   - a program built against the installed package,
+#   - the shared library build, and programs built against the installed
+#     package of each build (CMake and pkg-config), its Debian package too,
 #   - the whole test suite again under AddressSanitizer and UBSan,
 #   - a bounded run of the fuzz targets (45 seconds each),
 #   - the Windows cross-builds for x86_64 and i686, tests included,
@@ -28,8 +29,9 @@ echo "== linux"
 build linux
 ctest --preset linux -j "$jobs"
 
-echo "== installed package, used from outside the tree"
-bash tests/consumer/run.sh build/linux
+echo "== installed package, static and shared, used from outside the tree"
+build linux-shared
+bash tests/consumer/run.sh build/linux build/linux-shared
 
 echo "== linux-asan"
 build linux-asan
