@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and passes the tests:
+#   - the layer check (scripts/check_layers.py),
 #   - the Linux build (release) and its tests,
 #   - the shared library build, and programs built against the installed
 #     package of each build (CMake and pkg-config), its Debian package too,
@@ -19,6 +20,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh --wine
 
 jobs=$(nproc)
+
+echo "== layers: includes go one way, engine code includes no system header"
+python3 scripts/check_layers.py
 
 build() {
   cmake --preset "$1" >/dev/null
