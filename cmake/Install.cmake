@@ -24,4 +24,5 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/MorvaneConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/MorvaneConfigVersion.cmake
   cmake/FindISAL.cmake
+  cmake/FindZstd.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Morvane)
