@@ -81,7 +81,8 @@ class TZipLzmaDecompressor final : public TLzmaDecompressor {
 
  private:
   bool StartDecoder() {
-    const size_t propertiesSize = header_[kPropertiesSizeAt] | (header_[kPropertiesSizeAt + 1] << 8);
+    const size_t propertiesSize =
+        header_[kPropertiesSizeAt] | (header_[kPropertiesSizeAt + 1] << 8);
     if (propertiesSize != kPropertiesSize) return false;
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_properties_decode(&filters[0], nullptr, header_.data() + kHeaderFixedSize,
@@ -92,9 +93,12 @@ class TZipLzmaDecompressor final : public TLzmaDecompressor {
     options.dict_size = static_cast<uint32_t>(
         std::min<uint64_t>(options.dict_size, std::max(uncompressedSize_, kSmallestDictionary)));
     if (options.dict_size > kMaxDecoderWindow) return false;
-    // Without the flag the data ends at the declared size; a marker right
-    // there is allowed too, as writers that always end with one do.
-    options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+    // The flag alone says how the data ends: a marker (the size unknown to
+    // liblzma, which then requires one), or the declared size with no
+    // marker. Allowing a marker at a known size would make the outcome
+    // depend on how the input is split: liblzma 5.4 refuses a marker whose
+    // bits arrive over two calls.
+    options.ext_flags = 0;
     lzma_set_ext_size(options, endMarker_ ? LZMA_VLI_UNKNOWN : uncompressedSize_);
     decoding_ = lzma_raw_decoder(&strm_, filters) == LZMA_OK;
     return decoding_;

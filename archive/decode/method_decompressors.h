@@ -32,8 +32,9 @@ inline constexpr uint64_t kMaxDecoderWindow = uint64_t{128} << 20;
 // size of the properties, 2 bytes, always 5), the 5 properties bytes, then
 // raw LZMA. Where the data ends is the item's to say, before Start:
 // general-purpose flag bit 1 means an end marker ends it; otherwise it ends
-// at the declared uncompressed size. A dictionary larger than the declared
-// size is cut to it, since no valid match reaches further back.
+// at the declared uncompressed size, and a marker there is invalid. A
+// dictionary larger than the declared size is cut to it, since no valid
+// match reaches further back.
 class TLzmaDecompressor : public TDecompressor {
  public:
   // For the streams started from now on.

@@ -13,12 +13,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "archive/crypto/aes_keys.h"
 #include "archive/decode/item_decoder.h"
+#include "archive/decode/sample_content.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/reader/archive_source.h"
 #include "archive/zip_builder.h"
@@ -215,22 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Deflate data damaged on purpose ---------------------------------------
 
-std::string Text(size_t size) {
-  std::mt19937 random(42);
-  static const char* const kWords[] = {"zip ",  "deflate ", "engine ", "volume ",
-                                       "item ", "the ",     "a ",      "\n"};
-  std::string text;
-  while (text.size() < size) text += kWords[random() % std::size(kWords)];
-  text.resize(size);
-  return text;
-}
-
-std::string RandomBytes(size_t size) {
-  std::mt19937 random(7);
-  std::string data(size, '\0');
-  for (char& c : data) c = static_cast<char>(random());
-  return data;
-}
+using test::RandomBytes;
+using test::Text;
 
 void ExpectBackendsAgreeOn(const test::ZipBuilder& builder) {
   ArchiveDecoding archive({}, builder.Build().bytes);
