@@ -407,22 +407,24 @@ with zipfile.ZipFile('bin.zip', 'w') as z:
   EXPECT_TRUE(result.err.empty()) << result.err;
 }
 
-// bzip2 and LZMA items: the engine's error number stays, the method is named.
+// A PPMd item: the engine's error number stays, the method is named.
 TEST_F(ZaunzipTest, UnsupportedMethodIsNamed) {
   Python(R"(
-import zipfile
+import struct, zipfile
 with zipfile.ZipFile('methods.zip', 'w') as z:
-    z.writestr('b.txt', 'bzip2 data', zipfile.ZIP_BZIP2)
-    z.writestr('l.txt', 'lzma data', zipfile.ZIP_LZMA)
+    z.writestr('p.txt', 'ppmd data')
     z.writestr('d.txt', 'deflate data', zipfile.ZIP_DEFLATED)
+data = bytearray(open('methods.zip', 'rb').read())
+# Method 98 in the first item's local and central headers.
+data[8:10] = struct.pack('<H', 98)
+central = data.index(b'PK\x01\x02')
+data[central + 10:central + 12] = struct.pack('<H', 98)
+open('methods.zip', 'wb').write(data)
 )");
   for (const std::string command : {"test", "cat"}) {
     RunResult result = Run({command, Path("methods.zip")});
     EXPECT_EQ(result.status, 1) << command;
-    EXPECT_NE(result.err.find("b.txt: error 8: compression method BZip2 (12) is not supported"),
-              std::string::npos)
-        << result.err;
-    EXPECT_NE(result.err.find("l.txt: error 8: compression method LZMA (14) is not supported"),
+    EXPECT_NE(result.err.find("p.txt: error 8: compression method PPMd (98) is not supported"),
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.err.find("d.txt"), std::string::npos) << result.err;
