@@ -3,7 +3,7 @@
 # find_package(Morvane) and link Morvane::archive.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS morvane_base morvane_platform morvane_archive
+install(TARGETS morvane_base morvane_platform morvane_prompts morvane_archive
   EXPORT MorvaneTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})

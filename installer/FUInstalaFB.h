@@ -1,18 +1,21 @@
 // The installer's main window. It has no controls: its creation handler runs
 // the whole install sequence (folder, unpacking, tools, client library,
 // service) and then asks the application to end, so the window is at most
-// seen for a moment. The installer never reports a failure: every step runs
-// whatever happened to the steps before it.
+// seen for a moment. The installer never shows a failure: every step runs
+// whatever happened to the steps before it. What each step did goes to the
+// install log (install_log.h), for administrators.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "installer/application.h"
-#include "installer/install_system.h"
+#include "application.h"
+#include "install_log.h"
+#include "install_system.h"
 #include "morvane/component.h"
 #include "morvane/platform.h"
+#include "morvane/prompts.h"
 
 namespace morvane::installer {
 
@@ -51,11 +54,14 @@ class TFInstalaFB : public TComponent {
                                        13,
                                        96};
 
-  // EnginePlatform is what the archive engine unpacks the kit through.
-  // All three must outlive the window.
-  TFInstalaFB(TApplication& Application, InstallSystem& System, Platform& EnginePlatform);
+  // EnginePlatform is what the archive engine unpacks the kit through and
+  // the install log is written with; EnginePrompts are the engine's own
+  // prompts. All must outlive the window.
+  TFInstalaFB(TApplication& Application, InstallSystem& System, Platform& EnginePlatform,
+              Prompts& EnginePrompts = Prompts::Default());
 
-  // The install sequence. Returns nothing and reports nothing.
+  // The install sequence. Returns nothing and shows nothing; it writes the
+  // install log.
   void FormCreate(TComponent& Sender);
   // Clears FInstalaFB and has the closed window destroyed.
   void FormClose(TComponent& Sender, TCloseAction& Action);
@@ -65,14 +71,19 @@ class TFInstalaFB : public TComponent {
   void SetHandle(TWindowHandle Value) { FHandle = Value; }
 
  private:
-  std::u16string ChooseProgramFolder();
-  void UnpackKit(const std::u16string& sRuta);
-  void LaunchTool(const std::u16string& sRuta, const std::u16string& Tool);
-  void CopyClientLibrary(const std::u16string& sRuta, const std::u16string& SystemFolder);
+  std::u16string ChooseProgramFolder(TInstallLog& Log);
+  void MakeProgramFolder(const std::u16string& sRuta, TInstallLog& Log);
+  void UnpackKit(const std::u16string& sRuta, TInstallLog& Log);
+  void LaunchTool(const std::u16string& sRuta, const char16_t* Tool, const char* Step,
+                  TInstallLog& Log);
+  void CopyClientLibrary(const std::u16string& sRuta, const std::u16string& SystemFolder,
+                         TInstallLog& Log);
+  void StartServerService(TInstallLog& Log);
 
   TApplication& FApplication;
   InstallSystem& FSystem;
   Platform& FEnginePlatform;
+  Prompts& FEnginePrompts;
   TWindowHandle FHandle = nullptr;
 };
 

@@ -1,6 +1,6 @@
 // The program entry: the application, its one main window, whose creation
 // runs the installation, and the message loop that ends right after it.
-#include "installer/FUInstalaFB.h"
+#include "FUInstalaFB.h"
 
 int main() {
   using namespace morvane::installer;

@@ -1,4 +1,4 @@
-#include "installer/application.h"
+#include "application.h"
 
 namespace morvane::installer {
 

@@ -1,4 +1,4 @@
-#include "installer/install_system.h"
+#include "install_system.h"
 
 namespace morvane::installer {
 

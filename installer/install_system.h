@@ -40,6 +40,17 @@ struct TOsVersion {
   uint8_t wProductType = 0;
 };
 
+// The fields of GetLocalTime's SYSTEMTIME that the install log shows.
+struct TLocalTime {
+  uint16_t wYear = 0;
+  uint16_t wMonth = 0;
+  uint16_t wDay = 0;
+  uint16_t wHour = 0;
+  uint16_t wMinute = 0;
+  uint16_t wSecond = 0;
+  uint16_t wMilliseconds = 0;
+};
+
 // SERVICE_STATUS.
 struct TServiceStatus {
   uint32_t dwServiceType = 0;
@@ -68,8 +79,8 @@ class InstallSystem {
   virtual std::u16string GetModuleFileNameW() = 0;
 
   // Launches File with the default verb and returns at once; the launched
-  // program is not waited for.
-  virtual void ShellExecuteW(TWindowHandle Owner, const std::u16string& File,
+  // program is not waited for. True when it was launched.
+  virtual bool ShellExecuteW(TWindowHandle Owner, const std::u16string& File,
                              const std::u16string& Parameters, const std::u16string& Directory,
                              int32_t ShowCmd) = 0;
   virtual void Sleep(uint32_t Milliseconds) = 0;
@@ -88,6 +99,23 @@ class InstallSystem {
   // Status is written only when the query succeeds.
   virtual bool QueryServiceStatus(TServiceHandle Service, TServiceStatus& Status) = 0;
   virtual void CloseServiceHandle(TServiceHandle Handle) = 0;
+
+  // For the install log only; the sequence never acts on them.
+  //
+  // The error code of the call that failed last on this thread; read it
+  // right after the failed call, before any other.
+  virtual uint32_t GetLastError() = 0;
+  // The system's text for an error code, without its line end; empty when
+  // the system has none.
+  virtual std::u16string FormatMessageW(uint32_t MessageId) = 0;
+  virtual TLocalTime GetLocalTime() = 0;
+  // Milliseconds since the system started, wrapping after 49.7 days: the
+  // difference of two readings is a duration. (Windows XP has no 64-bit
+  // count.)
+  virtual uint32_t GetTickCount() = 0;
+  // The folder for temporary files with its trailing backslash; empty when
+  // the system cannot tell.
+  virtual std::u16string GetTempPathW() = 0;
 };
 
 // The real Windows system; defined by the Win32 implementation only.

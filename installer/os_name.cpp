@@ -1,4 +1,4 @@
-#include "installer/os_name.h"
+#include "os_name.h"
 
 namespace morvane::installer {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "installer/install_system.h"
+#include "install_system.h"
 
 namespace morvane::installer {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "archive/select/za_str_func.h"
+#include "morvane/za_str_func.h"
 
 namespace morvane {
 

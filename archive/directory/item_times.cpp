@@ -1,7 +1,7 @@
 #include "archive/directory/item_times.h"
 
 #include "archive/directory/zip_records.h"
-#include "archive/extract/file_helpers.h"
+#include "morvane/file_helpers.h"
 
 namespace morvane {
 

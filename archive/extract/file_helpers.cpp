@@ -1,8 +1,8 @@
-#include "archive/extract/file_helpers.h"
+#include "morvane/file_helpers.h"
 
 #include <algorithm>
 
-#include "archive/select/za_str_func.h"
+#include "morvane/za_str_func.h"
 
 namespace morvane {
 

@@ -1,7 +1,7 @@
 #include "archive/extract/output_place.h"
 
-#include "archive/select/za_str_func.h"
 #include "morvane/za_except.h"
+#include "morvane/za_str_func.h"
 
 namespace morvane {
 

@@ -1,13 +1,14 @@
 // The engine's one way to the operating system: files and folders, code
-// pages, clocks and the modal prompts. One implementation per platform
-// (posix/, win32/); the engine never includes a system header.
+// pages and clocks; the prompts that ask its user are apart, in prompts.h.
+// One implementation per platform (posix/, win32/); the engine never
+// includes a system header.
 //
 // Paths use "\" as the folder separator throughout the engine; the POSIX
 // implementation turns it into "/" at the system call and nowhere else, and
 // turns "/" of the paths it returns (CurrentDir) into "\".
 //
 // Tests substitute a PlatformWrapper that overrides the calls they need to
-// control (a disk-full write, a prompt answer, a removable drive).
+// control (a disk-full write, a removable drive).
 #pragma once
 
 #include <cstdint>
@@ -47,28 +48,6 @@ struct TCalendarTime {
   int Hour = 0;    // 0-23
   int Minute = 0;  // 0-59
   int Second = 0;  // 0-59
-};
-
-// The answer of a modal prompt.
-enum class TModalResult {
-  mrNone,
-  mrOk,
-  mrCancel,
-  mrAbort,
-  mrRetry,
-  mrIgnore,
-  mrYes,
-  mrNo,
-  mrNoToAll,
-  mrYesToAll,
-};
-
-// The button sets of the message dialog.
-enum class TMsgDlgButtons {
-  mbYesNoNoToAllYesToAll,  // Yes, No, No to All, Yes to All
-  mbAbortIgnore,           // Abort, Ignore
-  mbAbortRetryIgnore,      // Abort, Retry, Ignore
-  mbOKCancel,              // OK, Cancel
 };
 
 // An open file, closed by its destructor.
@@ -235,15 +214,6 @@ class Platform {
   // time does not exist.
   virtual bool LocalToUtc(const TCalendarTime& local, int64_t& unixTimeUtc) = 0;
   virtual bool UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) = 0;
-
-  // --- Modal prompts -----------------------------------------------------------
-  // A confirmation dialog with text and a button set; returns the button
-  // pressed. Without a user (POSIX without a terminal) it answers at once
-  // with the choice that writes nothing: Cancel, Abort or No.
-  virtual TModalResult MessageDialog(const std::u16string& text, TMsgDlgButtons buttons) = 0;
-  // A masked input dialog; true and the typed text in value on OK.
-  virtual bool PasswordDialog(const std::u16string& caption, const std::u16string& prompt,
-                              std::u16string& value) = 0;
 };
 
 // Forwards every call to a target; tests override single calls.
@@ -310,13 +280,6 @@ class PlatformWrapper : public Platform {
   }
   bool UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) override {
     return target_.UtcToLocal(unixTimeUtc, local);
-  }
-  TModalResult MessageDialog(const std::u16string& text, TMsgDlgButtons buttons) override {
-    return target_.MessageDialog(text, buttons);
-  }
-  bool PasswordDialog(const std::u16string& caption, const std::u16string& prompt,
-                      std::u16string& value) override {
-    return target_.PasswordDialog(caption, prompt, value);
   }
 
  private:

@@ -23,6 +23,7 @@
 
 #include "morvane/component.h"
 #include "morvane/platform.h"
+#include "morvane/prompts.h"
 #include "morvane/streams.h"
 #include "morvane/volume_info.h"
 #include "morvane/za_options.h"
@@ -32,11 +33,7 @@ namespace morvane {
 
 class TStream;
 class TZABaseArchiver;
-class TZADirManager;
-class TDecompressor;
-struct TDirItem;
-struct TZAOpenArchive;
-struct TOutputPlace;
+struct TZAArchiverImpl;
 
 using TStringList = std::vector<std::u16string>;
 
@@ -120,14 +117,16 @@ struct TZAArchiveItem {
 // --- The component --------------------------------------------------------------
 class TZABaseArchiver : public TComponent {
  public:
-  // Platform defaults to the real system; tests pass a wrapper.
-  explicit TZABaseArchiver(TComponent* AOwner, Platform& APlatform = Platform::Default());
+  // Platform and Prompts default to the real system's; tests pass
+  // wrappers. Prompts answer only the questions no handler answers.
+  explicit TZABaseArchiver(TComponent* AOwner, Platform& APlatform = Platform::Default(),
+                           Prompts& APrompts = Prompts::Default());
   // Closes the archive; a caller's stream is never freed.
   ~TZABaseArchiver() override;
   TZABaseArchiver(const TZABaseArchiver&) = delete;
   TZABaseArchiver& operator=(const TZABaseArchiver&) = delete;
 
-  Platform& GetPlatform() const { return FPlatform; }
+  Platform& GetPlatform() const;
 
   // --- Opening and closing ---
   void OpenArchive();
@@ -136,9 +135,9 @@ class TZABaseArchiver : public TComponent {
   void OpenArchive(TStream* Stream, bool Create);
   // Never raises.
   void CloseArchive();
-  bool Active() const { return FActive; }
+  bool Active() const;
   void SetActive(bool Value);
-  bool InMemory() const { return FInMemory; }
+  bool InMemory() const;
   void SetInMemory(bool Value);
   // Our addition: the open archive's directory was rebuilt from local
   // headers because it was damaged, so items may be missing.
@@ -148,7 +147,7 @@ class TZABaseArchiver : public TComponent {
   void BeginUpdate();
   void EndUpdate();
   void CancelUpdate();
-  bool InUpdate() const { return FUpdateCount > 0; }
+  bool InUpdate() const;
 
   // --- Selection ---
   bool FindFirst(TZAArchiveItem& F);
@@ -183,40 +182,40 @@ class TZABaseArchiver : public TComponent {
   bool IsFilePasswordValid(const std::u16string& FileName, const std::string& Password);
 
   // --- Properties ---
-  const std::u16string& FileName() const { return FFileName; }
+  const std::u16string& FileName() const;
   // Refused while a batch runs.
   void SetFileName(const std::u16string& Value);
-  const std::u16string& BaseDir() const { return FBaseDir; }
-  void SetBaseDir(const std::u16string& Value) { FBaseDir = Value; }
-  const std::u16string& TempDir() const { return FTempDir; }
-  void SetTempDir(const std::u16string& Value) { FTempDir = Value; }
-  const std::u16string& SFXStub() const { return FSFXStub; }
-  void SetSFXStub(const std::u16string& Value) { FSFXStub = Value; }
-  const std::string& Password() const { return FPassword; }
-  void SetPassword(const std::string& Value) { FPassword = Value; }
-  TZAOptions& Options() { return *FOptions; }
-  void SetOptions(const TZAOptions& Value) { FOptions->Assign(Value); }
-  const TStringList& FileMasks() const { return FFileMasks; }
-  void SetFileMasks(const TStringList& Value) { FFileMasks = Value; }
-  const TStringList& ExclusionMasks() const { return FExclusionMasks; }
-  void SetExclusionMasks(const TStringList& Value) { FExclusionMasks = Value; }
-  const TStringList& NoCompressionMasks() const { return FNoCompressionMasks; }
-  void SetNoCompressionMasks(const TStringList& Value) { FNoCompressionMasks = Value; }
-  bool ExtractCorruptedFiles() const { return FExtractCorruptedFiles; }
-  void SetExtractCorruptedFiles(bool Value) { FExtractCorruptedFiles = Value; }
-  bool OpenCorruptedArchives() const { return FOpenCorruptedArchives; }
-  void SetOpenCorruptedArchives(bool Value) { FOpenCorruptedArchives = Value; }
-  TZACompressionLevel CompressionLevel() const { return FCompressionLevel; }
+  const std::u16string& BaseDir() const;
+  void SetBaseDir(const std::u16string& Value);
+  const std::u16string& TempDir() const;
+  void SetTempDir(const std::u16string& Value);
+  const std::u16string& SFXStub() const;
+  void SetSFXStub(const std::u16string& Value);
+  const std::string& Password() const;
+  void SetPassword(const std::string& Value);
+  TZAOptions& Options();
+  void SetOptions(const TZAOptions& Value);
+  const TStringList& FileMasks() const;
+  void SetFileMasks(const TStringList& Value);
+  const TStringList& ExclusionMasks() const;
+  void SetExclusionMasks(const TStringList& Value);
+  const TStringList& NoCompressionMasks() const;
+  void SetNoCompressionMasks(const TStringList& Value);
+  bool ExtractCorruptedFiles() const;
+  void SetExtractCorruptedFiles(bool Value);
+  bool OpenCorruptedArchives() const;
+  void SetOpenCorruptedArchives(bool Value);
+  TZACompressionLevel CompressionLevel() const;
   void SetCompressionLevel(TZACompressionLevel Value);
-  uint8_t CompressionMode() const { return FCompressionMode; }
+  uint8_t CompressionMode() const;
   // Native 5 above 9; nothing changes then.
   void SetCompressionMode(uint8_t Value);
-  uint16_t CompressionMethod() const { return FCompressionMethod; }
+  uint16_t CompressionMethod() const;
   std::u16string CurrentVersion() const { return u"6.50 "; }
-  TZASpanningMode SpanningMode() const { return FSpanningMode; }
+  TZASpanningMode SpanningMode() const;
   // Refused with an Exception while an archive is open.
   void SetSpanningMode(TZASpanningMode Value);
-  TZASpanningOptions& SpanningOptions() { return *FSpanningOptions; }
+  TZASpanningOptions& SpanningOptions();
   const TZAVolumeNumberInfo& VolumeNumberInfo() const;
   // Size of the archive stream; native 13 when closed.
   int64_t Size() const;
@@ -225,63 +224,40 @@ class TZABaseArchiver : public TComponent {
   bool Exists() const;
   // The archive comment of the open archive, raw bytes; empty while closed.
   std::string Comment() const;
-  // Engine-internal: the open archive's directory manager (null while
-  // closed), for the engine's own tools and tests.
-  TZADirManager* DirManager() const;
 
   // --- Event properties ---
-  const TZAProgressEvent& OnFileProgress() const { return FOnFileProgress; }
-  void SetOnFileProgress(TZAProgressEvent Value) { FOnFileProgress = std::move(Value); }
-  const TZAOverallProgressEvent& OnOverallProgress() const { return FOnOverallProgress; }
-  void SetOnOverallProgress(TZAOverallProgressEvent Value) {
-    FOnOverallProgress = std::move(Value);
-  }
-  const TZACopyTempFileProgressEvent& OnCopyTempFileProgress() const {
-    return FOnCopyTempFileProgress;
-  }
-  void SetOnCopyTempFileProgress(TZACopyTempFileProgressEvent Value) {
-    FOnCopyTempFileProgress = std::move(Value);
-  }
-  const TZAConfirmOverwriteEvent& OnConfirmOverwrite() const { return FOnConfirmOverwrite; }
-  void SetOnConfirmOverwrite(TZAConfirmOverwriteEvent Value) {
-    FOnConfirmOverwrite = std::move(Value);
-  }
-  const TZAConfirmProcessFileEvent& OnConfirmProcessFile() const { return FOnConfirmProcessFile; }
-  void SetOnConfirmProcessFile(TZAConfirmProcessFileEvent Value) {
-    FOnConfirmProcessFile = std::move(Value);
-  }
-  const TZANotifyEvent& AfterOpen() const { return FAfterOpen; }
-  void SetAfterOpen(TZANotifyEvent Value) { FAfterOpen = std::move(Value); }
-  const TZAOnPasswordEvent& OnPassword() const { return FOnPassword; }
-  void SetOnPassword(TZAOnPasswordEvent Value) { FOnPassword = std::move(Value); }
-  const TZAProcessFileFailureEvent& OnProcessFileFailure() const { return FOnProcessFileFailure; }
-  void SetOnProcessFileFailure(TZAProcessFileFailureEvent Value) {
-    FOnProcessFileFailure = std::move(Value);
-  }
-  const TZARequestVolumeEvent& OnRequestFirstVolume() const { return FOnRequestFirstVolume; }
-  void SetOnRequestFirstVolume(TZARequestVolumeEvent Value) {
-    FOnRequestFirstVolume = std::move(Value);
-  }
-  const TZARequestVolumeEvent& OnRequestLastVolume() const { return FOnRequestLastVolume; }
-  void SetOnRequestLastVolume(TZARequestVolumeEvent Value) {
-    FOnRequestLastVolume = std::move(Value);
-  }
-  const TZARequestMiddleVolumeEvent& OnRequestMiddleVolume() const {
-    return FOnRequestMiddleVolume;
-  }
-  void SetOnRequestMiddleVolume(TZARequestMiddleVolumeEvent Value) {
-    FOnRequestMiddleVolume = std::move(Value);
-  }
-  const TZARequestBlankVolumeEvent& OnRequestBlankVolume() const { return FOnRequestBlankVolume; }
-  void SetOnRequestBlankVolume(TZARequestBlankVolumeEvent Value) {
-    FOnRequestBlankVolume = std::move(Value);
-  }
-  const TZADiskFullEvent& OnDiskFull() const { return FOnDiskFull; }
-  void SetOnDiskFull(TZADiskFullEvent Value) { FOnDiskFull = std::move(Value); }
-  const TZAStoreFileEvent& OnStoreFile() const { return FOnStoreFile; }
-  void SetOnStoreFile(TZAStoreFileEvent Value) { FOnStoreFile = std::move(Value); }
-  const TZAExtractFileEvent& OnExtractFile() const { return FOnExtractFile; }
-  void SetOnExtractFile(TZAExtractFileEvent Value) { FOnExtractFile = std::move(Value); }
+  const TZAProgressEvent& OnFileProgress() const;
+  void SetOnFileProgress(TZAProgressEvent Value);
+  const TZAOverallProgressEvent& OnOverallProgress() const;
+  void SetOnOverallProgress(TZAOverallProgressEvent Value);
+  const TZACopyTempFileProgressEvent& OnCopyTempFileProgress() const;
+  void SetOnCopyTempFileProgress(TZACopyTempFileProgressEvent Value);
+  const TZAConfirmOverwriteEvent& OnConfirmOverwrite() const;
+  void SetOnConfirmOverwrite(TZAConfirmOverwriteEvent Value);
+  const TZAConfirmProcessFileEvent& OnConfirmProcessFile() const;
+  void SetOnConfirmProcessFile(TZAConfirmProcessFileEvent Value);
+  const TZANotifyEvent& AfterOpen() const;
+  void SetAfterOpen(TZANotifyEvent Value);
+  const TZAOnPasswordEvent& OnPassword() const;
+  void SetOnPassword(TZAOnPasswordEvent Value);
+  const TZAProcessFileFailureEvent& OnProcessFileFailure() const;
+  void SetOnProcessFileFailure(TZAProcessFileFailureEvent Value);
+  const TZARequestVolumeEvent& OnRequestFirstVolume() const;
+  void SetOnRequestFirstVolume(TZARequestVolumeEvent Value);
+  const TZARequestVolumeEvent& OnRequestLastVolume() const;
+  void SetOnRequestLastVolume(TZARequestVolumeEvent Value);
+  const TZARequestMiddleVolumeEvent& OnRequestMiddleVolume() const;
+  void SetOnRequestMiddleVolume(TZARequestMiddleVolumeEvent Value);
+  const TZARequestBlankVolumeEvent& OnRequestBlankVolume() const;
+  void SetOnRequestBlankVolume(TZARequestBlankVolumeEvent Value);
+  const TZADiskFullEvent& OnDiskFull() const;
+  void SetOnDiskFull(TZADiskFullEvent Value);
+  const TZAProcessVolumeFailureEvent& OnProcessVolumeFailure() const;
+  void SetOnProcessVolumeFailure(TZAProcessVolumeFailureEvent Value);
+  const TZAStoreFileEvent& OnStoreFile() const;
+  void SetOnStoreFile(TZAStoreFileEvent Value);
+  const TZAExtractFileEvent& OnExtractFile() const;
+  void SetOnExtractFile(TZAExtractFileEvent Value);
 
   // --- Event dispatchers: preset the answers, call the handler or apply the
   // engine's default. ---
@@ -334,122 +310,19 @@ class TZABaseArchiver : public TComponent {
   // Chooses CompressionMethod for the compression mode; each format
   // overrides it.
   virtual void SetCompMethod();
-  void SetCompressionMethod(uint16_t Value) { FCompressionMethod = Value; }
+  void SetCompressionMethod(uint16_t Value);
 
  private:
-  // The engine's side of the component: the narrow interfaces through which
-  // the directory manager and the decoder reach the open archive.
-  class TEngineLink;
-  // Raises while a batch runs: Operation names what was refused.
-  void CheckNotBusy(const char16_t* Operation) const;
-  class TBusyScope;
-  class TBatchLock;
+  // The tests' way to the engine's insides.
+  friend class TZAArchiverInternals;
 
-  // The process-wide lock of batch operations.
-  static void Lock();
-  static void Unlock();
-  // Native 13 when no archive is open.
-  void CheckInactive() const;
-  // Native 26 while in update.
-  void CheckInUpdate() const;
-
-  // Opening (directory manager and volumes).
-  void InternalOpenArchive();
-  void InternalOpenNonSFXArchive();
-  void InternalOpenSFXArchive();
-  void InternalCreateArchive();
-  void NewDirManager(bool Create);
-  bool OpenLastVolume(bool MayBeSpanned);
-  void SearchLastVolume(bool MayBeSpanned);
-  void OpenVolumeFile(const std::u16string& Name);
-  void DetectSpanning();
-  bool IsValidDirectory(bool& Rebuildable);
-  bool RebuiltItemsTestSound();
-
-  // Item processing.
-  bool IsItemMatches(int32_t ItemNo, TZAArchiveItem& F);
-  bool InternalFind(TZAArchiveItem& F);
-  void ProcessTaggedFiles(TZAProcessOperation Operation, int32_t TaggedFile);
-  bool ProcessItem(int32_t ItemNo, TZAProcessOperation Operation, TZAAction& Action);
-  enum class TItemOutcome { kDone, kPassedOver, kCancelled };
-  TItemOutcome AttemptItem(int32_t ItemNo, TZAProcessOperation Operation,
-                           const std::u16string& ItemName);
-  void ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileName,
-                         const std::u16string& Path);
-  bool MayReplace(const TDirItem& Item, const std::u16string& ItemName,
-                  std::u16string& DestFileName);
-  void MakeFolderOfItem(const TDirItem& Item, const TOutputPlace& Place);
-  void WriteOutputFile(int32_t ItemNo, const TOutputPlace& Place, uint32_t NewAttr, bool MayExist);
-  void WriteOutputLink(int32_t ItemNo, const TOutputPlace& Place, bool MayExist);
-  void TestTaggedFile(int32_t ItemNo);
-  bool PasswordPassesCheck(const TDirItem& Item, const std::string& Password);
-  bool PasswordDecodesItem(int32_t ItemNo, const std::string& Password);
-  void ExtractNamedItem(const std::u16string& FileName, TStream& Dest, int32_t Count,
-                        int64_t StartPosition, bool Events);
-  void ExtractItem(int32_t ItemNo, TStream& DestStream, int32_t Count, int64_t StartPosition);
-  bool WriteToStreamWithOnDiskFull(TStream& Stream, const void* Buffer, int64_t Count);
-  // Writes the empty directory when nothing has been written yet.
-  void SaveDirIfBlank();
-  void CloseOpenArchive();
-
-  Platform& FPlatform;
-  std::unique_ptr<TEngineLink> FLink;
-  // The open archive: stream, volume cursor and directory. Never null.
-  std::unique_ptr<TZAOpenArchive> FArchive;
-  // One inflate state for every item decoded: creating one per item costs
-  // more than decoding a small item.
-  std::unique_ptr<TDecompressor> FInflater;
-  std::u16string FCurrentDir;
-  std::u16string FFileName;
-  std::u16string FTempDir;
-  std::u16string FBaseDir;
-  std::u16string FSFXStub;
-  std::string FPassword;
-  std::unique_ptr<TZAOptions> FOptions;
-  std::unique_ptr<TZASpanningOptions> FSpanningOptions;
-  TStringList FFileMasks;
-  TStringList FExclusionMasks;
-  TStringList FNoCompressionMasks;
-  int32_t FUpdateCount = 0;
-  // Batches running on this archiver (handlers may start nested ones).
-  int32_t FBusy = 0;
-  int32_t FProcessedFileNo = 0;
-  int32_t FProcessedFileCount = 0;
-  uint16_t FileOpenMode = 0;
-  uint16_t FCompressionMethod = 0;
-  uint8_t FCompressionMode = 0;
-  TZASpanningMode FSpanningMode = smNone;
-  TZACompressionLevel FCompressionLevel = clNone;
-  bool FActive = false;
-  bool FInMemory = false;
-  bool FUpdated = false;
-  bool FProgressCancel = false;
-  bool FProgressEnabled = false;
-  bool FSkipFile = false;
-  bool FSuppressPasswordEvent = false;
-  bool FExtractCorruptedFiles = false;
-  bool FOpenCorruptedArchives = true;
-  TZAProgressEvent FOnFileProgress;
-  TZAOverallProgressEvent FOnOverallProgress;
-  TZACopyTempFileProgressEvent FOnCopyTempFileProgress;
-  TZAConfirmOverwriteEvent FOnConfirmOverwrite;
-  TZAConfirmProcessFileEvent FOnConfirmProcessFile;
-  TZANotifyEvent FAfterOpen;
-  TZAOnPasswordEvent FOnPassword;
-  TZAProcessFileFailureEvent FOnProcessFileFailure;
-  TZARequestVolumeEvent FOnRequestFirstVolume;
-  TZARequestVolumeEvent FOnRequestLastVolume;
-  TZARequestMiddleVolumeEvent FOnRequestMiddleVolume;
-  TZARequestBlankVolumeEvent FOnRequestBlankVolume;
-  TZADiskFullEvent FOnDiskFull;
-  TZAProcessVolumeFailureEvent FOnProcessVolumeFailure;
-  TZAStoreFileEvent FOnStoreFile;
-  TZAExtractFileEvent FOnExtractFile;
+  std::unique_ptr<TZAArchiverImpl> FImpl;
 };
 
 class TZipArchiver : public TZABaseArchiver {
  public:
-  explicit TZipArchiver(TComponent* AOwner, Platform& APlatform = Platform::Default());
+  explicit TZipArchiver(TComponent* AOwner, Platform& APlatform = Platform::Default(),
+                        Prompts& APrompts = Prompts::Default());
 
   TZip64Mode Zip64Mode() const { return FZip64Mode; }
   void SetZip64Mode(TZip64Mode Value) { FZip64Mode = Value; }

@@ -6,8 +6,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "installer/FUInstalaFB.h"
-#include "installer/application.h"
+#include "FUInstalaFB.h"
+#include "application.h"
 
 namespace morvane::installer {
 

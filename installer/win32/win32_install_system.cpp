@@ -4,9 +4,10 @@
 #include <shellapi.h>
 #include <winsvc.h>
 
+#include <memory>
 #include <string>
 
-#include "installer/install_system.h"
+#include "install_system.h"
 #include "morvane/platform.h"
 
 namespace morvane::installer {
@@ -20,6 +21,11 @@ const wchar_t* Wide(const std::u16string& text) {
 SC_HANDLE ToScHandle(TServiceHandle handle) { return reinterpret_cast<SC_HANDLE>(handle); }
 
 TServiceHandle FromScHandle(SC_HANDLE handle) { return reinterpret_cast<TServiceHandle>(handle); }
+
+// Frees what FormatMessageW allocated.
+struct LocalDeleter {
+  void operator()(wchar_t* memory) const { ::LocalFree(memory); }
+};
 
 std::u16string WithoutTrailingBackslash(std::u16string path) {
   while (!path.empty() && path.back() == u'\\') path.pop_back();
@@ -76,11 +82,13 @@ class Win32InstallSystem final : public InstallSystem {
     }
   }
 
-  void ShellExecuteW(TWindowHandle Owner, const std::u16string& File,
+  bool ShellExecuteW(TWindowHandle Owner, const std::u16string& File,
                      const std::u16string& Parameters, const std::u16string& Directory,
                      int32_t ShowCmd) override {
-    ::ShellExecuteW(static_cast<HWND>(Owner), nullptr, Wide(File), Wide(Parameters),
-                    Wide(Directory), ShowCmd);
+    // Any value above 32 means the program was launched.
+    const HINSTANCE result = ::ShellExecuteW(static_cast<HWND>(Owner), nullptr, Wide(File),
+                                             Wide(Parameters), Wide(Directory), ShowCmd);
+    return reinterpret_cast<INT_PTR>(result) > 32;
   }
 
   void Sleep(uint32_t Milliseconds) override { ::Sleep(Milliseconds); }
@@ -120,6 +128,41 @@ class Win32InstallSystem final : public InstallSystem {
 
   void CloseServiceHandle(TServiceHandle Handle) override {
     ::CloseServiceHandle(ToScHandle(Handle));
+  }
+
+  uint32_t GetLastError() override { return ::GetLastError(); }
+
+  std::u16string FormatMessageW(uint32_t MessageId) override {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, MessageId, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const std::unique_ptr<wchar_t, LocalDeleter> owned(text);
+    if (length == 0) return {};
+    std::u16string message(reinterpret_cast<const char16_t*>(text), length);
+    while (!message.empty() &&
+           (message.back() == u'\r' || message.back() == u'\n' || message.back() == u' ')) {
+      message.pop_back();
+    }
+    return message;
+  }
+
+  TLocalTime GetLocalTime() override {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    return {now.wYear,   now.wMonth,  now.wDay,         now.wHour,
+            now.wMinute, now.wSecond, now.wMilliseconds};
+  }
+
+  uint32_t GetTickCount() override { return ::GetTickCount(); }
+
+  std::u16string GetTempPathW() override {
+    std::u16string path(MAX_PATH + 1, u'\0');
+    const DWORD length =
+        ::GetTempPathW(static_cast<DWORD>(path.size()), reinterpret_cast<wchar_t*>(path.data()));
+    if (length == 0 || length >= path.size()) return {};
+    path.resize(length);
+    return path;
   }
 };
 

@@ -52,11 +52,6 @@ class PosixPlatform : public Platform {
   bool LocalToUtc(const TCalendarTime& local, int64_t& unixTimeUtc) override;
   bool UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) override;
 
-  // Prompts on the controlling terminal: posix_prompts.cpp.
-  TModalResult MessageDialog(const std::u16string& text, TMsgDlgButtons buttons) override;
-  bool PasswordDialog(const std::u16string& caption, const std::u16string& prompt,
-                      std::u16string& value) override;
-
   // Replace the iconv character set that stands for the OEM or the ANSI
   // code page (defaults "CP437" and "UTF-8"). Returns false, and keeps the
   // previous set, when iconv cannot convert between it and UTF-16.

@@ -49,11 +49,6 @@ class Win32Platform : public Platform {
 
   bool LocalToUtc(const TCalendarTime& local, int64_t& unixTimeUtc) override;
   bool UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) override;
-
-  // Modal dialogs: win32_prompts.cpp.
-  TModalResult MessageDialog(const std::u16string& text, TMsgDlgButtons buttons) override;
-  bool PasswordDialog(const std::u16string& caption, const std::u16string& prompt,
-                      std::u16string& value) override;
 };
 
 // UTF-16 text as the wide Win32 calls take it, and back.

@@ -27,9 +27,10 @@ constexpr uint16_t kAccessBits = 0x0003;
 // Aborts on every change the engine asks for outside the destination, by
 // path or below a base folder, and remembers the output file the current
 // item writes.
-class ConfinedPlatform : public morvane::fuzz::SilentPlatform {
+class ConfinedPlatform : public morvane::PlatformWrapper {
  public:
-  explicit ConfinedPlatform(std::u16string base) : base_(std::move(base)) {}
+  explicit ConfinedPlatform(std::u16string base)
+      : PlatformWrapper(morvane::Platform::Default()), base_(std::move(base)) {}
 
   std::unique_ptr<morvane::PlatformFile> OpenFile(const std::u16string& path,
                                                   uint16_t mode) override {

@@ -9,22 +9,22 @@
 
 #include "morvane/exception.h"
 #include "morvane/platform.h"
+#include "morvane/prompts.h"
 #include "morvane/streams.h"
 #include "morvane/zip_archiver.h"
 
 namespace morvane::fuzz {
 
-// The real platform, but every prompt answers at once with the choice that
-// changes nothing.
-class SilentPlatform : public PlatformWrapper {
+// Every prompt answers at once with the choice that changes nothing.
+class SilentPrompts : public Prompts {
  public:
-  explicit SilentPlatform(Platform& target = Platform::Default()) : PlatformWrapper(target) {}
-  TModalResult MessageDialog(const std::u16string&, TMsgDlgButtons) override {
-    return TModalResult::mrCancel;
-  }
-  bool PasswordDialog(const std::u16string&, const std::u16string&, std::u16string&) override {
+  TModalResult AskFailure(const std::u16string&, bool) override { return TModalResult::mrAbort; }
+  TModalResult AskOverwrite(const std::u16string&) override { return TModalResult::mrNo; }
+  bool AskPassword(const std::u16string&, const std::u16string&, std::u16string&) override {
     return false;
   }
+  bool AskDiskFull(const std::u16string&) override { return false; }
+  bool AskVolume(const std::u16string&) override { return false; }
 };
 
 // Opens a copy of data as an archive and hands the archiver to work. The
@@ -37,7 +37,8 @@ void WithMemoryArchive(Platform& platform, const uint8_t* data, size_t size, Wor
   TMemoryStream stream;
   stream.WriteBuffer(data, static_cast<int64_t>(size));
   stream.SetPosition(0);
-  TZipArchiver arc(nullptr, platform);
+  SilentPrompts prompts;
+  TZipArchiver arc(nullptr, platform, prompts);
   arc.SetExtractCorruptedFiles(false);
   try {
     arc.OpenArchive(&stream, false);

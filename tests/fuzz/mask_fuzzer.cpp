@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/select/za_str_func.h"
+#include "morvane/za_str_func.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/component/archiver_internals.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/directory/extra_fields.h"
 #include "fuzz_harness.h"
@@ -23,10 +24,10 @@ void Walk(const morvane::TZADirArray& dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static morvane::fuzz::SilentPlatform platform;
-  morvane::fuzz::WithMemoryArchive(platform, data, size, [](morvane::TZipArchiver& arc) {
-    Walk(arc.DirManager()->CDir);
-    arc.TestFiles(u"*.*", morvane::DefaultSearchAttr, u"");
-  });
+  morvane::fuzz::WithMemoryArchive(morvane::Platform::Default(), data, size,
+                                   [](morvane::TZipArchiver& arc) {
+                                     Walk(TZAArchiverInternals::DirManager(arc)->CDir);
+                                     arc.TestFiles(u"*.*", morvane::DefaultSearchAttr, u"");
+                                   });
   return 0;
 }

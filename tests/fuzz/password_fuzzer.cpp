@@ -36,12 +36,12 @@ void TestEveryItem(morvane::TZipArchiver& arc, const std::string& password) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static morvane::fuzz::SilentPlatform platform;
-  morvane::fuzz::WithMemoryArchive(platform, data, size, [](morvane::TZipArchiver& arc) {
-    TestEveryItem(arc, kPassword);
-    TestEveryItem(arc, kWrongPassword);
-    arc.IsFilePasswordValid(u"*.*", kPassword);
-    arc.IsFilePasswordValid(u"*.*", kWrongPassword);
-  });
+  morvane::fuzz::WithMemoryArchive(morvane::Platform::Default(), data, size,
+                                   [](morvane::TZipArchiver& arc) {
+                                     TestEveryItem(arc, kPassword);
+                                     TestEveryItem(arc, kWrongPassword);
+                                     arc.IsFilePasswordValid(u"*.*", kPassword);
+                                     arc.IsFilePasswordValid(u"*.*", kWrongPassword);
+                                   });
   return 0;
 }

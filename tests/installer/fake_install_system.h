@@ -1,5 +1,8 @@
 // A scripted InstallSystem: answers from fields the test sets and records
-// every call, in order, as one line of text.
+// every call of the sequence, in order, as one line of text. The calls that
+// only feed the install log (errors, clock, temporary folder) are not
+// recorded. Its clock starts at 2011-09-20 14:30:00.000 and moves only with
+// Sleep.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +30,11 @@ class FakeInstallSystem : public InstallSystem {
   bool managerOpens = true;
   bool serviceOpens = true;
   bool serviceStarts = true;
+  bool launches = true;  // ShellExecuteW
+  bool copies = true;    // CopyFileW
+  // What GetLastError answers after any failed call.
+  uint32_t lastError = 0;
+  std::u16string tempPath = u"C:\\Temp\\";
   // The answer to the n-th status query (from 0); nullopt makes it fail.
   std::function<std::optional<TServiceStatus>(int)> status = [](int) { return std::nullopt; };
 
@@ -34,6 +42,7 @@ class FakeInstallSystem : public InstallSystem {
   std::vector<std::string> calls;
   std::vector<uint32_t> sleeps;
   int queries = 0;
+  uint32_t ticks = 0;
 
   bool GetVersionExW(TOsVersion& Version) override {
     calls.push_back("GetVersionExW");
@@ -57,22 +66,24 @@ class FakeInstallSystem : public InstallSystem {
     calls.push_back("GetModuleFileNameW");
     return moduleFileName;
   }
-  void ShellExecuteW(TWindowHandle Owner, const std::u16string& File,
+  bool ShellExecuteW(TWindowHandle Owner, const std::u16string& File,
                      const std::u16string& Parameters, const std::u16string& Directory,
                      int32_t ShowCmd) override {
     calls.push_back("ShellExecuteW " + std::to_string(reinterpret_cast<uintptr_t>(Owner)) + " " +
                     ToUtf8(File) + " " + ToUtf8(Parameters) + " " + ToUtf8(Directory) + " " +
                     std::to_string(ShowCmd));
+    return launches;
   }
   void Sleep(uint32_t Milliseconds) override {
     calls.push_back("Sleep " + std::to_string(Milliseconds));
     sleeps.push_back(Milliseconds);
+    ticks += Milliseconds;
   }
   bool CopyFileW(const std::u16string& ExistingFileName, const std::u16string& NewFileName,
                  bool FailIfExists) override {
     calls.push_back("CopyFileW " + ToUtf8(ExistingFileName) + " " + ToUtf8(NewFileName) + " " +
                     std::to_string(FailIfExists));
-    return true;
+    return copies;
   }
   TServiceHandle OpenSCManagerW(const std::u16string& MachineName,
                                 const std::u16string& DatabaseName,
@@ -101,6 +112,22 @@ class FakeInstallSystem : public InstallSystem {
   void CloseServiceHandle(TServiceHandle Handle) override {
     calls.push_back("CloseServiceHandle " + std::to_string(Handle));
   }
+  uint32_t GetLastError() override { return lastError; }
+  std::u16string FormatMessageW(uint32_t MessageId) override {
+    return FromUtf8("text of error " + std::to_string(MessageId));
+  }
+  TLocalTime GetLocalTime() override {
+    const uint32_t seconds = ticks / 1000;
+    return {2011,
+            9,
+            20,
+            static_cast<uint16_t>(14 + (30 + seconds / 60) / 60),
+            static_cast<uint16_t>((30 + seconds / 60) % 60),
+            static_cast<uint16_t>(seconds % 60),
+            static_cast<uint16_t>(ticks % 1000)};
+  }
+  uint32_t GetTickCount() override { return ticks; }
+  std::u16string GetTempPathW() override { return tempPath; }
 };
 
 // A status script that plays States in order and then fails.

@@ -7,12 +7,16 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fake_install_system.h"
+#include "morvane/za_const.h"
 #include "test_data.h"
+#include "test_files.h"
 #include "unique_temp_folder.h"
 
 namespace morvane::installer {
@@ -27,12 +31,8 @@ const std::u16string kXPFolder = u"C:\\Archivos de programa\\Firebird\\Firebird_
 const std::u16string kSystem32 = u"C:\\Windows\\System32\\";
 const std::u16string kSysWOW64 = u"C:\\Windows\\SysWOW64\\";
 const auto kWindow = reinterpret_cast<TWindowHandle>(uintptr_t{77});
-
-std::u16string Backslashed(const fs::path& path) {
-  std::u16string text = path.u16string();
-  std::replace(text.begin(), text.end(), u'/', u'\\');
-  return text;
-}
+// "2011-09-20 14:30:00.000  " before the text of each line of the log.
+constexpr size_t kTimestampWidth = 25;
 
 // Lets the engine write the program folder ("C:\...") below the test's own
 // folder: every path on drive C: is moved to <root>\C\.
@@ -129,13 +129,27 @@ class InstallSequenceTest : public testing::Test {
     std::ofstream(root_ / "setup" / "Firebird-1.5.6.5026-0_win32.zip", std::ios::binary) << content;
   }
 
-  static std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+  static std::string Fixture(const char* name) {
+    return ReadFile(test::TestData() / "installer" / "fixtures" / name);
   }
+  static std::string MiniKit() { return Fixture("mini_kit.zip"); }
 
-  static std::string MiniKit() {
-    return ReadFile(test::TestData() / "installer" / "fixtures" / "mini_kit.zip");
+  // The installer's folder as the log names it, with its backslash.
+  std::string Setup() const { return ToUtf8(Backslashed(root_ / "setup")) + "\\"; }
+  std::string Kit() const { return Setup() + "Firebird-1.5.6.5026-0_win32.zip"; }
+  fs::path LogFile() const { return root_ / "setup" / "Morvane.log"; }
+
+  // Whether the log holds Expected in this order, each a whole line after
+  // its timestamp, with any other lines between them.
+  testing::AssertionResult LogHas(const std::vector<std::string>& Expected) const {
+    std::istringstream log(ReadFile(LogFile()));
+    auto next = Expected.begin();
+    for (std::string line; next != Expected.end() && std::getline(log, line, '\n');) {
+      if (line.size() > kTimestampWidth && line.substr(kTimestampWidth) == *next + "\r") ++next;
+    }
+    if (next == Expected.end()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no line \"" << *next << "\" in its place in\n"
+                                       << ReadFile(LogFile());
   }
 
   // The program folder on drive C: as the engine reaches it here.
@@ -168,6 +182,7 @@ TEST_F(InstallSequenceTest, MissingKitStillRunsEveryLaterStepInOrder) {
   const std::string dir = "C:\\Program Files (x86)\\Firebird\\Firebird_1_5\\";
   const std::string bin = dir + "bin\\";
   const std::vector<std::string> expected = {
+      "GetModuleFileNameW",  // where the log goes
       "GetVersionExW",
       "GetNativeSystemInfo",
       "DirectoryExists C:\\Program Files (x86)\\",
@@ -194,6 +209,90 @@ TEST_F(InstallSequenceTest, MissingKitStillRunsEveryLaterStepInOrder) {
   };
   EXPECT_EQ(system_.calls, expected);
   EXPECT_FALSE(fs::exists(Installed("bin")));
+  EXPECT_TRUE(LogHas({
+      "Kit: opening " + Kit(),
+      "Kit: not unpacked: File \"" + Kit() + "\" not found - Native error: 00012",
+      "Registration tool: launched " + bin + "instreg.exe install",
+      "Finished: failed steps: Kit",
+  }));
+}
+
+TEST_F(InstallSequenceTest, LogTellsEachStepOfASuccessfulRun) {
+  PutKit(MiniKit());
+  system_.status = Statuses({State(kServiceStartPending, 1, 2500), State(kServiceRunning)});
+  Install();
+
+  const std::string dir = ToUtf8(kX86Folder);
+  const std::string bin = dir + "bin\\";
+  const std::string at0 = "2011-09-20 14:30:00.000  ";
+  const std::string at1 = "2011-09-20 14:30:01.000  ";
+  const std::string at2 = "2011-09-20 14:30:02.000  ";
+  const std::string at4 = "2011-09-20 14:30:04.500  ";
+  EXPECT_EQ(ReadFile(LogFile()),
+            "\xEF\xBB\xBF" + at0 + "Morvane: started " + Setup() + "Morvane.exe, logging to " +
+                Setup() + "Morvane.log\r\n" +                                             //
+                at0 + "Program folder: " + dir + " (Windows 6.1)\r\n" +                   //
+                at0 + "Program folder: created\r\n" +                                     //
+                at0 + "Kit: opening " + Kit() + "\r\n" +                                  //
+                at0 + "Kit: unpacked into " + dir + "\r\n" +                              //
+                at0 + "Registration tool: launched " + bin + "instreg.exe install\r\n" +  //
+                at1 + "Service tool: launched " + bin + "instsvc.exe install\r\n" +       //
+                at2 + "Client library: copied to C:\\Windows\\System32\\fbclient.dll\r\n" + at2 +
+                "Client library: copied to C:\\Windows\\System32\\gds32.dll\r\n" + at2 +
+                "Client library: copied to C:\\Windows\\SysWOW64\\fbclient.dll\r\n" + at2 +
+                "Client library: copied to C:\\Windows\\SysWOW64\\gds32.dll\r\n" + at2 +
+                "Service: starting FirebirdServerDefaultInstance on \\\\127.0.0.1\r\n" + at2 +
+                "Service: START_PENDING, checkpoint 1, wait hint 2500 ms\r\n" + at4 +
+                "Service: RUNNING, checkpoint 0, wait hint 0 ms\r\n" +  //
+                at4 + "Service: running after 2500 ms\r\n" +            //
+                at4 + "Finished: every step succeeded\r\n");
+}
+
+TEST_F(InstallSequenceTest, LogNamesFailedLaunchesAndCopiesWithTheSystemError) {
+  system_.launches = false;
+  system_.copies = false;
+  system_.lastError = 2;
+  system_.folders.erase(kSysWOW64);
+  Install();
+
+  const std::string bin = ToUtf8(kX86Folder) + "bin\\";
+  EXPECT_TRUE(LogHas({
+      "Registration tool: cannot launch " + bin + "instreg.exe install, error 2 (text of error 2)",
+      "Service tool: cannot launch " + bin + "instsvc.exe install, error 2 (text of error 2)",
+      "Client library: cannot copy to C:\\Windows\\System32\\fbclient.dll, error 2 (text of "
+      "error 2)",
+      "Client library: cannot copy to C:\\Windows\\System32\\gds32.dll, error 2 (text of error 2)",
+      "Client library: C:\\Windows\\SysWOW64\\ does not exist, nothing copied there",
+      "Finished: failed steps: Kit, Registration tool, Service tool, Client library",
+  }));
+}
+
+// Fails every attempt to write the log, beside the installer or elsewhere.
+class NoLogPlatform : public PlatformWrapper {
+ public:
+  using PlatformWrapper::PlatformWrapper;
+  std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path, uint16_t mode) override {
+    if (path.ends_with(u"\\Morvane.log")) throw EFCreateError(path, u"Access denied");
+    return target().OpenFile(path, mode);
+  }
+};
+
+TEST_F(InstallSequenceTest, RunsTheSameSequenceWhenNoFolderTakesTheLog) {
+  PutKit(MiniKit());
+  const std::set<std::u16string> folders = system_.folders;
+  Install();
+  const std::vector<std::string> withLog = system_.calls;
+  fs::remove(LogFile());
+  system_.folders = folders;
+  system_.calls.clear();
+  system_.queries = 0;
+  NoLogPlatform noLog(*platform_);
+  TFInstalaFB form(application_, system_, noLog);
+  application_.CreateForm(form, FInstalaFB);
+
+  EXPECT_EQ(system_.calls, withLog);
+  EXPECT_FALSE(fs::exists(LogFile()));
+  EXPECT_EQ(ReadFile(Installed("bin/fbclient.dll")), "client library\n");
 }
 
 struct FolderCase {
@@ -293,11 +392,13 @@ TEST_F(InstallSequenceTest, KitThatIsNoArchiveIsSkippedQuietly) {
 }
 
 // Fails the engine's file layer with an error that is no engine exception:
-// on the kit itself, or on the first file the engine creates.
+// on the kit itself, or on the first file the engine creates. The log
+// shows what ended the unpacking.
 struct ForeignErrorCase {
   const char* name;
   bool onCreate;
   void (*raise)();
+  const char* logged;
 };
 
 void PrintTo(const ForeignErrorCase& c, std::ostream* os) { *os << c.name; }
@@ -308,8 +409,14 @@ class ForeignErrorPlatform : public PlatformWrapper {
       : PlatformWrapper(target), errorCase_(errorCase) {}
 
   std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path, uint16_t mode) override {
-    if ((mode == fmCreate) == errorCase_.onCreate) errorCase_.raise();
+    if (!errorCase_.onCreate && !path.ends_with(u"\\Morvane.log")) errorCase_.raise();
     return target().OpenFile(path, mode);
+  }
+  std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
+                                                   const std::u16string& name, bool replace,
+                                                   TConfinedError& error) override {
+    if (errorCase_.onCreate) errorCase_.raise();
+    return target().CreateConfinedFile(base, name, replace, error);
   }
 
  private:
@@ -328,17 +435,212 @@ TEST_P(ForeignErrorTest, IsDiscardedAndEveryLaterStepStillRuns) {
   EXPECT_EQ(CallsStartingWith("ShellExecuteW").size(), 2u);
   EXPECT_EQ(CallsStartingWith("CopyFileW").size(), 4u);
   EXPECT_EQ(system_.calls.back(), "Terminate");
+  EXPECT_TRUE(
+      LogHas({std::string("Kit: not unpacked: ") + GetParam().logged,
+              "Registration tool: launched " + ToUtf8(kX86Folder) + "bin\\instreg.exe install"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ForeignErrorTest,
-    testing::Values(
-        ForeignErrorCase{"OutOfMemoryOpeningKit", false, [] { throw std::bad_alloc(); }},
-        ForeignErrorCase{"OutOfMemoryCreatingOutput", true, [] { throw std::bad_alloc(); }},
-        ForeignErrorCase{"StandardErrorCreatingOutput", true,
-                         [] { throw std::runtime_error("disk gone"); }},
-        ForeignErrorCase{"UnknownErrorOpeningKit", false, [] { throw 42; }}),
+    testing::Values(ForeignErrorCase{"OutOfMemoryOpeningKit", false, [] { throw std::bad_alloc(); },
+                                     "std::bad_alloc"},
+                    ForeignErrorCase{"OutOfMemoryCreatingOutput", true,
+                                     [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+                    ForeignErrorCase{"StandardErrorCreatingOutput", true,
+                                     [] { throw std::runtime_error("disk gone"); }, "disk gone"},
+                    ForeignErrorCase{"UnknownErrorOpeningKit", false, [] { throw 42; },
+                                     "unknown error"}),
     [](const testing::TestParamInfo<ForeignErrorCase>& caseInfo) {
+      return std::string(caseInfo.param.name);
+    });
+
+// A kit whose item bin\broken.dll fails its CRC check, before the item
+// doc\readme.txt. No handler is assigned, so the engine's own prompt
+// decides; the prompt answers from a script here.
+struct CorruptItemCase {
+  const char* name;
+  std::vector<TModalResult> answers;
+  std::vector<std::string> answerLines;  // after the failure line
+  std::string summary;                   // after the directory, if any
+  bool laterItemExtracted;
+};
+
+void PrintTo(const CorruptItemCase& c, std::ostream* os) { *os << c.name; }
+
+class ScriptedFailurePrompts : public PromptsWrapper {
+ public:
+  ScriptedFailurePrompts(std::vector<TModalResult> answers, fs::path log)
+      : PromptsWrapper(Prompts::Default()), answers_(std::move(answers)), log_(std::move(log)) {}
+
+  TModalResult AskFailure(const std::u16string& text, bool withRetry) override {
+    prompts.push_back(text);
+    withRetries.push_back(withRetry);
+    logAtPrompt.push_back(ReadFile(log_));
+    if (prompts.size() > answers_.size()) return TModalResult::mrAbort;
+    return answers_[prompts.size() - 1];
+  }
+
+  std::vector<std::u16string> prompts;
+  std::vector<bool> withRetries;
+  std::vector<std::string> logAtPrompt;
+
+ private:
+  std::vector<TModalResult> answers_;
+  fs::path log_;
+};
+
+class CorruptItemTest : public InstallSequenceTest,
+                        public testing::WithParamInterface<CorruptItemCase> {};
+
+TEST_P(CorruptItemTest, LogNamesTheItemAndTheEnginesOwnAnswer) {
+  const CorruptItemCase& c = GetParam();
+  PutKit(Fixture("corrupt_kit.zip"));
+  ScriptedFailurePrompts prompting(c.answers, LogFile());
+  TFInstalaFB form(application_, system_, *platform_, prompting);
+  application_.CreateForm(form, FInstalaFB);
+
+  // The engine's own prompt, once per failure, unchanged by the log.
+  const std::u16string suffix = u". File processing error, possibly disk is full";
+  ASSERT_EQ(prompting.prompts.size(), c.answers.size());
+  ASSERT_TRUE(prompting.prompts[0].ends_with(suffix));
+  for (size_t i = 0; i < prompting.prompts.size(); ++i) {
+    EXPECT_EQ(prompting.prompts[i], prompting.prompts[0]);
+    EXPECT_TRUE(prompting.withRetries[i]);
+  }
+  const std::u16string& prompt = prompting.prompts[0];
+  const std::string failure = "Kit: item \"bin\\broken.dll\" failed, native error 8, error code " +
+                              std::to_string(ZANativeToErrorCode[neInvalidCheckSum].ErrorCode) +
+                              ": " + ToUtf8(prompt.substr(0, prompt.size() - suffix.size()));
+  // The failure is in the log before the prompt waits for its answer.
+  EXPECT_NE(prompting.logAtPrompt[0].find(failure + "\r\n"), std::string::npos);
+
+  std::vector<std::string> lines = {failure};
+  lines.insert(lines.end(), c.answerLines.begin(), c.answerLines.end());
+  lines.push_back("Kit: " + c.summary);
+  lines.push_back("Finished: failed steps: Kit");
+  EXPECT_TRUE(LogHas(lines));
+  EXPECT_EQ(ReadFile(Installed("bin/fbclient.dll")), "client library\n");
+  EXPECT_FALSE(fs::exists(Installed("bin/broken.dll")));
+  EXPECT_EQ(fs::exists(Installed("doc/readme.txt")), c.laterItemExtracted);
+  EXPECT_EQ(system_.calls.back(), "Terminate");
+}
+
+const std::string kUnpacked = "unpacked into " + ToUtf8(kX86Folder) + ", 1 item(s) failed";
+const std::string kBroken = "Kit: item \"bin\\broken.dll\" ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CorruptItemTest,
+    testing::Values(CorruptItemCase{"Ignore",
+                                    {TModalResult::mrIgnore},
+                                    {kBroken + "skipped, extraction goes on"},
+                                    kUnpacked,
+                                    true},
+                    CorruptItemCase{"Abort",
+                                    {TModalResult::mrAbort},
+                                    {kBroken + "extraction aborted"},
+                                    "unpacking aborted, 1 item(s) failed",
+                                    false},
+                    CorruptItemCase{"RetryThenIgnore",
+                                    {TModalResult::mrRetry, TModalResult::mrIgnore},
+                                    {kBroken + "retried", kBroken + "skipped, extraction goes on"},
+                                    kUnpacked,
+                                    true}),
+    [](const testing::TestParamInfo<CorruptItemCase>& caseInfo) {
+      return std::string(caseInfo.param.name);
+    });
+
+// The service's start as the log tells it, from the line that starts it to
+// the last line of the run.
+struct ServiceLogCase {
+  const char* name;
+  void (*script)(FakeInstallSystem&);
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const ServiceLogCase& c, std::ostream* os) { *os << c.name; }
+
+class ServiceLogTest : public InstallSequenceTest,
+                       public testing::WithParamInterface<ServiceLogCase> {};
+
+TEST_P(ServiceLogTest, TellsTheStatesTheWaitAndTheOutcome) {
+  PutKit(MiniKit());
+  GetParam().script(system_);
+  Install();
+
+  std::vector<std::string> lines = {
+      "Service: starting FirebirdServerDefaultInstance on \\\\127.0.0.1"};
+  lines.insert(lines.end(), GetParam().lines.begin(), GetParam().lines.end());
+  EXPECT_TRUE(LogHas(lines));
+  EXPECT_TRUE(ReadFile(LogFile()).ends_with(lines.back() + "\r\n"));
+}
+
+TServiceStatus Stopped(uint32_t ExitCode) {
+  TServiceStatus s = State(kServiceStopped);
+  s.dwWin32ExitCode = ExitCode;
+  return s;
+}
+
+constexpr uint32_t kPending = kServiceStartPending;
+const char kNotRunning[] = "Finished: failed steps: Service";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServiceLogTest,
+    testing::Values(
+        ServiceLogCase{"ManagerUnreachable",
+                       [](FakeInstallSystem& s) {
+                         s.managerOpens = false;
+                         s.lastError = 1722;
+                       },
+                       {"Service: OpenSCManagerW failed, error 1722 (text of error 1722)",
+                        "Service: not running after 0 ms", kNotRunning}},
+        ServiceLogCase{"NotRegistered",
+                       [](FakeInstallSystem& s) {
+                         s.serviceOpens = false;
+                         s.lastError = 1060;
+                       },
+                       {"Service: OpenServiceW failed, error 1060 (text of error 1060)",
+                        "Service: not running after 0 ms", kNotRunning}},
+        ServiceLogCase{"AlreadyRunning",
+                       [](FakeInstallSystem& s) {
+                         s.serviceStarts = false;
+                         s.lastError = 1056;
+                       },
+                       {"Service: StartServiceW failed, error 1056 (text of error 1056)",
+                        "Service: not running after 0 ms", kNotRunning}},
+        // Of a run of readings in one state the first and the last show.
+        ServiceLogCase{"ProgressThenRunning",
+                       [](FakeInstallSystem& s) {
+                         s.status = Statuses({State(kPending, 1, 100), State(kPending, 2, 100),
+                                              State(kPending, 3, 100), State(kServiceRunning)});
+                       },
+                       {"Service: START_PENDING, checkpoint 1, wait hint 100 ms",
+                        "Service: START_PENDING, checkpoint 3, wait hint 100 ms",
+                        "Service: RUNNING, checkpoint 0, wait hint 0 ms",
+                        "Service: running after 300 ms", "Finished: every step succeeded"}},
+        ServiceLogCase{"HangsInStartPending",
+                       [](FakeInstallSystem& s) {
+                         s.status = Statuses({State(kPending, 1, 3000), State(kPending, 1, 3000),
+                                              State(kPending, 1, 3000)});
+                       },
+                       {"Service: START_PENDING, checkpoint 1, wait hint 3000 ms",
+                        "Service: START_PENDING, checkpoint 1, wait hint 3000 ms",
+                        "Service: not running after 3000 ms", kNotRunning}},
+        ServiceLogCase{"StopsWhileStarting",
+                       [](FakeInstallSystem& s) {
+                         s.status = Statuses({State(kPending, 1, 500), Stopped(1067)});
+                       },
+                       {"Service: START_PENDING, checkpoint 1, wait hint 500 ms",
+                        "Service: STOPPED, checkpoint 0, wait hint 0 ms, exit code 1067",
+                        "Service: not running after 500 ms", kNotRunning}},
+        ServiceLogCase{"StatusQueryFails",
+                       [](FakeInstallSystem& s) {
+                         s.status = Statuses({State(kPending, 1, 10)});
+                         s.lastError = 6;
+                       },
+                       {"Service: START_PENDING, checkpoint 1, wait hint 10 ms",
+                        "Service: QueryServiceStatus failed, error 6 (text of error 6)",
+                        "Service: not running after 10 ms", kNotRunning}}),
+    [](const testing::TestParamInfo<ServiceLogCase>& caseInfo) {
       return std::string(caseInfo.param.name);
     });
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -107,6 +108,27 @@ TEST(ServiceStartTest, MissingServiceClosesOnlyTheManager) {
       "CloseServiceHandle 1",
   };
   EXPECT_EQ(system.calls, expected);
+}
+
+// Events that fail whatever they hear of.
+class FailingEvents : public TServiceStartEvents {
+ public:
+  void OnCallFailed(const char*, uint32_t) override { throw std::bad_alloc(); }
+  void OnStatus(const TServiceStatus&) override { throw std::bad_alloc(); }
+};
+
+TEST(ServiceStartTest, EventsThatFailChangeNothing) {
+  FakeInstallSystem system;
+  system.status = Statuses({State(kServiceStartPending, 1, 10), State(kServiceRunning)});
+  FailingEvents events;
+
+  EXPECT_TRUE(ServiceStart(system, kMachine, kService, &events));
+  EXPECT_EQ(system.sleeps, std::vector<uint32_t>{10});
+
+  FakeInstallSystem missing;
+  missing.serviceOpens = false;
+  EXPECT_FALSE(ServiceStart(missing, kMachine, kService, &events));
+  EXPECT_EQ(missing.calls.back(), "CloseServiceHandle 1");
 }
 
 TEST(ServiceStartTest, UnreachableManagerEndsAtOnce) {

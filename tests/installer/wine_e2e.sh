@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end run of the installer under Wine, in a fresh 64-bit prefix of
-# its own: unpacking the stand-in kit below the program folder (times and
-# attributes), the two tools launched in its "bin\" folder, the client
-# library copied into both system folders, the service running, the program
-# ending by itself; then a second run over the installation with the server
-# stopped, and a run that Wine reports as Windows XP x64.
+# its own: first a run without the kit; then unpacking the stand-in kit below
+# the program folder (times and attributes), the two tools launched in its
+# "bin\" folder, the client library copied into both system folders, the
+# service running, the program ending by itself; a second run over the
+# installation with the server stopped; a kit with a damaged item, whose
+# prompt the stand-in user answers; a run that Wine reports as Windows XP
+# x64; and a service that never starts. Each run leaves the install log
+# (Morvane.log beside the installer) with the lines that say what happened.
 #
 # usage: wine_e2e.sh [BUILD_FOLDER]   (default: build/mingw-x64)
 set -euo pipefail
@@ -74,6 +77,17 @@ has_dos_attribute() {
 
 service_runs() { [[ $(service_state) == *RUNNING* ]]; }
 
+# log_text: the install log of the last run, its lines without their
+# timestamps ("2011-09-20 14:30:00.000  ", 25 characters).
+log_text() {
+  sed -e $'1s/^\xEF\xBB\xBF//' -e $'s/\r$//' "$setup/Morvane.log" | cut -c26-
+}
+# logged TEXT: a whole line of the log; logged_like REGEX: the same, by an
+# extended regular expression; logged_times N TEXT: exactly N such lines.
+logged() { log_text | grep -qxF -- "$1"; }
+logged_like() { log_text | grep -qxE -- "$1"; }
+logged_times() { [[ $(log_text | grep -cxF -- "$2") == "$1" ]]; }
+
 wait_until_stopped() {
   local i
   for i in $(seq 1 30); do
@@ -96,6 +110,20 @@ program_win='C:\Program Files (x86)\Firebird\Firebird_1_5\'
 system32=$(wine_drive_c windows/system32)
 syswow64=$(wine_drive_c windows/syswow64)
 
+echo "# no kit"
+mv "$setup/$KIT_NAME" "$work/kit.zip"
+check "installer ends by itself without its kit" install_run
+check "log: the kit is missing" \
+  logged "Kit: not unpacked: File \"C:\\setup\\$KIT_NAME\" not found - Native error: 00012"
+check "log: the tools cannot be launched" \
+  logged_like 'Registration tool: cannot launch .*\\bin\\instreg\.exe install, error [0-9]+ .*'
+check "log: no client library to copy" \
+  logged_like 'Client library: cannot copy to C:\\Windows\\System32\\gds32\.dll, error [0-9]+ .*'
+check "log: the service does not exist" logged_like 'Service: OpenServiceW failed, error 1060 .*'
+check "log: every step after the folder failed" \
+  logged "Finished: failed steps: Kit, Registration tool, Service tool, Client library, Service"
+mv "$work/kit.zip" "$setup/$KIT_NAME"
+
 echo "# first run"
 check "installer ends by itself" install_run
 for item in bin/instreg.exe bin/instsvc.exe bin/fbserver.exe bin/fbclient.dll \
@@ -114,6 +142,9 @@ for dir in "$system32" "$syswow64"; do
   done
 done
 check "service runs" service_runs
+check "log: the kit unpacked" logged "Kit: unpacked into $program_win"
+check "log: the service's wait" logged_like 'Service: running after [0-9]+ ms'
+check "log: every step succeeded" logged "Finished: every step succeeded"
 
 echo "# second run over the installation"
 # A running server holds its program file open, and the engine would ask
@@ -128,11 +159,49 @@ check "read-only file replaced" same "$kit_dir/doc/readonly.txt" "$program/doc/r
 check "registration tool ran again" wait_for "$program/bin/instreg.ran"
 check "service runs again" service_runs
 
+echo "# a kit with a damaged item"
+wine_run 60 sc stop "$SERVICE_NAME" >/dev/null 2>&1 || true
+check "service stopped for the damaged kit" wait_until_stopped
+python3 "$here/make_kit.py" "$build/installer/kit" "$setup/$KIT_NAME" doc/hidden.txt
+printf 'changed' >"$program/doc/readonly.txt"
+# Nobody can see the engine's prompt under the null display driver: the
+# stand-in user answers it.
+wine_run 90 "$build/installer/kit/answer_prompt.exe" ignore 60 >"$work/prompt.txt" &
+answerer=$!
+check "installer ends by itself once its prompt is answered" install_run
+check "the engine's own prompt came and was answered" wait "$answerer"
+check "the prompt was the engine's failure prompt" \
+  grep -q 'File processing error, possibly disk is full' "$work/prompt.txt"
+check "log: the damaged item with its native error" \
+  logged_like 'Kit: item "doc\\hidden\.txt" failed, native error 8, error code 4: .+'
+check "log: the prompt's answer" logged 'Kit: item "doc\hidden.txt" skipped, extraction goes on'
+check "log: the kit unpacked but for one item" \
+  logged "Kit: unpacked into $program_win, 1 item(s) failed"
+check "item after the damaged one extracted" \
+  same "$kit_dir/doc/readonly.txt" "$program/doc/readonly.txt"
+check "service runs after the damaged kit" service_runs
+check "log: only the kit failed" logged "Finished: failed steps: Kit"
+python3 "$here/make_kit.py" "$build/installer/kit" "$setup/$KIT_NAME"
+
 echo "# Windows XP x64"
 check "Wine set to report Windows XP x64" set_windows_version winxp64
 xp_program=$(wine_drive_c "Archivos de programa/Firebird/Firebird_1_5")
 check "installer ends by itself on XP, service already running" install_run
 check "XP program folder" same "$kit_dir/bin/fbclient.dll" "$xp_program/bin/fbclient.dll"
+check "log: the XP program folder" \
+  logged 'Program folder: C:\Archivos de programa\Firebird\Firebird_1_5\ (Windows XP)'
+
+echo "# a service that never starts"
+# The service runs from the program folder of the first run, where it was
+# registered; told to hang there, it stays start-pending for good.
+wine_run 60 sc stop "$SERVICE_NAME" >/dev/null 2>&1 || true
+check "service stopped before it is told to hang" wait_until_stopped
+touch "$program/bin/fbserver.hang"
+check "installer ends by itself while the service hangs" install_run
+check "log: the service's first and last state, no progress" \
+  logged_times 2 "Service: START_PENDING, checkpoint 1, wait hint 2000 ms"
+check "log: how long the installer waited" logged_like 'Service: not running after [0-9]+ ms'
+check "log: only the service failed" logged "Finished: failed steps: Service"
 
 if ((failures)); then
   echo "$failures check(s) failed"

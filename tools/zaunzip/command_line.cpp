@@ -1,4 +1,4 @@
-#include "tools/zaunzip/command_line.h"
+#include "command_line.h"
 
 #include "morvane/exception.h"
 

@@ -1,14 +1,14 @@
-#include "tools/zaunzip/console_events.h"
+#include "console_events.h"
 
 #include <cstdio>
 
-#include "archive/extract/file_helpers.h"
+#include "display.h"
+#include "methods.h"
 #include "morvane/exception.h"
+#include "morvane/file_helpers.h"
 #include "morvane/za_const.h"
-#include "tools/zaunzip/display.h"
-#include "tools/zaunzip/methods.h"
-#include "tools/zaunzip/system_reason.h"
-#include "tools/zaunzip/terminal.h"
+#include "system_reason.h"
+#include "terminal.h"
 
 namespace morvane::zaunzip {
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "command_line.h"
 #include "morvane/zip_archiver.h"
-#include "tools/zaunzip/command_line.h"
-#include "tools/zaunzip/overwrite_question.h"
-#include "tools/zaunzip/progress_bar.h"
+#include "overwrite_question.h"
+#include "progress_bar.h"
 
 namespace morvane::zaunzip {
 

@@ -1,7 +1,7 @@
-#include "tools/zaunzip/display.h"
+#include "display.h"
 
 #include "morvane/utf.h"
-#include "tools/zaunzip/terminal.h"
+#include "terminal.h"
 
 namespace morvane::zaunzip {
 namespace {

@@ -1,11 +1,11 @@
-#include "tools/zaunzip/listing.h"
+#include "listing.h"
 
 #include <cmath>
 #include <functional>
 
+#include "display.h"
+#include "methods.h"
 #include "morvane/exception.h"
-#include "tools/zaunzip/display.h"
-#include "tools/zaunzip/methods.h"
 
 namespace morvane::zaunzip {
 namespace {

@@ -3,10 +3,10 @@
 #include <exception>
 #include <string>
 
-#include "tools/zaunzip/command_line.h"
-#include "tools/zaunzip/display.h"
-#include "tools/zaunzip/run_command.h"
-#include "tools/zaunzip/terminal.h"
+#include "command_line.h"
+#include "display.h"
+#include "run_command.h"
+#include "terminal.h"
 
 int main(int argc, char** argv) {
   using namespace morvane::zaunzip;

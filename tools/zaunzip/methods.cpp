@@ -1,4 +1,4 @@
-#include "tools/zaunzip/methods.h"
+#include "methods.h"
 
 #include "archive/decode/method_decompressors.h"
 

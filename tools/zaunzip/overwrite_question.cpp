@@ -1,7 +1,7 @@
-#include "tools/zaunzip/overwrite_question.h"
+#include "overwrite_question.h"
 
 #include "morvane/utf.h"
-#include "tools/zaunzip/terminal.h"
+#include "terminal.h"
 
 namespace morvane::zaunzip {
 namespace {

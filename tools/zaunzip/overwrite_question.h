@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/zaunzip/command_line.h"
+#include "command_line.h"
 
 namespace morvane::zaunzip {
 

@@ -1,19 +1,19 @@
-#include "tools/zaunzip/run_command.h"
+#include "run_command.h"
 
 #include <cstdio>
 #include <exception>
 #include <memory>
 
-#include "archive/extract/file_helpers.h"
+#include "console_events.h"
+#include "display.h"
+#include "listing.h"
 #include "morvane/exception.h"
+#include "morvane/file_helpers.h"
 #include "morvane/streams.h"
 #include "morvane/za_except.h"
-#include "tools/zaunzip/console_events.h"
-#include "tools/zaunzip/display.h"
-#include "tools/zaunzip/listing.h"
-#include "tools/zaunzip/system_reason.h"
-#include "tools/zaunzip/terminal.h"
-#include "tools/zaunzip/volume_prompts.h"
+#include "system_reason.h"
+#include "terminal.h"
+#include "volume_prompts.h"
 
 namespace morvane::zaunzip {
 namespace {

@@ -1,7 +1,7 @@
 // Carries out a parsed command on its archive and decides the exit status.
 #pragma once
 
-#include "tools/zaunzip/command_line.h"
+#include "command_line.h"
 
 namespace morvane::zaunzip {
 

@@ -1,7 +1,7 @@
-#include "tools/zaunzip/system_reason.h"
+#include "system_reason.h"
 
-#include "archive/extract/file_helpers.h"
-#include "archive/select/za_str_func.h"
+#include "morvane/file_helpers.h"
+#include "morvane/za_str_func.h"
 
 namespace morvane::zaunzip {
 

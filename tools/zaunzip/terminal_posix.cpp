@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "morvane/exception.h"
-#include "tools/zaunzip/terminal.h"
+#include "terminal.h"
 
 namespace morvane::zaunzip {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/zaunzip/terminal.h"
+#include "terminal.h"
 
 namespace morvane::zaunzip {
 namespace {

@@ -1,10 +1,10 @@
-#include "tools/zaunzip/volume_prompts.h"
+#include "volume_prompts.h"
 
-#include "archive/extract/file_helpers.h"
+#include "display.h"
 #include "morvane/exception.h"
+#include "morvane/file_helpers.h"
 #include "morvane/za_except.h"
-#include "tools/zaunzip/display.h"
-#include "tools/zaunzip/terminal.h"
+#include "terminal.h"
 
 namespace morvane::zaunzip {
 namespace {

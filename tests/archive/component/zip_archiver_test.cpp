@@ -8,6 +8,7 @@
 
 #include "archive/directory/dir_manager.h"
 #include "archive/native_error.h"
+#include "archive/scripted_prompts.h"
 #include "morvane/exception.h"
 #include "morvane/streams.h"
 #include "morvane/za_except.h"
@@ -15,32 +16,8 @@
 namespace morvane {
 namespace {
 
-// Answers the prompts from a script and records what they showed.
-class ScriptedPlatform : public PlatformWrapper {
- public:
-  ScriptedPlatform() : PlatformWrapper(Platform::Default()) {}
-
-  TModalResult MessageDialog(const std::u16string& text, TMsgDlgButtons buttons) override {
-    texts.push_back(text);
-    buttonSets.push_back(buttons);
-    if (answers.empty()) return TModalResult::mrCancel;
-    const TModalResult answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  bool PasswordDialog(const std::u16string& caption, const std::u16string& prompt,
-                      std::u16string& value) override {
-    texts.push_back(caption + u"|" + prompt);
-    if (typedPassword.empty()) return false;
-    value = typedPassword;
-    return true;
-  }
-
-  std::deque<TModalResult> answers;
-  std::vector<std::u16string> texts;
-  std::vector<TMsgDlgButtons> buttonSets;
-  std::u16string typedPassword;
-};
+using test::ScriptedPrompts;
+using test::TPromptKind;
 
 class ArchiverTest : public ::testing::Test {
  protected:
@@ -277,8 +254,8 @@ TEST_F(ArchiverTest, UpdateStateNestsAndCancels) {
 }
 
 TEST(DispatcherTest, ProgressAndConfirmationDefaults) {
-  ScriptedPlatform platform;
-  TZipArchiver a(nullptr, platform);
+  ScriptedPrompts prompts;
+  TZipArchiver a(nullptr, Platform::Default(), prompts);
   bool cancel = true;
   a.DoOnFileProgress(u"a/b.txt", 50, poExtract, ppProcess, cancel);
   EXPECT_FALSE(cancel);
@@ -305,7 +282,7 @@ TEST(DispatcherTest, ProgressAndConfirmationDefaults) {
   uint32_t attr = 0x20;
   a.DoOnExtractFile(name, attr, "");
   EXPECT_EQ(name, u"dir\\f.txt");
-  EXPECT_TRUE(platform.texts.empty());
+  EXPECT_TRUE(prompts.texts.empty());
 }
 
 struct OverwriteCase {
@@ -317,18 +294,18 @@ struct OverwriteCase {
 class OverwritePromptTest : public ::testing::TestWithParam<OverwriteCase> {};
 
 TEST_P(OverwritePromptTest, AnswersMapToConfirmAndMode) {
-  ScriptedPlatform platform;
-  platform.answers = {GetParam().answer};
-  TZipArchiver a(nullptr, platform);
+  ScriptedPrompts prompts;
+  prompts.answers = {GetParam().answer};
+  TZipArchiver a(nullptr, Platform::Default(), prompts);
   a.Options().OverwriteMode = omPrompt;
   std::u16string dest = u"C:\\out\\a.txt";
   bool confirm = !GetParam().confirm;
   a.DoOnConfirmOverwrite(u"a.txt", dest, confirm);
   EXPECT_EQ(confirm, GetParam().confirm);
   EXPECT_EQ(a.Options().OverwriteMode, GetParam().modeAfter);
-  ASSERT_EQ(platform.texts.size(), 1u);
-  EXPECT_EQ(platform.texts[0], u"Overwrite file \"C:\\out\\a.txt\" with \"a.txt\"");
-  EXPECT_EQ(platform.buttonSets[0], TMsgDlgButtons::mbYesNoNoToAllYesToAll);
+  ASSERT_EQ(prompts.texts.size(), 1u);
+  EXPECT_EQ(prompts.texts[0], u"Overwrite file \"C:\\out\\a.txt\" with \"a.txt\"");
+  EXPECT_EQ(prompts.kinds[0], TPromptKind::kOverwrite);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, OverwritePromptTest,
@@ -343,7 +320,7 @@ struct FailureCase {
   TModalResult answer;
   TZAAction action;
   bool dialog;
-  TMsgDlgButtons buttons;
+  TPromptKind kind;
   std::u16string text;
 };
 
@@ -351,16 +328,16 @@ class FailurePromptTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailurePromptTest, AnswersMapToActions) {
   const FailureCase& c = GetParam();
-  ScriptedPlatform platform;
-  platform.answers = {c.answer};
-  TZipArchiver a(nullptr, platform);
+  ScriptedPrompts prompts;
+  prompts.answers = {c.answer};
+  TZipArchiver a(nullptr, Platform::Default(), prompts);
   TZAAction action = fxaIgnore;
   a.DoOnProcessFileFailure(u"f.txt", poExtract, c.native, 4, u"Broken", action);
   EXPECT_EQ(action, c.action);
-  ASSERT_EQ(platform.texts.size(), c.dialog ? 1u : 0u);
+  ASSERT_EQ(prompts.texts.size(), c.dialog ? 1u : 0u);
   if (c.dialog) {
-    EXPECT_EQ(platform.texts[0], c.text);
-    EXPECT_EQ(platform.buttonSets[0], c.buttons);
+    EXPECT_EQ(prompts.texts[0], c.text);
+    EXPECT_EQ(prompts.kinds[0], c.kind);
   }
 }
 
@@ -369,21 +346,21 @@ const std::u16string kFailureText = u"Broken. File processing error, possibly di
 INSTANTIATE_TEST_SUITE_P(
     Answers, FailurePromptTest,
     ::testing::Values(FailureCase{45, TModalResult::mrRetry, fxaAbort, false,
-                                  TMsgDlgButtons::mbAbortRetryIgnore, u""},
+                                  TPromptKind::kFailureWithRetry, u""},
                       FailureCase{8, TModalResult::mrRetry, fxaRetry, true,
-                                  TMsgDlgButtons::mbAbortRetryIgnore, kFailureText},
+                                  TPromptKind::kFailureWithRetry, kFailureText},
                       FailureCase{8, TModalResult::mrIgnore, fxaIgnore, true,
-                                  TMsgDlgButtons::mbAbortRetryIgnore, kFailureText},
+                                  TPromptKind::kFailureWithRetry, kFailureText},
                       FailureCase{8, TModalResult::mrAbort, fxaAbort, true,
-                                  TMsgDlgButtons::mbAbortRetryIgnore, kFailureText},
+                                  TPromptKind::kFailureWithRetry, kFailureText},
                       FailureCase{8, TModalResult::mrCancel, fxaAbort, true,
-                                  TMsgDlgButtons::mbAbortRetryIgnore, kFailureText},
+                                  TPromptKind::kFailureWithRetry, kFailureText},
                       FailureCase{61, TModalResult::mrIgnore, fxaIgnore, true,
-                                  TMsgDlgButtons::mbAbortIgnore, u"Broken"}));
+                                  TPromptKind::kFailure, u"Broken"}));
 
 TEST(DispatcherTest, HandlerDecidesFailureWithoutDialog) {
-  ScriptedPlatform platform;
-  TZipArchiver a(nullptr, platform);
+  ScriptedPrompts prompts;
+  TZipArchiver a(nullptr, Platform::Default(), prompts);
   a.SetOnProcessFileFailure([](TZABaseArchiver&, const std::u16string&, TZAProcessOperation,
                                int32_t native, int32_t code, const std::u16string&,
                                TZAAction& action) {
@@ -393,12 +370,12 @@ TEST(DispatcherTest, HandlerDecidesFailureWithoutDialog) {
   TZAAction action = fxaIgnore;
   a.DoOnProcessFileFailure(u"f", poTest, 8, 4, u"m", action);
   EXPECT_EQ(action, fxaRetry);
-  EXPECT_TRUE(platform.texts.empty());
+  EXPECT_TRUE(prompts.texts.empty());
 }
 
 TEST(DispatcherTest, DiskFullWithoutHandlerRaisesAndHandlerSeesOneBased) {
-  ScriptedPlatform platform;
-  TZipArchiver a(nullptr, platform);
+  ScriptedPrompts prompts;
+  TZipArchiver a(nullptr, Platform::Default(), prompts);
   bool cancel = true;
   EXPECT_EQ(NativeOf([&] { a.DoOnDiskFull(-1, u"x.zip", cancel); }), 65);
   int32_t seen = -5;
@@ -414,16 +391,16 @@ TEST(DispatcherTest, DiskFullWithoutHandlerRaisesAndHandlerSeesOneBased) {
 }
 
 TEST(DispatcherTest, PasswordPromptShowsNameAndConverts) {
-  ScriptedPlatform platform;
-  TZipArchiver a(nullptr, platform);
+  ScriptedPrompts prompts;
+  TZipArchiver a(nullptr, Platform::Default(), prompts);
   std::string password = "old";
   bool skip = false;
   a.DoOnPassword(u"dir/secret.txt", password, skip);  // prompt cancelled
   EXPECT_TRUE(skip);
   EXPECT_EQ(password, "old");
-  ASSERT_EQ(platform.texts.size(), 1u);
-  EXPECT_EQ(platform.texts[0], u"Password for \"dir/secret.txt\"|Enter password: ");
-  platform.typedPassword = u"s3cret";
+  ASSERT_EQ(prompts.texts.size(), 1u);
+  EXPECT_EQ(prompts.texts[0], u"Password for \"dir/secret.txt\"|Enter password: ");
+  prompts.typedPassword = u"s3cret";
   a.DoOnPassword(u"dir/secret.txt", password, skip);
   EXPECT_FALSE(skip);
   EXPECT_EQ(password, "s3cret");

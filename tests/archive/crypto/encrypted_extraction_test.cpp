@@ -32,11 +32,11 @@ const char* const kItems[] = {"random.bin", "text.txt"};
 
 // The built-in prompt's dialog answered from a script: each answer is the
 // typed text, or nothing for Cancel. Without answers left it cancels.
-class ScriptedPrompter : public PlatformWrapper {
+class ScriptedPrompter : public PromptsWrapper {
  public:
-  ScriptedPrompter() : PlatformWrapper(Platform::Default()) {}
-  bool PasswordDialog(const std::u16string& caption, const std::u16string& prompt,
-                      std::u16string& value) override {
+  ScriptedPrompter() : PromptsWrapper(Prompts::Default()) {}
+  bool AskPassword(const std::u16string& caption, const std::u16string& prompt,
+                   std::u16string& value) override {
     captions.push_back(caption);
     prompts.push_back(prompt);
     initialValues.push_back(value);
@@ -105,7 +105,7 @@ class EncryptedExtractionTest : public ::testing::Test {
 
   test::TempFolder folder_;
   ScriptedPrompter prompter_;
-  TZipArchiver arc_{nullptr, prompter_};
+  TZipArchiver arc_{nullptr, Platform::Default(), prompter_};
   std::vector<Failure> failures_;
   std::vector<std::string> answers_;
   std::vector<std::u16string> asked_;

@@ -1,4 +1,5 @@
 #include "archive/directory/dir_manager.h"
+#include "archive/component/archiver_internals.h"
 #include "archive/fake_archive_source.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ class LoadedArchive {
     arc.SetOpenCorruptedArchives(openCorrupted);
     arc.OpenArchive(&stream_, false);
   }
-  TZADirManager& dm() { return *arc.DirManager(); }
+  TZADirManager& dm() { return *TZAArchiverInternals::DirManager(arc); }
   const TDirItem& item(int32_t i) { return dm().CDir.GetItemPtr(i); }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "archive/component/archiver_internals.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/fake_archive_source.h"
 #include "archive/native_error.h"
@@ -31,7 +32,7 @@ class Rebuilt {
       : stream_(bytes), arc(nullptr, platform) {
     arc.OpenArchive(&stream_, false);
   }
-  TZADirManager& dm() { return *arc.DirManager(); }
+  TZADirManager& dm() { return *TZAArchiverInternals::DirManager(arc); }
   int32_t count() { return dm().CDir.Count(); }
   const TDirItem& item(int32_t i) { return dm().CDir.GetItemPtr(i); }
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/extract/file_helpers.h"
 #include "archive/zip_builder.h"
 #include "folder_contents.h"
 #include "morvane/exception.h"
+#include "morvane/file_helpers.h"
 #include "morvane/streams.h"
 #include "morvane/za_except.h"
 #include "morvane/zip_archiver.h"

@@ -1,4 +1,4 @@
-#include "archive/extract/file_helpers.h"
+#include "morvane/file_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/component/archiver_internals.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/zip_builder.h"
 #include "morvane/exception.h"
@@ -38,7 +39,7 @@ class SelectionTest : public ::testing::Test {
   }
   std::vector<std::string> Tagged() {
     std::vector<std::string> names;
-    TZADirArray& dir = arc_.DirManager()->CDir;
+    TZADirArray& dir = TZAArchiverInternals::DirManager(arc_)->CDir;
     for (int32_t i = 0; i < dir.Count(); ++i) {
       if (dir.GetItemPtr(i).Tagged) names.push_back(ToUtf8(std::u16string(dir.GetItemPtr(i).Name)));
     }

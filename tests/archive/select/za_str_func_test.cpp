@@ -1,4 +1,4 @@
-#include "archive/select/za_str_func.h"
+#include "morvane/za_str_func.h"
 
 #include <gtest/gtest.h>
 

@@ -285,15 +285,25 @@ class DiskDrive : public PlatformWrapper {
   std::unique_ptr<PlatformFile> OpenFile(const std::u16string& path, uint16_t mode) override {
     return target().OpenFile(path == kDriveFile ? disks_[inserted_].u16string() : path, mode);
   }
-  TModalResult MessageDialog(const std::u16string& text, TMsgDlgButtons) override {
+  // The volume prompts of the drive's user.
+  class DiskPrompts : public PromptsWrapper {
+   public:
+    explicit DiskPrompts(DiskDrive& drive) : PromptsWrapper(Prompts::Default()), drive_(drive) {}
+    bool AskVolume(const std::u16string& text) override { return drive_.Insert(text); }
+
+   private:
+    DiskDrive& drive_;
+  };
+
+  // Changes the disk as the prompt's text asks, or cancels.
+  bool Insert(const std::u16string& text) {
     texts.push_back(text);
-    if (cancelFrom >= 0 && static_cast<int>(texts.size()) > cancelFrom) {
-      return TModalResult::mrCancel;
-    }
+    if (cancelFrom >= 0 && static_cast<int>(texts.size()) > cancelFrom) return false;
     inserted_ = DiskAskedFor(text);
-    return TModalResult::mrOk;
+    return true;
   }
 
+  DiskPrompts prompts{*this};
   std::vector<std::u16string> texts;
   // Prompts after this many are cancelled; -1: none.
   int cancelFrom = -1;
@@ -329,7 +339,7 @@ class SpannedSetTest : public ::testing::Test {
   }
 
   DiskDrive drive_;
-  TZipArchiver arc_{nullptr, drive_};
+  TZipArchiver arc_{nullptr, drive_, drive_.prompts};
   test::TempFolder dest_;
 };
 

@@ -5,9 +5,10 @@
 
 #include "archive/directory/dir_manager.h"
 #include "archive/native_error.h"
-#include "archive/select/za_str_func.h"
+#include "archive/scripted_prompts.h"
 #include "archive/zip_builder.h"
 #include "morvane/za_except.h"
+#include "morvane/za_str_func.h"
 #include "morvane/zip_archiver.h"
 
 namespace morvane {
@@ -15,25 +16,15 @@ namespace {
 
 using test::Le16;
 using test::ScratchFolder;
+using test::ScriptedPrompts;
+using test::TPromptKind;
 using test::ZipBuilder;
 
-// Answers prompts from a script and records their texts; "A:" and "R:"
-// are removable drives.
+// "A:" and "R:" are removable drives.
 class VolumePlatform : public PlatformWrapper {
  public:
   VolumePlatform() : PlatformWrapper(Platform::Default()) {}
-  TModalResult MessageDialog(const std::u16string& text, TMsgDlgButtons buttons) override {
-    texts.push_back(text);
-    EXPECT_EQ(buttons, TMsgDlgButtons::mbOKCancel);
-    if (answers.empty()) return TModalResult::mrCancel;
-    const TModalResult answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
   bool IsRemovableDrive(const std::u16string& drive) override { return drive == u"R:"; }
-
-  std::deque<TModalResult> answers;
-  std::vector<std::u16string> texts;
 };
 
 using test::NativeOf;
@@ -176,13 +167,15 @@ TEST(VolumesTest, SingleFileArchiveFiresNoVolumeEvent) {
 
 TEST(VolumesTest, MissingArchiveOnAFloppyAsksForTheLastDisk) {
   VolumePlatform platform;
-  platform.answers = {TModalResult::mrOk, TModalResult::mrOk, TModalResult::mrCancel};
-  TZipArchiver arc(nullptr, platform);
+  ScriptedPrompts prompts;
+  prompts.answers = {TModalResult::mrOk, TModalResult::mrOk, TModalResult::mrCancel};
+  TZipArchiver arc(nullptr, platform, prompts);
   arc.SetFileName(u"A:\\kit.zip");
   EXPECT_EQ(NativeOf([&] { arc.OpenArchive(0); }), 45);
-  ASSERT_EQ(platform.texts.size(), 3u);
-  EXPECT_EQ(platform.texts[0], u"Please insert the last disk");
-  EXPECT_EQ(platform.texts[1],
+  ASSERT_EQ(prompts.texts.size(), 3u);
+  EXPECT_EQ(prompts.kinds, std::vector<TPromptKind>(3, TPromptKind::kVolume));
+  EXPECT_EQ(prompts.texts[0], u"Please insert the last disk");
+  EXPECT_EQ(prompts.texts[1],
             u"File 'A:\\kit.zip' not found on inserted disk. Please insert last disk with "
             u"required file");
   EXPECT_FALSE(arc.Active());
@@ -190,7 +183,8 @@ TEST(VolumesTest, MissingArchiveOnAFloppyAsksForTheLastDisk) {
 
 TEST(VolumesTest, SpannedPromptsCountDisksFromOne) {
   VolumePlatform platform;
-  TZipArchiver arc(nullptr, platform);
+  ScriptedPrompts prompts;
+  TZipArchiver arc(nullptr, platform, prompts);
   arc.SetFileName(u"A:\\kit.zip");
   arc.SetSpanningMode(smSpanning);
   std::u16string name = arc.FileName();
@@ -199,14 +193,15 @@ TEST(VolumesTest, SpannedPromptsCountDisksFromOne) {
   EXPECT_TRUE(cancel);
   arc.DoOnRequestFirstVolume(name, cancel);
   arc.DoOnRequestBlankVolume(-5, name, cancel);
-  EXPECT_EQ(platform.texts,
+  EXPECT_EQ(prompts.texts,
             (std::vector<std::u16string>{u"Please insert disk #2", u"Please insert the first disk",
                                          u"Please insert a blank disk #1"}));
 }
 
 TEST(VolumesTest, RemovableDrivesIncludeFloppiesAndWhatThePlatformSays) {
   VolumePlatform platform;
-  TZipArchiver arc(nullptr, platform);
+  ScriptedPrompts prompts;
+  TZipArchiver arc(nullptr, platform, prompts);
   EXPECT_TRUE(arc.IsRemovableDrive(u"a:\\kit.zip"));
   EXPECT_TRUE(arc.IsRemovableDrive(u"B:\\kit.zip"));
   EXPECT_TRUE(arc.IsRemovableDrive(u"R:\\kit.zip"));

@@ -1,12 +1,17 @@
 // Stand-in server service: reports a start in progress with a checkpoint
-// and a wait hint, then runs until it is stopped.
-#include <windows.h>
+// and a wait hint, then runs until it is stopped. With a file "fbserver.hang"
+// beside it, it never starts: it reports its first checkpoint and then
+// stays start-pending for good, its checkpoint still.
+#include "kit_marker.h"
 
 namespace {
 
 wchar_t kServiceName[] = L"FirebirdServerDefaultInstance";
 constexpr DWORD kStartStepMs = 300;
 constexpr DWORD kStartWaitHintMs = 3000;
+// Short, so that an installer that gives up after one wait hint with no
+// progress does so soon.
+constexpr DWORD kHangWaitHintMs = 2000;
 
 SERVICE_STATUS_HANDLE statusHandle = nullptr;
 HANDLE stopEvent = nullptr;
@@ -30,15 +35,23 @@ DWORD WINAPI Control(DWORD control, DWORD, void*, void*) {
   return NO_ERROR;
 }
 
+bool HangsInStart() {
+  return GetFileAttributesW((KitOwnFolder() + L"fbserver.hang").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 void WINAPI ServiceMain(DWORD, wchar_t**) {
   statusHandle = RegisterServiceCtrlHandlerExW(kServiceName, Control, nullptr);
   if (statusHandle == nullptr) return;
   stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  for (DWORD checkPoint = 1; checkPoint <= 3; ++checkPoint) {
-    Report(SERVICE_START_PENDING, checkPoint, kStartWaitHintMs);
-    Sleep(kStartStepMs);
+  if (HangsInStart()) {
+    Report(SERVICE_START_PENDING, 1, kHangWaitHintMs);
+  } else {
+    for (DWORD checkPoint = 1; checkPoint <= 3; ++checkPoint) {
+      Report(SERVICE_START_PENDING, checkPoint, kStartWaitHintMs);
+      Sleep(kStartStepMs);
+    }
+    Report(SERVICE_RUNNING, 0, 0);
   }
-  Report(SERVICE_RUNNING, 0, 0);
   WaitForSingleObject(stopEvent, INFINITE);
   CloseHandle(stopEvent);
   Report(SERVICE_STOPPED, 0, 0);

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix/posix_platform.h"
+#include "morvane/prompts.h"
 
 namespace morvane {
 namespace {
@@ -78,8 +78,32 @@ TerminalRun RunOnTerminal(const std::function<int()>& body, const std::string& c
 
 int Code(TModalResult result) { return static_cast<int>(result); }
 
+// The question prompts, by the buttons they offer.
+enum class Kind { kAbortRetryIgnore, kAbortIgnore, kYesNoNoToAllYesToAll, kDiskFull, kVolume };
+
+// Asks the question of that kind with text; the answer as a code.
+int Ask(Kind kind, const std::u16string& text) {
+  Prompts& prompts = Prompts::Default();
+  const auto okOrCancel = [](bool ok) {
+    return Code(ok ? TModalResult::mrOk : TModalResult::mrCancel);
+  };
+  switch (kind) {
+    case Kind::kAbortRetryIgnore:
+      return Code(prompts.AskFailure(text, true));
+    case Kind::kAbortIgnore:
+      return Code(prompts.AskFailure(text, false));
+    case Kind::kYesNoNoToAllYesToAll:
+      return Code(prompts.AskOverwrite(text));
+    case Kind::kDiskFull:
+      return okOrCancel(prompts.AskDiskFull(text));
+    case Kind::kVolume:
+      return okOrCancel(prompts.AskVolume(text));
+  }
+  return -1;
+}
+
 struct NoUserCase {
-  TMsgDlgButtons buttons;
+  Kind buttons;
   TModalResult answer;
 };
 
@@ -91,33 +115,30 @@ void PrintTo(const NoUserCase& c, std::ostream* os) {
 class PromptWithoutTerminalTest : public testing::TestWithParam<NoUserCase> {};
 
 TEST_P(PromptWithoutTerminalTest, AnswersAtOnceWithTheChoiceThatWritesNothing) {
-  const TMsgDlgButtons buttons = GetParam().buttons;
-  const int code = RunWithoutTerminal([buttons] {
-    PosixPlatform platform;
-    return Code(platform.MessageDialog(u"Overwrite?", buttons));
-  });
+  const Kind buttons = GetParam().buttons;
+  const int code = RunWithoutTerminal([buttons] { return Ask(buttons, u"Overwrite?"); });
   EXPECT_EQ(code, Code(GetParam().answer));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ButtonSets, PromptWithoutTerminalTest,
-    testing::Values(NoUserCase{TMsgDlgButtons::mbOKCancel, TModalResult::mrCancel},
-                    NoUserCase{TMsgDlgButtons::mbAbortIgnore, TModalResult::mrAbort},
-                    NoUserCase{TMsgDlgButtons::mbAbortRetryIgnore, TModalResult::mrAbort},
-                    NoUserCase{TMsgDlgButtons::mbYesNoNoToAllYesToAll, TModalResult::mrNo}));
+INSTANTIATE_TEST_SUITE_P(ButtonSets, PromptWithoutTerminalTest,
+                         testing::Values(NoUserCase{Kind::kDiskFull, TModalResult::mrCancel},
+                                         NoUserCase{Kind::kVolume, TModalResult::mrCancel},
+                                         NoUserCase{Kind::kAbortIgnore, TModalResult::mrAbort},
+                                         NoUserCase{Kind::kAbortRetryIgnore, TModalResult::mrAbort},
+                                         NoUserCase{Kind::kYesNoNoToAllYesToAll,
+                                                    TModalResult::mrNo}));
 
 TEST(PasswordWithoutTerminalTest, IsCancelled) {
   const int code = RunWithoutTerminal([] {
-    PosixPlatform platform;
     std::u16string value = u"kept";
-    const bool ok = platform.PasswordDialog(u"Password", u"Enter password: ", value);
+    const bool ok = Prompts::Default().AskPassword(u"Password", u"Enter password: ", value);
     return ok ? 1 : value == u"kept" ? 0 : 2;
   });
   EXPECT_EQ(code, 0);
 }
 
 struct AnswerCase {
-  TMsgDlgButtons buttons;
+  Kind buttons;
   const char* typed;
   TModalResult answer;
 };
@@ -129,37 +150,29 @@ void PrintTo(const AnswerCase& c, std::ostream* os) {
 class PromptOnTerminalTest : public testing::TestWithParam<AnswerCase> {};
 
 TEST_P(PromptOnTerminalTest, ShowsTextAndButtonsAndReturnsTheChoice) {
-  const TMsgDlgButtons buttons = GetParam().buttons;
-  const TerminalRun run = RunOnTerminal(
-      [buttons] {
-        PosixPlatform platform;
-        return Code(platform.MessageDialog(u"Overwrite file \"a.txt\" with \"b.txt\"", buttons));
-      },
-      "Choice: ", GetParam().typed);
+  const Kind buttons = GetParam().buttons;
+  const TerminalRun run =
+      RunOnTerminal([buttons] { return Ask(buttons, u"Overwrite file \"a.txt\" with \"b.txt\""); },
+                    "Choice: ", GetParam().typed);
   EXPECT_EQ(run.exitCode, Code(GetParam().answer)) << run.shown;
   EXPECT_NE(run.shown.find("Overwrite file \"a.txt\" with \"b.txt\""), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, PromptOnTerminalTest,
-    testing::Values(
-        AnswerCase{TMsgDlgButtons::mbYesNoNoToAllYesToAll, "3\n", TModalResult::mrNoToAll},
-        AnswerCase{TMsgDlgButtons::mbYesNoNoToAllYesToAll, " yes to all\n",
-                   TModalResult::mrYesToAll},
-        AnswerCase{TMsgDlgButtons::mbAbortRetryIgnore, "Retry\n", TModalResult::mrRetry},
-        AnswerCase{TMsgDlgButtons::mbAbortIgnore, "9\n2\n",  // asked again
-                   TModalResult::mrIgnore},
-        AnswerCase{TMsgDlgButtons::mbOKCancel, "1\n", TModalResult::mrOk},
-        AnswerCase{TMsgDlgButtons::mbOKCancel, "\x04",  // end of input
-                   TModalResult::mrCancel}));
+    testing::Values(AnswerCase{Kind::kYesNoNoToAllYesToAll, "3\n", TModalResult::mrNoToAll},
+                    AnswerCase{Kind::kYesNoNoToAllYesToAll, " yes to all\n",
+                               TModalResult::mrYesToAll},
+                    AnswerCase{Kind::kAbortRetryIgnore, "Retry\n", TModalResult::mrRetry},
+                    AnswerCase{Kind::kAbortIgnore, "9\n2\n",  // asked again
+                               TModalResult::mrIgnore},
+                    AnswerCase{Kind::kVolume, "1\n", TModalResult::mrOk},
+                    AnswerCase{Kind::kDiskFull, "\x04",  // end of input
+                               TModalResult::mrCancel}));
 
 TEST(PromptOnTerminalButtonsTest, ListsTheExactCaptions) {
-  const TerminalRun run = RunOnTerminal(
-      [] {
-        PosixPlatform platform;
-        return Code(platform.MessageDialog(u"Text", TMsgDlgButtons::mbYesNoNoToAllYesToAll));
-      },
-      "Choice: ", "2\n");
+  const TerminalRun run =
+      RunOnTerminal([] { return Ask(Kind::kYesNoNoToAllYesToAll, u"Text"); }, "Choice: ", "2\n");
   EXPECT_EQ(run.exitCode, Code(TModalResult::mrNo));
   EXPECT_NE(run.shown.find("[1] Yes  [2] No  [3] No to All  [4] Yes to All"), std::string::npos)
       << run.shown;
@@ -168,10 +181,9 @@ TEST(PromptOnTerminalButtonsTest, ListsTheExactCaptions) {
 TEST(PasswordOnTerminalTest, ReadsTheTypedTextWithoutEchoingIt) {
   const TerminalRun run = RunOnTerminal(
       [] {
-        PosixPlatform platform;
         std::u16string value;
         const bool ok =
-            platform.PasswordDialog(u"Password for \"a.txt\"", u"Enter password: ", value);
+            Prompts::Default().AskPassword(u"Password for \"a.txt\"", u"Enter password: ", value);
         return ok && value == u"s3cr\u00E9t" ? 0 : 1;
       },
       "Enter password: ", "s3cr\xC3\xA9t\n");
@@ -183,9 +195,8 @@ TEST(PasswordOnTerminalTest, ReadsTheTypedTextWithoutEchoingIt) {
 TEST(PasswordOnTerminalTest, EndOfInputCancels) {
   const TerminalRun run = RunOnTerminal(
       [] {
-        PosixPlatform platform;
         std::u16string value;
-        return platform.PasswordDialog(u"P", u"Enter password: ", value) ? 1 : 0;
+        return Prompts::Default().AskPassword(u"P", u"Enter password: ", value) ? 1 : 0;
       },
       "Enter password: ", "\x04");
   EXPECT_EQ(run.exitCode, 0);

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/posix_platform.h"
+#include "morvane/prompts.h"
+#include "morvane/utf.h"
 
 namespace morvane {
 
@@ -33,25 +34,17 @@ struct ButtonSet {
   TModalResult withoutUser;
 };
 
-ButtonSet ButtonsOf(TMsgDlgButtons buttons) {
-  using R = TModalResult;
-  switch (buttons) {
-    case TMsgDlgButtons::mbYesNoNoToAllYesToAll:
-      return {{{u"Yes", R::mrYes},
-               {u"No", R::mrNo},
-               {u"No to All", R::mrNoToAll},
-               {u"Yes to All", R::mrYesToAll}},
-              R::mrNo};
-    case TMsgDlgButtons::mbAbortIgnore:
-      return {{{u"Abort", R::mrAbort}, {u"Ignore", R::mrIgnore}}, R::mrAbort};
-    case TMsgDlgButtons::mbAbortRetryIgnore:
-      return {{{u"Abort", R::mrAbort}, {u"Retry", R::mrRetry}, {u"Ignore", R::mrIgnore}},
-              R::mrAbort};
-    case TMsgDlgButtons::mbOKCancel:
-      break;
-  }
-  return {{{u"OK", R::mrOk}, {u"Cancel", R::mrCancel}}, R::mrCancel};
-}
+using R = TModalResult;
+
+const ButtonSet kAbortRetryIgnore{
+    {{u"Abort", R::mrAbort}, {u"Retry", R::mrRetry}, {u"Ignore", R::mrIgnore}}, R::mrAbort};
+const ButtonSet kAbortIgnore{{{u"Abort", R::mrAbort}, {u"Ignore", R::mrIgnore}}, R::mrAbort};
+const ButtonSet kYesNoNoToAllYesToAll{{{u"Yes", R::mrYes},
+                                       {u"No", R::mrNo},
+                                       {u"No to All", R::mrNoToAll},
+                                       {u"Yes to All", R::mrYesToAll}},
+                                      R::mrNo};
+const ButtonSet kOKCancel{{{u"OK", R::mrOk}, {u"Cancel", R::mrCancel}}, R::mrCancel};
 
 // The controlling terminal, open for reading and writing.
 class Terminal {
@@ -163,24 +156,41 @@ std::optional<TModalResult> ButtonOfAnswer(const ButtonSet& set, std::u16string_
   return std::nullopt;
 }
 
-}  // namespace
-
-TModalResult PosixPlatform::MessageDialog(const std::u16string& text, TMsgDlgButtons buttons) {
-  const ButtonSet set = ButtonsOf(buttons);
+// The text, then the buttons until one of them is chosen.
+TModalResult AskOnTerminal(const std::u16string& text, const ButtonSet& set) {
   Terminal terminal;
   if (!terminal.IsOpen()) return set.withoutUser;
-  terminal.Write(Utf16ToAnsi(text + u"\n"));
+  terminal.Write(ToUtf8(text + u"\n"));
   for (;;) {
-    terminal.Write(Utf16ToAnsi(ChoiceLine(set)));
+    terminal.Write(ToUtf8(ChoiceLine(set)));
     const std::optional<std::string> line = terminal.ReadLine();
     if (!line) return set.withoutUser;
-    const auto answer = ButtonOfAnswer(set, Trimmed(AnsiToUtf16(*line)));
+    const auto answer = ButtonOfAnswer(set, Trimmed(FromUtf8(*line)));
     if (answer) return *answer;
   }
 }
 
-bool PosixPlatform::PasswordDialog(const std::u16string& caption, const std::u16string& prompt,
-                                   std::u16string& value) {
+// The terminal's answers. The system's code page is UTF-8 here.
+class TerminalPrompts final : public Prompts {
+ public:
+  TModalResult AskFailure(const std::u16string& text, bool withRetry) override {
+    return AskOnTerminal(text, withRetry ? kAbortRetryIgnore : kAbortIgnore);
+  }
+  TModalResult AskOverwrite(const std::u16string& text) override {
+    return AskOnTerminal(text, kYesNoNoToAllYesToAll);
+  }
+  bool AskPassword(const std::u16string& caption, const std::u16string& label,
+                   std::u16string& value) override;
+  bool AskDiskFull(const std::u16string& text) override {
+    return AskOnTerminal(text, kOKCancel) == R::mrOk;
+  }
+  bool AskVolume(const std::u16string& text) override {
+    return AskOnTerminal(text, kOKCancel) == R::mrOk;
+  }
+};
+
+bool TerminalPrompts::AskPassword(const std::u16string& caption, const std::u16string& label,
+                                  std::u16string& value) {
   Terminal terminal;
   if (!terminal.IsOpen()) return false;
   std::optional<std::string> line;
@@ -188,13 +198,20 @@ bool PosixPlatform::PasswordDialog(const std::u16string& caption, const std::u16
     // Echo goes off before the prompt shows, so that nothing typed after
     // the prompt can appear on the screen or be flushed away.
     EchoOff echoOff(terminal.fd());
-    terminal.Write(Utf16ToAnsi(caption + u"\n" + prompt));
+    terminal.Write(ToUtf8(caption + u"\n" + label));
     line = terminal.ReadLine();
   }
   terminal.Write("\n");  // the hidden Enter did not move the cursor
   if (!line) return false;
-  value = AnsiToUtf16(*line).substr(0, kMaxPasswordLength);
+  value = FromUtf8(*line).substr(0, kMaxPasswordLength);
   return true;
+}
+
+}  // namespace
+
+Prompts& Prompts::Default() {
+  static TerminalPrompts prompts;
+  return prompts;
 }
 
 }  // namespace morvane

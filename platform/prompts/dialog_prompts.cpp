@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/win32/windows_api.h"
+#include "morvane/prompts.h"
 #include "platform/win32/win32_platform.h"
 
 namespace morvane {
@@ -230,30 +231,10 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
   }
 }
 
-}  // namespace
-
-TModalResult Win32Platform::MessageDialog(const std::u16string& text, TMsgDlgButtons buttons) {
-  using R = TModalResult;
-  switch (buttons) {
-    case TMsgDlgButtons::mbOKCancel:
-      return MessageBoxDialog(text, MB_OKCANCEL);
-    case TMsgDlgButtons::mbAbortRetryIgnore:
-      return MessageBoxDialog(text, MB_ABORTRETRYIGNORE);
-    case TMsgDlgButtons::mbAbortIgnore:
-      return ButtonDialog(text, {{L"Abort", R::mrAbort}, {L"Ignore", R::mrIgnore}});
-    case TMsgDlgButtons::mbYesNoNoToAllYesToAll:
-      return ButtonDialog(text, {{L"Yes", R::mrYes},
-                                 {L"No", R::mrNo},
-                                 {L"No to All", R::mrNoToAll},
-                                 {L"Yes to All", R::mrYesToAll}});
-  }
-  return R::mrCancel;
-}
-
 // Layout in dialog units: a 180 x 63 client area, the prompt above a
 // 164-wide edit box, OK and Cancel side by side below it.
-bool Win32Platform::PasswordDialog(const std::u16string& caption, const std::u16string& prompt,
-                                   std::u16string& value) {
+bool PasswordDialog(const std::u16string& caption, const std::u16string& prompt,
+                    std::u16string& value) {
   DialogTemplate dialog(ToWide(caption), 180, 63, 4);
   dialog.Item(SS_LEFT | SS_NOPREFIX, 8, 8, 164, 8, kTextId, kStaticClass, ToWide(prompt));
   dialog.Item(ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 8, 19, 164, 12, kEditId,
@@ -267,6 +248,44 @@ bool Win32Platform::PasswordDialog(const std::u16string& caption, const std::u16
   if (result != IDOK) return false;
   value = FromWide(state.value);
   return true;
+}
+
+using R = TModalResult;
+
+// The dialogs' answers. OK/Cancel and Abort/Retry/Ignore are the system's
+// message boxes; the other sets are built like the password dialog.
+class DialogPrompts final : public Prompts {
+ public:
+  TModalResult AskFailure(const std::u16string& text, bool withRetry) override {
+    const TModalResult answer =
+        withRetry ? MessageBoxDialog(text, MB_ABORTRETRYIGNORE)
+                  : ButtonDialog(text, {{L"Abort", R::mrAbort}, {L"Ignore", R::mrIgnore}});
+    return answer == R::mrCancel ? R::mrAbort : answer;
+  }
+  TModalResult AskOverwrite(const std::u16string& text) override {
+    const TModalResult answer = ButtonDialog(text, {{L"Yes", R::mrYes},
+                                                    {L"No", R::mrNo},
+                                                    {L"No to All", R::mrNoToAll},
+                                                    {L"Yes to All", R::mrYesToAll}});
+    return answer == R::mrCancel ? R::mrNo : answer;
+  }
+  bool AskPassword(const std::u16string& caption, const std::u16string& label,
+                   std::u16string& value) override {
+    return PasswordDialog(caption, label, value);
+  }
+  bool AskDiskFull(const std::u16string& text) override {
+    return MessageBoxDialog(text, MB_OKCANCEL) == R::mrOk;
+  }
+  bool AskVolume(const std::u16string& text) override {
+    return MessageBoxDialog(text, MB_OKCANCEL) == R::mrOk;
+  }
+};
+
+}  // namespace
+
+Prompts& Prompts::Default() {
+  static DialogPrompts prompts;
+  return prompts;
 }
 
 }  // namespace morvane

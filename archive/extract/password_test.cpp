@@ -3,53 +3,46 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/component/engine_link.h"
 #include "archive/crypto/aes_crypto_transform.h"
 #include "archive/crypto/item_cipher.h"
+#include "archive/decode/item_data_reader.h"
+#include "archive/directory/dir_manager.h"
 #include "archive/directory/zip_records.h"
+#include "archive/extract/extractor.h"
+#include "archive/reader/archive_reader.h"
 #include "base/field_guard.h"
 #include "morvane/exception.h"
-#include "morvane/za_const.h"
-#include "morvane/za_except.h"
+#include "morvane/streams.h"
 
 namespace morvane {
 
 namespace {
 
-// Every attribute a stored item may carry, folders and volume labels too.
-constexpr int32_t kPasswordSearchAttr = 0x28BF;
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
 
 }  // namespace
 
-bool TZABaseArchiver::IsFilePasswordValid(const std::u16string& FileName,
-                                          const std::string& Password) {
-  CheckInactive();
-  // The test moves the archive stream and may switch volumes under an item
-  // being decoded.
-  CheckNotBusy(u"test a password on");
-  TZAArchiveItem found;
-  if (!FindFirst(FileName, found, kPasswordSearchAttr, u""))
-    throw EZAException(nePasswordItemNotFound, {FileName}, this);
-  const TDirItem& item = FArchive->DMHandle->CDir.GetItemPtr(found.Handle.ItemNo);
+bool TZAExtractor::IsPasswordValid(int32_t ItemNo, const std::string& Password) {
+  const TDirItem& item = reader_.Directory()->CDir.GetItemPtr(ItemNo);
   if ((item.CentralDir.genPurposeFlag & kFlagEncrypted) == 0) return true;
   if (item.CompressionMethod != kMethodStored && item.CompressionMethod != kMethodDeflated)
     return false;
   // Across volumes the classic check is not made: the full test decides.
-  if (!PasswordPassesCheck(item, Password) && FSpanningMode == smNone) return false;
-  return PasswordDecodesItem(found.Handle.ItemNo, Password);
+  if (!PasswordPassesCheck(item, Password) && reader_.SpanningMode() == smNone) return false;
+  return PasswordDecodesItem(ItemNo, Password);
 }
 
 // The one-byte (classic) or two-byte (AES) check of the item's encryption
 // header. The classic check takes the flag, time and CRC-32 of the central
 // directory record, which a data descriptor leaves intact.
-bool TZABaseArchiver::PasswordPassesCheck(const TDirItem& Item, const std::string& Password) {
+bool TZAExtractor::PasswordPassesCheck(const TDirItem& Item, const std::string& Password) {
   const bool aes = AesStrength(Item.ZAEncryptionAlgorithm) != 0;
-  if (Password.empty() || (!aes && FSpanningMode != smNone)) return false;
+  const bool spanning = reader_.SpanningMode() != smNone;
+  if (Password.empty() || (!aes && spanning)) return false;
   try {
-    if (FSpanningMode != smNone) OpenVolume(ItemVolume(*FArchive->DMHandle, Item));
-    TStream& source = *FArchive->FCompressedStream;
+    if (spanning) reader_.OpenVolume(ItemVolume(*reader_.Directory(), Item));
+    TStream& source = *reader_.CurrentVolume();
     source.SetPosition(Item.LocalHeaderOffset());
     unsigned char raw[ZAZipFileHeaderSize];
     if (source.Read(raw, ZAZipFileHeaderSize) != ZAZipFileHeaderSize) return false;
@@ -59,7 +52,7 @@ bool TZABaseArchiver::PasswordPassesCheck(const TDirItem& Item, const std::strin
     checked.genPurposeFlag = Item.CentralDir.genPurposeFlag;
     checked.lastModTime = Item.CentralDir.lastModTime;
     checked.crc32 = Item.CentralDir.crc32;
-    const auto cipher = MakeItemCipher(Item, checked, &FArchive->AesKeyCache);
+    const auto cipher = MakeItemCipher(Item, checked, &reader_.KeyCache());
     return cipher->TryPassword(source, Password);
   } catch (const Exception&) {
     return false;
@@ -69,21 +62,16 @@ bool TZABaseArchiver::PasswordPassesCheck(const TDirItem& Item, const std::strin
 // Decodes the item with Password and no one to ask. A corrupted decode
 // counts against the password even when corrupted items are otherwise
 // extracted: else every candidate would pass.
-bool TZABaseArchiver::PasswordDecodesItem(int32_t ItemNo, const std::string& Password) {
-  const std::string kept = FPassword;
-  bool valid = true;
-  {
-    TFieldGuard<bool> suppress(FSuppressPasswordEvent, true);
-    TFieldGuard<bool> strict(FExtractCorruptedFiles, false);
-    SetPassword(Password);
-    try {
-      TestTaggedFile(ItemNo);
-    } catch (...) {
-      valid = false;
-    }
+bool TZAExtractor::PasswordDecodesItem(int32_t ItemNo, const std::string& Password) {
+  TFieldGuard<std::string> candidate(password_, Password);
+  TFieldGuard<bool> suppress(suppressPasswordEvent_, true);
+  TFieldGuard<bool> strict(extractCorruptedFiles_, false);
+  try {
+    TestTaggedFile(ItemNo);
+  } catch (...) {
+    return false;
   }
-  SetPassword(kept);
-  return valid;
+  return true;
 }
 
 }  // namespace morvane

@@ -1,14 +1,13 @@
-// Selection of archive items by wildcard masks and attribute bits.
+#include "archive/select/selector.h"
+
 #include <algorithm>
 #include <optional>
 #include <string_view>
 
 #include "archive/directory/dir_manager.h"
 #include "archive/directory/host_system.h"
-#include "archive/extract/file_helpers.h"
-#include "archive/reader/open_archive.h"
-#include "archive/select/za_str_func.h"
-#include "morvane/zip_archiver.h"
+#include "morvane/file_helpers.h"
+#include "morvane/za_str_func.h"
 
 namespace morvane {
 
@@ -68,8 +67,11 @@ bool IsAnyNameMask(const std::u16string& mask) { return mask == WildCardAnyFile 
 
 }  // namespace
 
-bool TZABaseArchiver::IsInternalFileMatchMask(const std::u16string& FileName,
-                                              const std::u16string& FileMask) const {
+TZASelector::TZASelector(TZADirArray& Dir, const TZAOptions& Options, const TStringList& FileMasks,
+                         const TStringList& ExclusionMasks)
+    : dir_(Dir), options_(Options), fileMasks_(FileMasks), exclusionMasks_(ExclusionMasks) {}
+
+bool ZAIsInternalFileMatchMask(const std::u16string& FileName, const std::u16string& FileMask) {
   if (FileMask.empty()) return false;
   // A mask ending in "." asks for names without an extension.
   const bool noExtension = FileMask.back() == u'.';
@@ -95,48 +97,47 @@ bool TZABaseArchiver::IsInternalFileMatchMask(const std::u16string& FileName,
   return ext.empty() || ext == u".";
 }
 
-bool TZABaseArchiver::CheckAttributesMatch(int32_t FileAttr, int32_t SearchAttr) {
+bool ZACheckAttributesMatch(int32_t FileAttr, int32_t SearchAttr) {
   return (~SearchAttr & faSpecial & FileAttr) == 0;
 }
 
-bool TZABaseArchiver::IsItemMatches(int32_t ItemNo, TZAArchiveItem& F) {
-  const TDirItem& item = FArchive->DMHandle->CDir.GetItemPtr(ItemNo);
+bool TZASelector::IsItemMatches(int32_t ItemNo, TZAArchiveItem& F) {
+  const TDirItem& item = dir_.GetItemPtr(ItemNo);
   if (F.Handle.UseProperties) {
     // The "\\" form of the name, made when a mask first needs it.
     std::optional<std::u16string> name;
     const auto matches = [&](const std::u16string& mask) {
       if (IsAnyNameMask(mask)) return true;
       if (!name) name = ZAToBackslashes(std::u16string(item.Name));
-      return IsInternalFileMatchMask(*name, mask);
+      return ZAIsInternalFileMatchMask(*name, mask);
     };
-    return std::any_of(FFileMasks.begin(), FFileMasks.end(), matches) &&
-           std::none_of(FExclusionMasks.begin(), FExclusionMasks.end(), matches);
+    return std::any_of(fileMasks_.begin(), fileMasks_.end(), matches) &&
+           std::none_of(exclusionMasks_.begin(), exclusionMasks_.end(), matches);
   }
   const std::u16string name = WithoutTrailingSeparator(item.Name);
   const std::u16string mask(F.Handle.CFindMask);
-  const bool selected = IsInternalFileMatchMask(name, mask) ||
-                        IsInternalFileMatchMask(ExtractFileName(ZAToBackslashes(name)), mask);
+  const bool selected = ZAIsInternalFileMatchMask(name, mask) ||
+                        ZAIsInternalFileMatchMask(ExtractFileName(ZAToBackslashes(name)), mask);
   // Exclusion is tested against the stored "/" form only.
-  return selected && !IsInternalFileMatchMask(name, F.Handle.ExclusionMask);
+  return selected && !ZAIsInternalFileMatchMask(name, F.Handle.ExclusionMask);
 }
 
-bool TZABaseArchiver::InternalFind(TZAArchiveItem& F) {
-  TZADirArray& dir = FArchive->DMHandle->CDir;
-  const bool recurse = FOptions->Recurse;
+bool TZASelector::InternalFind(TZAArchiveItem& F) {
+  const bool recurse = options_.Recurse;
   if (!F.Handle.UseProperties && !F.Handle.FWildCards && !recurse) {
     // One plain name: a single lookup in the name index.
     int32_t k = -1;
-    if (!dir.FileExists(F.Handle.CFindMask, k) || k < F.Handle.ItemNo) return false;
-    FillSearchRecord(dir.GetItemPtr(k), k, F);
+    if (!dir_.FileExists(F.Handle.CFindMask, k) || k < F.Handle.ItemNo) return false;
+    FillSearchRecord(dir_.GetItemPtr(k), k, F);
     return true;
   }
   const std::u16string maskFolder = recurse ? u"" : FolderOf(F.Handle.CFindMask);
-  for (int32_t i = std::max(F.Handle.ItemNo, 0); i < dir.Count(); ++i) {
-    const TDirItem& item = dir.GetItemPtr(i);
+  for (int32_t i = std::max(F.Handle.ItemNo, 0); i < dir_.Count(); ++i) {
+    const TDirItem& item = dir_.GetItemPtr(i);
     if (!recurse && FolderOf(WithoutTrailingSeparator(item.Name)) != maskFolder) continue;
     if (IsItemMatches(i, F) &&
-        CheckAttributesMatch(static_cast<int32_t>(item.CentralDir.externalAttr),
-                             F.Handle.FFindAttr)) {
+        ZACheckAttributesMatch(static_cast<int32_t>(item.CentralDir.externalAttr),
+                               F.Handle.FFindAttr)) {
       FillSearchRecord(item, i, F);
       return true;
     }
@@ -144,21 +145,21 @@ bool TZABaseArchiver::InternalFind(TZAArchiveItem& F) {
   return false;
 }
 
-bool TZABaseArchiver::FindFirst(TZAArchiveItem& F) {
+bool TZASelector::FindFirst(TZAArchiveItem& F) {
   F.Handle.UseProperties = true;
   // The property search has no mask of its own; without recursion it keeps
   // to the root folder.
   F.Handle.CFindMask[0] = 0;
-  F.Handle.FFindAttr = FOptions->SearchAttr;
+  F.Handle.FFindAttr = options_.SearchAttr;
   F.Handle.ItemNo = 0;
   return InternalFind(F);
 }
 
-bool TZABaseArchiver::FindFirst(const std::u16string& FileMask, TZAArchiveItem& F,
-                                int32_t SearchAttr, const std::u16string& ExclusionMask) {
+bool TZASelector::FindFirst(const std::u16string& FileMask, TZAArchiveItem& F, int32_t SearchAttr,
+                            const std::u16string& ExclusionMask) {
   std::u16string mask = FileMask;
   const std::u16string drive = ExtractFileDrive(mask);
-  if (!drive.empty() && FOptions->StorePath != spFullPathWithDrive) mask.erase(0, drive.size());
+  if (!drive.empty() && options_.StorePath != spFullPathWithDrive) mask.erase(0, drive.size());
   mask = ZAToSlashes(mask);
   F.Handle.ExclusionMask = ExclusionMask;
   F.Handle.UseProperties = false;
@@ -169,7 +170,7 @@ bool TZABaseArchiver::FindFirst(const std::u16string& FileMask, TZAArchiveItem& 
     // A mask that does not fit would select by a cut-off name: select
     // nothing instead.
     F.Handle.CFindMask[0] = 0;
-    F.Handle.ItemNo = FArchive->DMHandle->CDir.Count();
+    F.Handle.ItemNo = dir_.Count();
     return false;
   }
   std::copy(mask.begin(), mask.end(), F.Handle.CFindMask);
@@ -177,30 +178,28 @@ bool TZABaseArchiver::FindFirst(const std::u16string& FileMask, TZAArchiveItem& 
   return InternalFind(F);
 }
 
-bool TZABaseArchiver::FindNext(TZAArchiveItem& F) {
+bool TZASelector::FindNext(TZAArchiveItem& F) {
   ++F.Handle.ItemNo;
   return InternalFind(F);
 }
 
-void TZABaseArchiver::TagFiles() {
-  TZADirArray& dir = FArchive->DMHandle->CDir;
-  dir.ClearTags();
+void TZASelector::TagFiles() {
+  dir_.ClearTags();
   TZAArchiveItem f;
   for (bool hit = FindFirst(f); hit; hit = FindNext(f))
-    dir.GetItemPtr(f.Handle.ItemNo).Tagged = true;
+    dir_.GetItemPtr(f.Handle.ItemNo).Tagged = true;
 }
 
-void TZABaseArchiver::TagFiles(const std::u16string& FileMask, int32_t SearchAttr,
-                               const std::u16string& ExclusionMask) {
-  TZADirArray& dir = FArchive->DMHandle->CDir;
-  dir.ClearTags();
+void TZASelector::TagFiles(const std::u16string& FileMask, int32_t SearchAttr,
+                           const std::u16string& ExclusionMask) {
+  dir_.ClearTags();
   TZAArchiveItem f;
   for (bool hit = FindFirst(FileMask, f, SearchAttr, ExclusionMask); hit; hit = FindNext(f))
-    dir.GetItemPtr(f.Handle.ItemNo).Tagged = true;
+    dir_.GetItemPtr(f.Handle.ItemNo).Tagged = true;
 }
 
-bool TZABaseArchiver::GetFileCendralDirItemNo(const std::u16string& FileName, int32_t& ItemNo) {
-  if (FArchive->DMHandle->CDir.FileExists(FileName, ItemNo)) return true;
+bool TZASelector::GetFileCendralDirItemNo(const std::u16string& FileName, int32_t& ItemNo) {
+  if (dir_.FileExists(FileName, ItemNo)) return true;
   TZAArchiveItem f;
   const bool found = FindFirst(FileName, f, DefaultSearchAttr, u"");
   ItemNo = found ? f.Handle.ItemNo : 0;

@@ -1,11 +1,7 @@
-// The least of the writing side that reading needs: a new, empty archive,
-// in a file or in memory, that receives its empty directory when closed.
-#include <memory>
-
+// The least of the writing side that reading needs: the empty directory a
+// new archive receives when it is closed with nothing written.
 #include "archive/directory/dir_manager.h"
-#include "archive/reader/open_archive.h"
 #include "morvane/streams.h"
-#include "morvane/zip_archiver.h"
 
 namespace morvane {
 
@@ -22,15 +18,6 @@ void PutLE32(unsigned char* p, uint32_t v) {
 }
 
 }  // namespace
-
-void TZABaseArchiver::InternalCreateArchive() {
-  if (FInMemory) {
-    FArchive->AdoptStream(std::make_unique<TMemoryStream>(), u"");
-  } else {
-    FArchive->AdoptStream(std::make_unique<TFileStream>(FPlatform, FFileName, fmCreate), FFileName);
-  }
-  NewDirManager(true);
-}
 
 void TZADirManager::SaveDir() {
   // Only an empty directory is ever written: the archive has no items.

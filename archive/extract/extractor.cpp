@@ -1,0 +1,199 @@
+// The batch loop of extraction and test, and the decoding of one item.
+#include "archive/extract/extractor.h"
+
+#include "archive/decode/decompressor.h"
+#include "archive/decode/item_data_reader.h"
+#include "archive/decode/item_decoder.h"
+#include "archive/directory/dir_manager.h"
+#include "archive/extract/extract_events.h"
+#include "archive/extract/folder_times.h"
+#include "archive/reader/archive_reader.h"
+#include "archive/select/selector.h"
+#include "base/field_guard.h"
+#include "morvane/file_helpers.h"
+#include "morvane/streams.h"
+#include "morvane/za_const.h"
+#include "morvane/za_except.h"
+
+namespace morvane {
+
+namespace {
+
+int32_t CountTagged(TZADirArray& dir) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < dir.Count(); ++i) count += dir.GetItemPtr(i).Tagged;
+  return count;
+}
+
+}  // namespace
+
+TZAExtractor::TZAExtractor(Platform& APlatform, TZAArchiveReader& Reader, const TZAOptions& Options,
+                           TZAExtractEvents& Events, const TComponent* Reporter)
+    : platform_(APlatform),
+      reader_(Reader),
+      options_(Options),
+      events_(Events),
+      reporter_(Reporter) {}
+
+TZAExtractor::~TZAExtractor() = default;
+
+TZABatchOutcome TZAExtractor::ProcessTaggedFiles(TZAProcessOperation Operation,
+                                                 int32_t TaggedFile) {
+  TFolderTimes folderTimes;
+  TFieldGuard<TFolderTimes*> batchTimes(folderTimes_, &folderTimes);
+  TZADirArray& dir = reader_.Directory()->CDir;
+  const bool single = TaggedFile != -1;
+  processedFileNo_ = 0;
+  processedFileCount_ = single ? 1 : CountTagged(dir);
+  progressCancel_ = false;
+  progressEnabled_ = true;
+  events_.OverallProgress(0.0, Operation, ppStart, progressCancel_);
+
+  TZAAction action = fxaIgnore;
+  if (!progressCancel_) {
+    for (int32_t i = single ? TaggedFile : 0; i >= 0 && i < dir.Count(); ++i) {
+      TDirItem& item = dir.GetItemPtr(i);
+      if (item.Tagged) {
+        item.Operation = Operation;
+        if (!ProcessItem(i, Operation, action) || action == fxaAbort || progressCancel_) break;
+      }
+      if (single) break;
+    }
+    folderTimes.Apply(platform_);
+    const bool cancelled = progressCancel_;
+    events_.OverallProgress(100.0, Operation, ppEnd, progressCancel_);
+    progressCancel_ = progressCancel_ || cancelled;
+  }
+  return {progressCancel_, action == fxaAbort};
+}
+
+// Runs one item, again as long as the failure event answers retry. False
+// when the batch was cancelled.
+bool TZAExtractor::ProcessItem(int32_t ItemNo, TZAProcessOperation Operation, TZAAction& Action) {
+  const std::u16string fName =
+      ZAToBackslashes(std::u16string(reader_.Directory()->CDir.GetItemPtr(ItemNo).Name));
+  do {
+    Action = fxaIgnore;
+    try {
+      if (AttemptItem(ItemNo, Operation, fName) == TItemOutcome::kCancelled) return false;
+    } catch (const EZAException& e) {
+      events_.ProcessFileFailure(fName, Operation, e.NativeError, e.ErrorCode, e.Message(), Action);
+    }
+  } while (Action == fxaRetry);
+  return true;
+}
+
+TZAExtractor::TItemOutcome TZAExtractor::AttemptItem(int32_t ItemNo, TZAProcessOperation Operation,
+                                                     const std::u16string& ItemName) {
+  bool confirm = true;
+  events_.ConfirmProcessFile(ItemName, Operation, confirm);
+  if (!confirm) return TItemOutcome::kPassedOver;
+  if (currentDir_.empty()) currentDir_ = platform_.CurrentDir();
+  const std::u16string path = GetSlashedDir(baseDir_, currentDir_);
+  const std::u16string name(reader_.Directory()->CDir.GetItemPtr(ItemNo).Name);
+
+  events_.FileProgress(name, 0.0, Operation, ppStart, progressCancel_);
+  if (progressCancel_) return TItemOutcome::kCancelled;
+  if (Operation == poExtract) ExtractTaggedFile(ItemNo, ItemName, path);
+  if (Operation == poTest) TestTaggedFile(ItemNo);
+  const bool cancelled = progressCancel_;
+  events_.FileProgress(name, 100.0, Operation, ppEnd, progressCancel_);
+  progressCancel_ = progressCancel_ || cancelled;
+  if (progressCancel_) return TItemOutcome::kCancelled;
+  // A skipped encrypted item was not done.
+  if (skipFile_) return TItemOutcome::kPassedOver;
+  ++processedFileNo_;
+  return TItemOutcome::kDone;
+}
+
+void TZAExtractor::TestTaggedFile(int32_t ItemNo) {
+  if ((reader_.Directory()->CDir.GetItemPtr(ItemNo).CentralDir.externalAttr & faDirectory) != 0)
+    return;
+  TNullStream discard;
+  ExtractItem(ItemNo, discard, 0, 0);
+}
+
+void TZAExtractor::ExtractNamed(TZASelector& Selector, const std::u16string& FileName,
+                                TStream& Dest, int32_t Count, int64_t StartPosition, bool Events) {
+  progressCancel_ = false;
+  progressEnabled_ = Events;
+  processedFileNo_ = 0;
+  if (Events) events_.OverallProgress(0.0, poExtract, ppStart, progressCancel_);
+  int32_t itemNo = 0;
+  if (!Selector.GetFileCendralDirItemNo(FileName, itemNo))
+    throw EZAException(neItemNotFound, {FileName}, reporter_);
+  processedFileCount_ = 1;
+  ExtractItem(itemNo, Dest, Count, StartPosition);
+  if (!Events) return;
+  events_.FileProgress(std::u16string(reader_.Directory()->CDir.GetItemPtr(itemNo).Name), 100.0,
+                       poExtract, ppEnd, progressCancel_);
+  events_.OverallProgress(100.0, poExtract, ppEnd, progressCancel_);
+}
+
+void TZAExtractor::ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count,
+                               int64_t StartPosition) {
+  TZADirManager& dm = *reader_.Directory();
+  if (ItemNo < 0 || ItemNo >= dm.CDir.Count())
+    throw EZAException(neItemIndexOutOfBounds, reporter_);
+  TDirItem& item = dm.CDir.GetItemPtr(ItemNo);
+  if (reader_.SpanningMode() != smNone) reader_.OpenVolume(ItemVolume(dm, item));
+  reader_.CurrentVolume()->SetPosition(item.LocalHeaderOffset());
+  if (!decompressor_) decompressor_ = MakeInflater();
+  skipFile_ = false;
+  const TDecodeOutcome outcome = DecodeItem({.Archive = reader_,
+                                             .Dir = dm,
+                                             .Item = item,
+                                             .Dest = Dest,
+                                             .Inflater = *decompressor_,
+                                             .Events = *this,
+                                             .Count = Count,
+                                             .StartPosition = StartPosition});
+  skipFile_ = outcome.Skipped;
+  progressCancel_ = progressCancel_ || outcome.Cancelled;
+  if (!outcome.Intact && !progressCancel_ && !extractCorruptedFiles_ && !skipFile_)
+    throw EZAException(neInvalidCheckSum, reporter_);
+}
+
+// --- What the decoder reports and asks --------------------------------------------
+
+void TZAExtractor::ItemProgress(const TDirItem& Item, double Fraction, bool& Cancel) {
+  if (progressEnabled_) {
+    events_.FileProgress(std::u16string(Item.Name), Fraction * 100.0, Item.Operation, ppProcess,
+                         progressCancel_);
+    if (!progressCancel_) {
+      events_.OverallProgress((Fraction + processedFileNo_) / processedFileCount_ * 100.0,
+                              Item.Operation, ppProcess, progressCancel_);
+    }
+  }
+  Cancel = progressCancel_;
+}
+
+bool TZAExtractor::WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) {
+  const int64_t position = Dest.Position();
+  while (Dest.Write(Data, Count) < Count) {
+    bool cancel = false;
+    // Volume number -1: the destination is not a volume (handlers see 0).
+    events_.DiskFull(-1, reader_.Volumes().FileName(), cancel);
+    if (cancel) {
+      progressCancel_ = true;
+      return false;
+    }
+    Dest.SetPosition(position);
+  }
+  return true;
+}
+
+bool TZAExtractor::AskPassword(const TDirItem& Item) {
+  const std::string failed = password_;
+  skipFile_ = false;
+  events_.Password(std::u16string(Item.Name), password_, skipFile_);
+  // A program that hands back the password that just failed would be asked
+  // forever: its answer counts as a skip. A person at the built-in prompt
+  // may well retype the same password and is asked again.
+  if (events_.PasswordAnsweredByProgram() && !skipFile_ && password_ == failed) skipFile_ = true;
+  return !skipFile_;
+}
+
+TAesKeyCache& TZAExtractor::AesKeyCache() { return reader_.KeyCache(); }
+
+}  // namespace morvane

@@ -1,0 +1,143 @@
+#include "archive/volumes/volume_set.h"
+
+#include <cstdio>
+
+#include "morvane/za_const.h"
+#include "morvane/za_except.h"
+#include "morvane/za_str_func.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr int32_t kLastVolumeNumber = -1;
+
+std::u16string FormatNumber(const char* format, int64_t value) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, format, value);
+  return std::u16string(digits, digits + std::char_traits<char>::length(digits));
+}
+
+// "%.3u": at least three digits, the number taken as unsigned 32-bit.
+std::u16string ThreeDigits(int32_t value) {
+  return FormatNumber("%.3lld", static_cast<long long>(static_cast<uint32_t>(value)));
+}
+
+// "%.2d": at least two digits.
+std::u16string TwoDigits(int32_t value) { return FormatNumber("%.2lld", value); }
+
+// Takes the number and kind of requested; the last volume number stays.
+void TakeVolume(TZAVolumeNumberInfo& current, const TZAVolumeNumberInfo& requested) {
+  const int32_t lastNumber = current.LastVolumeNumber();
+  current = requested;
+  current.SetLastVolumeNumber(lastNumber);
+}
+
+}  // namespace
+
+bool IsSelfExtractingName(const std::u16string& FileName) {
+  return ZALowerCase(ExtractFileExt(FileName)).find(u".exe") != std::u16string::npos;
+}
+
+TZAVolumeSet::TZAVolumeSet(Platform& APlatform, TZAVolumeRequests& Requests,
+                           const TComponent* Reporter)
+    : platform_(APlatform), requests_(Requests), reporter_(Reporter) {}
+
+void TZAVolumeSet::AdoptStream(std::unique_ptr<TStream> Stream, const std::u16string& Name) {
+  ownedStream_ = std::move(Stream);
+  stream_ = ownedStream_.get();
+  customStream_ = false;
+  volumeFileName_ = Name;
+}
+
+void TZAVolumeSet::UseCustomStream(TStream* Stream) {
+  ownedStream_.reset();
+  stream_ = Stream;
+  customStream_ = true;
+}
+
+void TZAVolumeSet::Reset() {
+  ownedStream_.reset();
+  stream_ = nullptr;
+  customStream_ = false;
+  volumeFileName_.clear();
+  volumeNumberInfo_.Init();
+}
+
+void TZAVolumeSet::OpenVolume(const TZAVolumeNumberInfo& Volume) {
+  if (spanningMode_ == smNone) {
+    if (stream_ == nullptr) OpenVolumeFile(fileName_);
+    TakeVolume(volumeNumberInfo_, Volume);
+    return;
+  }
+  if (volumeNumberInfo_.IsEqualTo(Volume)) return;
+  for (;;) {
+    std::u16string name = fileName_;
+    bool cancel = true;
+    if (Volume.FirstVolume()) {
+      requests_.RequestFirstVolume(name, cancel);
+    } else if (Volume.LastVolume()) {
+      requests_.RequestLastVolume(name, cancel);
+    } else {
+      requests_.RequestMiddleVolume(Volume.VolumeNumber(), name, cancel);
+    }
+    if (cancel) break;
+    // An empty name from a handler outside spanning keeps the open volume.
+    if (name.empty() && spanningMode_ != smSpanning) return;
+    if (platform_.FileExists(name)) {
+      OpenVolumeFile(name);
+      TakeVolume(volumeNumberInfo_, Volume);
+      return;
+    }
+  }
+  throw EZAException(neVolumeRequestCancelled, reporter_);
+}
+
+void TZAVolumeSet::OpenVolumeFile(const std::u16string& Name) {
+  // Closed first: the same file may be asked for again, and an exclusive
+  // open would refuse a second handle.
+  ownedStream_.reset();
+  stream_ = nullptr;
+  AdoptStream(std::make_unique<TFileStream>(platform_, Name, openMode_), Name);
+}
+
+void TZAVolumeSet::MakeDefaultVolumeName(std::u16string& VolumeFileName, int32_t VolumeNumber,
+                                         bool CheckIfFileExists, bool SelfExtracting) const {
+  const std::u16string path = ExtractFilePath(VolumeFileName);
+  std::u16string ext = ExtractFileExt(VolumeFileName);
+  const std::u16string fileName = ExtractFileName(VolumeFileName);
+  const std::u16string base = fileName.substr(0, fileName.size() - ext.size());
+  const bool isSFX = SelfExtracting || IsSelfExtractingName(VolumeFileName);
+  const bool advanced = options_.AdvancedNaming();
+  if (VolumeNumber == kLastVolumeNumber) {
+    if (isSFX && spanningMode_ == smSplitting) VolumeFileName = path + base + u".ZIP";
+    return;
+  }
+  const std::u16string numbered = u"_" + ThreeDigits(VolumeNumber + 1);
+  if (spanningMode_ == smSpanning) {
+    if (isSFX) ext = u".exe";
+    const std::u16string withNumber = path + base + numbered + ext;
+    const std::u16string plain = path + base + ext;
+    VolumeFileName = advanced ? withNumber : plain;
+    const std::u16string& other = advanced ? plain : withNumber;
+    if (CheckIfFileExists && !platform_.FileExists(VolumeFileName) && platform_.FileExists(other)) {
+      VolumeFileName = other;
+    }
+  } else if (spanningMode_ == smSplitting) {
+    if (VolumeNumber == 0 && isSFX) {
+      VolumeFileName = path + base + u".exe";
+    } else if (advanced) {
+      VolumeFileName = path + base + numbered + ext;
+    } else {
+      VolumeFileName = path + base + u".Z" + TwoDigits(VolumeNumber + 1);
+      // Writers on case-sensitive file systems name these volumes ".z01";
+      // Windows finds them either way, so take the one that is there.
+      const std::u16string lower = path + base + u".z" + TwoDigits(VolumeNumber + 1);
+      if (!platform_.FileExists(VolumeFileName) && platform_.FileExists(lower)) {
+        VolumeFileName = lower;
+      }
+    }
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,7 @@
+#include "morvane/prompts.h"
+
+namespace morvane {
+
+Prompts::~Prompts() = default;
+
+}  // namespace morvane
