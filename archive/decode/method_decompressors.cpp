@@ -1,20 +1,22 @@
 #include "archive/decode/method_decompressors.h"
 
+#include <utility>
+
 namespace morvane {
 
 namespace {
 
-// Makes the decompressor on first use; null when it has no memory to start.
+// The decompressor of Slot, made on first use.
 template <typename T, typename Make>
-T* Started(std::unique_ptr<T>& slot, Make make) {
+T* Made(std::unique_ptr<T>& slot, Make make) {
   if (!slot) slot = make();
-  return slot->Start() ? slot.get() : nullptr;
+  return slot.get();
 }
 
 }  // namespace
 
-bool DecodesMethod(uint16_t method) {
-  switch (method) {
+bool ZADecodesMethod(uint16_t Method) {
+  switch (Method) {
     case kMethodStored:
     case kMethodDeflated:
     case kMethodBzip2:
@@ -27,23 +29,25 @@ bool DecodesMethod(uint16_t method) {
   }
 }
 
-TMethodDecompressors::TMethodDecompressors() = default;
+TMethodDecompressors::TMethodDecompressors(std::unique_ptr<TDecompressor> Inflater)
+    : inflater_(std::move(Inflater)) {}
 TMethodDecompressors::~TMethodDecompressors() = default;
 
-TDecompressor* TMethodDecompressors::Start(const TMethodStream& stream) {
+TDecompressor* TMethodDecompressors::For(const TMethodStream& stream) {
   switch (stream.method) {
     case kMethodDeflated:
-      return Started(inflater_, MakeInflater);
+      return Made(inflater_, MakeInflater);
     case kMethodBzip2:
-      return Started(bzip2_, MakeBzip2Decompressor);
-    case kMethodLzma:
-      if (!lzma_) lzma_ = MakeLzmaDecompressor();
-      lzma_->SetItem(stream.endMarker, stream.uncompressedSize);
-      return Started(lzma_, MakeLzmaDecompressor);
+      return Made(bzip2_, MakeBzip2Decompressor);
+    case kMethodLzma: {
+      TLzmaDecompressor* lzma = Made(lzma_, MakeLzmaDecompressor);
+      lzma->SetItem(stream.endMarker, stream.uncompressedSize);
+      return lzma;
+    }
     case kMethodZstd:
-      return Started(zstd_, MakeZstdDecompressor);
+      return Made(zstd_, MakeZstdDecompressor);
     case kMethodXz:
-      return Started(xz_, MakeXzDecompressor);
+      return Made(xz_, MakeXzDecompressor);
     default:
       return nullptr;
   }

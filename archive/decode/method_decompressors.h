@@ -12,17 +12,9 @@
 #include <memory>
 
 #include "archive/decode/decompressor.h"
+#include "morvane/za_methods.h"
 
 namespace morvane {
-
-// ZIP compression method numbers.
-inline constexpr uint16_t kMethodStored = 0;
-inline constexpr uint16_t kMethodDeflated = 8;
-inline constexpr uint16_t kMethodDeflate64 = 9;
-inline constexpr uint16_t kMethodBzip2 = 12;
-inline constexpr uint16_t kMethodLzma = 14;
-inline constexpr uint16_t kMethodZstd = 93;
-inline constexpr uint16_t kMethodXz = 95;
 
 // Zstandard's own default bound for decoders, and above the largest
 // dictionary that xz -9 or 7-Zip's strongest LZMA settings write (64 MiB).
@@ -49,9 +41,6 @@ std::unique_ptr<TDecompressor> MakeXzDecompressor();
 // One Zstandard frame (method 93).
 std::unique_ptr<TDecompressor> MakeZstdDecompressor();
 
-// True when this build decodes items of Method (stored included).
-bool DecodesMethod(uint16_t method);
-
 // What the decompressor of an item must know besides its bytes.
 struct TMethodStream {
   uint16_t method = kMethodStored;
@@ -65,15 +54,17 @@ struct TMethodStream {
 // Not thread-safe: one per decoding thread.
 class TMethodDecompressors {
  public:
-  TMethodDecompressors();
+  // Deflate through the build's choice of inflater, or through Inflater
+  // when one is given.
+  explicit TMethodDecompressors(std::unique_ptr<TDecompressor> Inflater = nullptr);
   ~TMethodDecompressors();
   TMethodDecompressors(const TMethodDecompressors&) = delete;
   TMethodDecompressors& operator=(const TMethodDecompressors&) = delete;
 
-  // The decompressor for Stream, started; nullptr for stored data, for a
-  // method this build does not decode, and when the decompressor has no
-  // memory to start. Valid until the next call.
-  TDecompressor* Start(const TMethodStream& stream);
+  // The decompressor for Stream's method, set for its item, for the caller
+  // to start; nullptr for stored data and for a method this build does not
+  // decode. Valid as long as this object.
+  TDecompressor* For(const TMethodStream& stream);
 
  private:
   std::unique_ptr<TDecompressor> inflater_;

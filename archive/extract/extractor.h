@@ -10,16 +10,15 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "archive/decode/decoder_events.h"
+#include "archive/decode/method_decompressors.h"
 
 namespace morvane {
 
 class Platform;
 class TComponent;
-class TDecompressor;
 class TFolderTimes;
 class TStream;
 class TZAArchiveReader;
@@ -111,9 +110,9 @@ class TZAExtractor final : private TZADecoderEvents {
   bool extractCorruptedFiles_ = false;
   // The current folder, taken once, when the first output needs it.
   std::u16string currentDir_;
-  // One decompressor for every item decoded: creating one per item costs
-  // more than decoding a small item.
-  std::unique_ptr<TDecompressor> decompressor_;
+  // One decompressor per method for every item decoded: creating one per
+  // item costs more than decoding a small item.
+  TMethodDecompressors decompressors_;
 
   // The batch in progress.
   int32_t processedFileNo_ = 0;

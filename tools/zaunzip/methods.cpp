@@ -1,6 +1,6 @@
 #include "methods.h"
 
-#include "archive/decode/method_decompressors.h"
+#include "morvane/za_methods.h"
 
 namespace morvane::zaunzip {
 namespace {
@@ -39,6 +39,6 @@ std::string MethodText(uint16_t method) {
   return name ? name : "Method" + std::to_string(method);
 }
 
-bool IsDecodableMethod(uint16_t method) { return DecodesMethod(method); }
+bool IsDecodableMethod(uint16_t method) { return ZADecodesMethod(method); }
 
 }  // namespace morvane::zaunzip

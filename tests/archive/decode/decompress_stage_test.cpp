@@ -35,7 +35,7 @@ TEST(DecompressStageTest, ASourceOfAFewBytesAtATime) {
   const std::string content = Text(20000);
   for (const auto& backend : Backends()) {
     test::TrickleData source(test::RawDeflate(content), 7);
-    TDecompressStage stage(source, *backend);
+    TDecompressStage stage(source, *backend, TStreamEnd::kLenient);
     std::string out;
     int64_t pauses = 0;
     for (TPiece piece = stage.Next(kAnySize); piece.kind == TPiece::kBytes;
@@ -60,7 +60,7 @@ TEST(DecompressStageTest, StrayBytesCountAcrossReads) {
     for (const int64_t most : {int64_t{1}, int64_t{3}, int64_t{7}, int64_t{1} << 20}) {
       for (const size_t stray : {3u, 4u}) {
         test::TrickleData source(test::RawDeflate(content) + std::string(stray, 'x'), most);
-        TDecompressStage stage(source, *backend);
+        TDecompressStage stage(source, *backend, TStreamEnd::kLenient);
         const test::Pulled pulled = test::PullAll(stage);
         EXPECT_EQ(pulled.end, stray < 4 ? TPiece::kEnd : TPiece::kFailed) << most << " " << stray;
       }
@@ -74,7 +74,7 @@ TEST(DecompressStageTest, SkippedPieceDoesNotCount) {
   const std::string deflated = test::RawDeflate(Text(30000));
   test::TrickleData source(deflated, std::ssize(deflated) / 2);
   const auto zlib = MakeZlibInflater();
-  TDecompressStage stage(source, *zlib);
+  TDecompressStage stage(source, *zlib, TStreamEnd::kLenient);
   EXPECT_EQ(stage.Next(kAnySize).progress, 0);
   const TPiece first = stage.Next(kAnySize);
   ASSERT_TRUE(first.passEnd && !first.bytes.empty());

@@ -305,24 +305,24 @@ TEST(ZstdTest, OwnFramesOnlyAndTheirDeclaredSize) {
 
 TEST(MethodDecompressorsTest, OnePerMethodKeptFromItemToItem) {
   TMethodDecompressors methods;
-  EXPECT_EQ(methods.Start({kMethodStored}), nullptr);
-  EXPECT_EQ(methods.Start({kMethodDeflate64}), nullptr);
-  EXPECT_EQ(methods.Start({98}), nullptr);
-  TDecompressor* bzip2 = methods.Start({kMethodBzip2});
+  EXPECT_EQ(methods.For({kMethodStored}), nullptr);
+  EXPECT_EQ(methods.For({kMethodDeflate64}), nullptr);
+  EXPECT_EQ(methods.For({98}), nullptr);
+  TDecompressor* bzip2 = methods.For({kMethodBzip2});
   ASSERT_NE(bzip2, nullptr);
-  EXPECT_EQ(methods.Start({kMethodBzip2}), bzip2);
+  EXPECT_EQ(methods.For({kMethodBzip2}), bzip2);
   for (const uint16_t method : {kMethodDeflated, kMethodLzma, kMethodXz, kMethodZstd})
-    EXPECT_NE(methods.Start({method}), nullptr) << method;
+    EXPECT_NE(methods.For({method}), nullptr) << method;
   const std::string content = Text(20000);
-  const TDriveOutcome lzma = Drive(*methods.Start({kMethodLzma, false, content.size()}),
+  const TDriveOutcome lzma = Drive(*methods.For({kMethodLzma, false, content.size()}),
                                    test::ZipLzma(content, false), kWhole, kWhole);
   EXPECT_EQ(lzma.end, TDriveEnd::kStreamEnd);
   EXPECT_TRUE(lzma.bytes == content);
 }
 
 TEST(MethodDecompressorsTest, DecodedMethods) {
-  for (const uint16_t method : {0, 8, 12, 14, 93, 95}) EXPECT_TRUE(DecodesMethod(method));
-  for (const uint16_t method : {1, 6, 9, 98, 99}) EXPECT_FALSE(DecodesMethod(method));
+  for (const uint16_t method : {0, 8, 12, 14, 93, 95}) EXPECT_TRUE(ZADecodesMethod(method));
+  for (const uint16_t method : {1, 6, 9, 98, 99}) EXPECT_FALSE(ZADecodesMethod(method));
 }
 
 }  // namespace
