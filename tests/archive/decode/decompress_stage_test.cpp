@@ -9,6 +9,8 @@
 
 #include "archive/decode/decoding_harness.h"
 #include "archive/decode/decompressor.h"
+#include "archive/decode/method_decompressors.h"
+#include "archive/decode/method_encoders.h"
 #include "archive/zip_builder.h"
 
 namespace morvane {
@@ -63,6 +65,42 @@ TEST(DecompressStageTest, StrayBytesCountAcrossReads) {
         TDecompressStage stage(source, *backend, TStreamEnd::kLenient);
         const test::Pulled pulled = test::PullAll(stage);
         EXPECT_EQ(pulled.end, stray < 4 ? TPiece::kEnd : TPiece::kFailed) << most << " " << stray;
+      }
+    }
+  }
+}
+
+// The data of every method but deflate ends with its stream: cut short by
+// a byte, or followed by one, it fails however the reads split it, where
+// deflate's rule leaves the verdict to the size and CRC-32.
+TEST(DecompressStageTest, ExactEndAcrossReads) {
+  const std::string content = Text(5000);
+  const std::string xz = test::Xz(content);
+  const std::string deflated = test::RawDeflate(content);
+  const auto inflater = MakeZlibInflater();
+  const auto xzDecompressor = MakeXzDecompressor();
+  const struct {
+    const char* name;
+    TDecompressor& decompressor;
+    TStreamEnd rule;
+    std::string data;
+    TPiece::TKind end;
+  } cases[] = {
+      {"whole", *xzDecompressor, TStreamEnd::kExact, xz, TPiece::kEnd},
+      {"one stray byte", *xzDecompressor, TStreamEnd::kExact, xz + "x", TPiece::kFailed},
+      {"cut by a byte", *xzDecompressor, TStreamEnd::kExact, xz.substr(0, xz.size() - 1),
+       TPiece::kFailed},
+      {"deflate cut short", *inflater, TStreamEnd::kLenient,
+       deflated.substr(0, deflated.size() / 2), TPiece::kEnd},
+  };
+  for (const auto& c : cases) {
+    for (const int64_t most : {int64_t{1}, int64_t{7}, int64_t{1} << 20}) {
+      test::TrickleData source(c.data, most);
+      TDecompressStage stage(source, c.decompressor, c.rule);
+      const test::Pulled pulled = test::PullAll(stage);
+      EXPECT_EQ(pulled.end, c.end) << c.name << ", reads of " << most;
+      if (c.end == TPiece::kEnd) {
+        EXPECT_TRUE(content.starts_with(pulled.bytes)) << c.name;
       }
     }
   }
