@@ -18,9 +18,11 @@ constexpr int64_t kZlibTrailerSize = 4;
 int64_t StrayBytesRefused(TStreamEnd end) {
   return end == TStreamEnd::kLenient ? kZlibTrailerSize : 1;
 }
-// Output room given to inflate beyond what may be handed out: with at
-// least one longest match of room, inflate stays on its fast path to the
-// end of a small item instead of decoding its tail a symbol at a time.
+
+// Output room given to the decompressor beyond what may be handed out:
+// with at least one longest deflate match of room, inflate stays on its
+// fast path to the end of a small item instead of decoding its tail a
+// symbol at a time.
 constexpr int64_t kInflateSlack = 258;
 
 }  // namespace
@@ -59,8 +61,8 @@ TPiece TDecompressStage::Decompress(int64_t limit) {
     pass_.End();
     return {.passEnd = true};
   }
-  // Inflate may write up to the slack beyond the room, which is never
-  // handed out.
+  // The decompressor may write up to the slack beyond the room, which is
+  // never handed out.
   const int64_t capacity = std::min(outputSize_, room + kInflateSlack);
   const TDecompressResult r =
       decompressor_.Decompress(pass_.Rest(), {output_.get(), static_cast<size_t>(capacity)});
@@ -77,7 +79,8 @@ TPiece TDecompressStage::Decompress(int64_t limit) {
   if (ended && r.unusedAfterEnd + data_.Remaining() >= StrayBytesRefused(end_))
     return TPiece::Failed();
   const int64_t handed = std::min(r.produced, room);
-  // Without a zlib trailer the stream ends by running out of input.
+  // Deflate data, with no zlib trailer, may also end by running out of
+  // input.
   if ((r.produced < capacity && !inputLeft) || ended) {
     pass_.End();
   } else {
