@@ -146,7 +146,7 @@ void TZAExtractor::WriteOutputFile(int32_t ItemNo, const TOutputPlace& Place, ui
   if (failure) std::rethrow_exception(failure);
 }
 
-void TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileName,
+bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileName,
                                      const std::u16string& Path) {
   const TDirItem& item = reader_.Directory()->CDir.GetItemPtr(ItemNo);
   std::u16string fName = FileName;
@@ -166,13 +166,13 @@ void TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileN
   if (!platform_.CheckConfinedName(place.Base, place.Name, error))
     ThrowConfinedFailure(neCannotCreateFile, place.Path(), error, reporter_);
   if (options_.CreateDirs) MakeFolderOfItem(item, place);
-  if (item.IsFolder()) return;
+  if (item.IsFolder()) return true;
   if (IsUnusableFileName(ExtractFileName(place.Name)))
     throw EZAException(neCannotCreateFile, {place.Path()}, reporter_);
 
   std::u16string destFileName = place.Path();
   const bool exists = ZAFileExists(platform_, destFileName);
-  if (exists && !MayReplace(item, fName, destFileName)) return;
+  if (exists && !MayReplace(item, fName, destFileName)) return false;
   // The overwrite prompt may have named another destination.
   if (destFileName != place.Path()) place = PlaceOfPath(destFileName);
   if (options_.RestoreSymLinks && IsUnixSymLink(item.CentralDir)) {
@@ -180,6 +180,7 @@ void TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileN
   } else {
     WriteOutputFile(ItemNo, place, newAttr, exists);
   }
+  return true;
 }
 
 // Makes the base folder (the caller's, links and all) and, below it without
