@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "morvane/export.h"
+
 namespace morvane {
 
 inline constexpr uint16_t kMethodStored = 0;
@@ -19,6 +21,6 @@ inline constexpr uint16_t kMethodXz = 95;
 // deflate, bzip2, LZMA, xz and Zstandard, on every platform. Extracting or
 // testing an item of any other method fails with native 8, and a Deflate64
 // item with native 55.
-bool ZADecodesMethod(uint16_t Method);
+MORVANE_API bool ZADecodesMethod(uint16_t Method);
 
 }  // namespace morvane
