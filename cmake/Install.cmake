@@ -15,10 +15,11 @@ else()
   set(morvane_pc_libs "-lmorvane_archive -lmorvane_prompts -lmorvane_platform -lmorvane_base")
   if(WIN32)
     set(morvane_pc_requires_private "zlib")
-    set(morvane_pc_libs_private "-lbcrypt -lcomctl32 -luser32 -lgdi32")
+    set(morvane_pc_libs_private "-lbz2 -llzma -lzstd -lbcrypt -lcomctl32 -luser32 -lgdi32")
   else()
-    set(morvane_pc_requires_private "zlib libcrypto nettle")
-    set(morvane_pc_libs_private "")
+    # libbz2 ships no pkg-config file.
+    set(morvane_pc_requires_private "zlib liblzma libzstd libcrypto nettle")
+    set(morvane_pc_libs_private "-lbz2")
   endif()
   if(MORVANE_ISAL)
     string(APPEND morvane_pc_requires_private " libisal")
@@ -54,6 +55,7 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/MorvaneConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/MorvaneConfigVersion.cmake
   cmake/FindISAL.cmake
+  cmake/FindZstd.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Morvane)
 
 # The pkg-config file finds its prefix from where it lies, so that the

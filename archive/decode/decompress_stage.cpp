@@ -13,9 +13,16 @@ namespace {
 // stray bytes inside the item is refused, as a zlib-wrapped stream would
 // refuse them as a wrong checksum.
 constexpr int64_t kZlibTrailerSize = 4;
-// Output room given to inflate beyond what may be handed out: with at
-// least one longest match of room, inflate stays on its fast path to the
-// end of a small item instead of decoding its tail a symbol at a time.
+
+// The fewest bytes after the end of the stream that fail the item.
+int64_t StrayBytesRefused(TStreamEnd end) {
+  return end == TStreamEnd::kLenient ? kZlibTrailerSize : 1;
+}
+
+// Output room given to the decompressor beyond what may be handed out:
+// with at least one longest deflate match of room, inflate stays on its
+// fast path to the end of a small item instead of decoding its tail a
+// symbol at a time.
 constexpr int64_t kInflateSlack = 258;
 
 }  // namespace
@@ -27,6 +34,7 @@ TPiece TDecompressStage::Next(int64_t Limit) {
   }
   if (pass_.Over()) {
     const TPiece::TKind filled = pass_.Fill(data_);
+    if (filled == TPiece::kEnd && !ended_ && end_ == TStreamEnd::kExact) return TPiece::Failed();
     if (filled != TPiece::kBytes) return {.kind = filled};
     pause_ = true;
   }
@@ -53,23 +61,26 @@ TPiece TDecompressStage::Decompress(int64_t limit) {
     pass_.End();
     return {.passEnd = true};
   }
-  // Inflate may write up to the slack beyond the room, which is never
-  // handed out.
+  // The decompressor may write up to the slack beyond the room, which is
+  // never handed out.
   const int64_t capacity = std::min(outputSize_, room + kInflateSlack);
   const TDecompressResult r =
       decompressor_.Decompress(pass_.Rest(), {output_.get(), static_cast<size_t>(capacity)});
   if (r.status == TDecompressStatus::dsDataError) return TPiece::Failed();
   pass_.Take(r.consumed);
   const bool ended = r.status == TDecompressStatus::dsStreamEnd;
+  ended_ = ended_ || ended;
   const bool inputLeft = !pass_.Rest().empty();
   // The decompressor returns with input or output room used up; anything
   // else would not move on.
   if (inputLeft && r.produced < capacity && !ended) return TPiece::Failed();
   // Item bytes after the end of the data: those the decompressor was
   // handed but did not use, and the passes still to come.
-  if (ended && r.unusedAfterEnd + data_.Remaining() >= kZlibTrailerSize) return TPiece::Failed();
+  if (ended && r.unusedAfterEnd + data_.Remaining() >= StrayBytesRefused(end_))
+    return TPiece::Failed();
   const int64_t handed = std::min(r.produced, room);
-  // Without a zlib trailer the stream ends by running out of input.
+  // Deflate data, with no zlib trailer, may also end by running out of
+  // input.
   if ((r.produced < capacity && !inputLeft) || ended) {
     pass_.End();
   } else {

@@ -1,6 +1,6 @@
 // TDecompressStage: the method stage of a compressed item, which decodes
-// the stored data through a TDecompressor (deflate, method 8, today): a
-// new method is one more decompressor behind this stage.
+// the stored data through the TDecompressor of the item's method: a new
+// method is one more decompressor behind this stage.
 #pragma once
 
 #include <cstdint>
@@ -15,17 +15,28 @@ namespace morvane {
 class TDataSource;
 class TDecompressor;
 
+// How an item's compressed data must end.
+enum class TStreamEnd : uint8_t {
+  // Deflate's rule: the data may stop before its final block ends (the
+  // size and CRC-32 then judge the output), and fewer stray bytes than a
+  // zlib trailer has may follow its end.
+  kLenient,
+  // Every other method's: the stream reaches its own end within the
+  // item's data, and no byte follows.
+  kExact,
+};
+
 class TDecompressStage final : public TPieceSource {
  public:
   // Data and Decompressor must outlive the stage, which starts a new
   // stream on the decompressor.
-  TDecompressStage(TDataSource& Data, TDecompressor& Decompressor)
-      : data_(Data), decompressor_(Decompressor) {}
+  TDecompressStage(TDataSource& Data, TDecompressor& Decompressor, TStreamEnd End)
+      : data_(Data), decompressor_(Decompressor), end_(End) {}
 
   // Before every call of the decompressor the stage pauses with an empty
   // piece whose progress counts the output handed out so far. Fails when
-  // the data is not valid, stops short of its end, or is followed by
-  // as many stray bytes as a zlib trailer has.
+  // the data is not valid, stops short of its end (where the run stops
+  // short), or is followed by more bytes than the rule allows.
   TPiece Next(int64_t Limit) override;
   void SkipPass() override;
 
@@ -34,12 +45,15 @@ class TDecompressStage final : public TPieceSource {
 
   TDataSource& data_;
   TDecompressor& decompressor_;
+  const TStreamEnd end_;
   TInputPass pass_;
   std::unique_ptr<unsigned char[]> output_;
   int64_t outputSize_ = 0;
   TOutputTally handedOut_;
   bool started_ = false;
   bool pause_ = false;
+  // The stream has reached its own end.
+  bool ended_ = false;
 };
 
 }  // namespace morvane

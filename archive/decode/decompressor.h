@@ -1,5 +1,6 @@
 // TDecompressor: the decoder of one compression method behind the item
-// decoder, one stream at a time.
+// decoder, one stream at a time. The other methods' decoders are in
+// method_decompressors.h.
 //
 // Deflate has two implementations: zlib, the reference, built everywhere; and ISA-L,
 // built on x86-64 Linux where the library is found, and chosen there because
@@ -24,9 +25,10 @@ namespace morvane {
 enum class TDecompressStatus : uint8_t {
   // Not finished: the input span is used up or the output span is full.
   dsMore,
-  // The final deflate block has ended and its output is all written.
+  // The stream has ended (deflate: its final block) and its output is all
+  // written.
   dsStreamEnd,
-  // The data is not valid deflate; the stream cannot go on.
+  // The data is not valid for the method; the stream cannot go on.
   dsDataError,
 };
 
@@ -38,7 +40,7 @@ struct TDecompressResult {
   // Output bytes written to the front of the span.
   int64_t produced = 0;
   // With dsStreamEnd: of all input handed in since Start, the bytes after
-  // the end of the deflate data. A backend that reads ahead may have taken
+  // the end of the stream. A backend that reads ahead may have taken
   // some of them in an earlier call, so this can exceed what is left of
   // this call's span.
   int64_t unusedAfterEnd = 0;
@@ -64,7 +66,7 @@ class TDecompressor {
 
   // The CRC-32 register (preset, not complemented, as UpdateCRC32 keeps it)
   // over every byte written since Start, when the backend computes it while
-  // it inflates; otherwise nothing, and the caller computes it.
+  // it decodes; otherwise nothing, and the caller computes it.
   virtual std::optional<uint32_t> OutputCrc32() const = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "archive/decode/decompress_stage.h"
 #include "archive/decode/decryption_stage.h"
 #include "archive/decode/integrity_check.h"
+#include "archive/decode/method_decompressors.h"
 #include "archive/decode/range_window.h"
 #include "archive/decode/stored_copy.h"
 #include "archive/directory/dir_item.h"
@@ -18,9 +19,8 @@ namespace morvane {
 
 namespace {
 
-constexpr uint16_t ZIP_None = 0;
-constexpr uint16_t ZIP_ZLIB = 8;
-constexpr uint16_t ZIP_Deflate64 = 9;
+// General-purpose flag bit 1 of an LZMA item: an end marker ends its data.
+constexpr uint16_t kFlagLzmaEndMarker = 0x0002;
 
 // Delivers the pieces of the top stage to the destination, reporting
 // progress before each piece that carries it.
@@ -92,20 +92,21 @@ class TItemDecoding {
 
  private:
   // The stage that decodes the stored data by the item's method (a new
-  // method is one more case); null for a method that is not decoded.
+  // method is one more decompressor); null for a method that is not
+  // decoded.
   TPieceSource* MethodStage() {
+    const TDirItem& item = request_.Item;
     TDataSource& data = decryption_ ? static_cast<TDataSource&>(*decryption_) : reader_;
-    switch (request_.Item.CompressionMethod) {
-      case ZIP_None:
-        return &copy_.emplace(data);
-      case ZIP_ZLIB:
-        decompressor_ = &request_.Inflater;
-        return &decompress_.emplace(data, request_.Inflater);
-      case ZIP_Deflate64:
-        throw EZAException(neDeflate64, nullptr);
-      default:
-        return nullptr;
-    }
+    if (item.CompressionMethod == kMethodStored) return &copy_.emplace(data);
+    if (item.CompressionMethod == kMethodDeflate64) throw EZAException(neDeflate64, nullptr);
+    decompressor_ = request_.Decompressors.For(
+        {.method = item.CompressionMethod,
+         .endMarker = (item.CentralDir.genPurposeFlag & kFlagLzmaEndMarker) != 0,
+         .uncompressedSize = static_cast<uint64_t>(item.UncompressedSize())});
+    if (!decompressor_) return nullptr;
+    const TStreamEnd end =
+        item.CompressionMethod == kMethodDeflated ? TStreamEnd::kLenient : TStreamEnd::kExact;
+    return &decompress_.emplace(data, *decompressor_, end);
   }
 
   // After every piece: the AES authentication code of a whole item that
@@ -123,7 +124,7 @@ class TItemDecoding {
   std::optional<TDecryptionStage> decryption_;
   std::optional<TStoredCopy> copy_;
   std::optional<TDecompressStage> decompress_;
-  const TDecompressor* decompressor_ = nullptr;
+  TDecompressor* decompressor_ = nullptr;
 };
 
 }  // namespace

@@ -21,7 +21,7 @@
 
 namespace morvane {
 
-class TDecompressor;
+class TMethodDecompressors;
 class TStream;
 class TZAArchiveSource;
 class TZADirManager;
@@ -34,8 +34,8 @@ struct TDecodeRequest {
   const TZADirManager& Dir;
   const TDirItem& Item;
   TStream& Dest;
-  // Decodes deflated items; kept from item to item.
-  TDecompressor& Inflater;
+  // The decompressors of the compressed items, kept from item to item.
+  TMethodDecompressors& Decompressors;
   TZADecoderEvents& Events;
   // 0: the whole item. Otherwise Count bytes from StartPosition on, which
   // Dest holds as TRangeWindow leaves it.
@@ -56,7 +56,9 @@ struct TDecodeOutcome {
 // Decodes Request.Item into Request.Dest. Throws native 55 for a Deflate64
 // item, and the stream's EReadError when the local header is cut short;
 // any other method that is not decoded, and every fault of the data, gives
-// an outcome that is not intact.
+// an outcome that is not intact. Deflate data may end early or be followed
+// by up to three stray bytes (the size and CRC-32 decide); the data of the
+// other methods must end exactly where the item's data does.
 TDecodeOutcome DecodeItem(const TDecodeRequest& Request);
 
 }  // namespace morvane

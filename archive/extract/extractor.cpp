@@ -1,7 +1,6 @@
 // The batch loop of extraction and test, and the decoding of one item.
 #include "archive/extract/extractor.h"
 
-#include "archive/decode/decompressor.h"
 #include "archive/decode/item_data_reader.h"
 #include "archive/decode/item_decoder.h"
 #include "archive/directory/dir_manager.h"
@@ -187,13 +186,12 @@ void TZAExtractor::ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count,
   TDirItem& item = dm.CDir.GetItemPtr(ItemNo);
   if (reader_.SpanningMode() != smNone) reader_.OpenVolume(ItemVolume(dm, item));
   reader_.CurrentVolume()->SetPosition(item.LocalHeaderOffset());
-  if (!decompressor_) decompressor_ = MakeInflater();
   skipFile_ = false;
   const TDecodeOutcome outcome = DecodeItem({.Archive = reader_,
                                              .Dir = dm,
                                              .Item = item,
                                              .Dest = Dest,
-                                             .Inflater = *decompressor_,
+                                             .Decompressors = decompressors_,
                                              .Events = *this,
                                              .Count = Count,
                                              .StartPosition = StartPosition});

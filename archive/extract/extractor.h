@@ -10,17 +10,16 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "archive/decode/decoder_events.h"
+#include "archive/decode/method_decompressors.h"
 #include "archive/extract/extract_events.h"
 
 namespace morvane {
 
 class Platform;
 class TComponent;
-class TDecompressor;
 class TFolderTimes;
 class TStream;
 class TZAArchiveReader;
@@ -124,9 +123,9 @@ class TZAExtractor final : private TZADecoderEvents {
   bool streamErrorsFailItems_ = false;
   // The current folder, taken once, when the first output needs it.
   std::u16string currentDir_;
-  // One decompressor for every item decoded: creating one per item costs
-  // more than decoding a small item.
-  std::unique_ptr<TDecompressor> decompressor_;
+  // One decompressor per method for every item decoded: creating one per
+  // item costs more than decoding a small item.
+  TMethodDecompressors decompressors_;
 
   // The batch in progress.
   int32_t processedFileNo_ = 0;

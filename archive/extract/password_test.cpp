@@ -13,21 +13,14 @@
 #include "base/field_guard.h"
 #include "morvane/exception.h"
 #include "morvane/streams.h"
+#include "morvane/za_methods.h"
 
 namespace morvane {
-
-namespace {
-
-constexpr uint16_t kMethodStored = 0;
-constexpr uint16_t kMethodDeflated = 8;
-
-}  // namespace
 
 bool TZAExtractor::IsPasswordValid(int32_t ItemNo, const std::string& Password) {
   const TDirItem& item = reader_.Directory()->CDir.GetItemPtr(ItemNo);
   if ((item.CentralDir.genPurposeFlag & kFlagEncrypted) == 0) return true;
-  if (item.CompressionMethod != kMethodStored && item.CompressionMethod != kMethodDeflated)
-    return false;
+  if (!ZADecodesMethod(item.CompressionMethod)) return false;
   // Across volumes the classic check is not made: the full test decides.
   if (!PasswordPassesCheck(item, Password) && reader_.SpanningMode() == smNone) return false;
   return PasswordDecodesItem(ItemNo, Password);

@@ -198,21 +198,27 @@ inline void Poke(std::string& bytes, size_t offset, const std::string& value) {
   bytes.replace(offset, value.size(), value);
 }
 
-// An entry declared as deflated `content` (method, CRC and size in the
-// central header) whose stored bytes are `data`, whatever they hold.
-inline ZipEntry DeflatedAs(const std::string& name, const std::string& data,
-                           const std::string& content) {
+// An entry declared as `content` compressed with `method` (method, CRC and
+// size in the central header) whose stored bytes are `data`, whatever they
+// hold.
+inline ZipEntry CompressedAs(const std::string& name, uint16_t method, const std::string& data,
+                             const std::string& content) {
   ZipEntry e;
   e.name = name;
   e.content = data;
   const uint32_t crc = Crc32Of(content);
   const auto size = static_cast<uint32_t>(content.size());
   e.patchCentral = [=](std::string& h) {
-    Poke(h, 10, Le16(8));
+    Poke(h, 10, Le16(method));
     Poke(h, 16, Le32(crc));
     Poke(h, 24, Le32(size));
   };
   return e;
+}
+
+inline ZipEntry DeflatedAs(const std::string& name, const std::string& data,
+                           const std::string& content) {
+  return CompressedAs(name, 8, data, content);
 }
 
 // A fresh folder below the system's temporary folder, removed afterwards.

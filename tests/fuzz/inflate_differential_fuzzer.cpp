@@ -33,12 +33,13 @@
 
 #include "archive/decode/crc32.h"
 #include "archive/decode/decompressor.h"
+#include "archive/decode/decompressor_driver.h"
 
 namespace {
 
 using morvane::TDecompressor;
-using morvane::TDecompressResult;
-using morvane::TDecompressStatus;
+using Outcome = morvane::test::TDriveOutcome;
+using TEnd = morvane::test::TDriveEnd;
 
 // Small sizes make every symbol, match and block header straddle a call.
 constexpr size_t kPassSizes[] = {1, 2, 3, 5, 16, 100, 4096, 1 << 20};
@@ -46,56 +47,9 @@ constexpr size_t kOutputSizes[] = {1, 2, 7, 31, 258, 259, 1000, 32768, 65536, 1 
 // Bounds a run on a bomb; both sides stop at the same byte.
 constexpr size_t kMaxOutput = 4 << 20;
 
-enum class TEnd { Failed, Stalled, StreamEnd, InputUsedUp, OutputBound };
-
-struct Outcome {
-  TEnd end = TEnd::InputUsedUp;
-  std::string bytes;
-  int64_t unusedAfterEnd = 0;
-};
-
-// One pass: returns false once the stream is over (ended, failed or bound).
-bool InflatePass(TDecompressor& inflater, std::span<const unsigned char> input,
-                 int64_t itemBytesAfterPass, std::string& buffer, Outcome& out) {
-  for (;;) {
-    const size_t capacity = std::min(buffer.size(), kMaxOutput - out.bytes.size());
-    auto* data = reinterpret_cast<unsigned char*>(buffer.data());
-    const TDecompressResult r = inflater.Decompress(input, {data, capacity});
-    if (r.status == TDecompressStatus::dsDataError) {
-      out.end = TEnd::Failed;
-      return false;
-    }
-    input = input.subspan(static_cast<size_t>(r.consumed));
-    const bool ended = r.status == TDecompressStatus::dsStreamEnd;
-    if (!input.empty() && static_cast<size_t>(r.produced) < capacity && !ended) {
-      out.end = TEnd::Stalled;
-      return false;
-    }
-    out.bytes.append(buffer.data(), static_cast<size_t>(r.produced));
-    if (ended) {
-      out.end = TEnd::StreamEnd;
-      out.unusedAfterEnd = r.unusedAfterEnd + itemBytesAfterPass;
-      return false;
-    }
-    if (out.bytes.size() >= kMaxOutput) {
-      out.end = TEnd::OutputBound;
-      return false;
-    }
-    if (static_cast<size_t>(r.produced) < capacity && input.empty()) return true;
-  }
-}
-
 Outcome Drive(TDecompressor& inflater, std::span<const unsigned char> data, size_t passSize,
               size_t outputSize) {
-  Outcome out;
-  if (!inflater.Start()) abort();
-  std::string buffer(outputSize, '\0');
-  for (size_t at = 0; at < data.size(); at += passSize) {
-    const size_t n = std::min(passSize, data.size() - at);
-    const auto after = static_cast<int64_t>(data.size() - at - n);
-    if (!InflatePass(inflater, data.subspan(at, n), after, buffer, out)) break;
-  }
-  return out;
+  return morvane::test::Drive(inflater, data, passSize, outputSize, kMaxOutput);
 }
 
 [[noreturn]] void Disagree(const char* what) {
@@ -134,7 +88,7 @@ bool FailsWhateverFollows(TDecompressor& inflater, std::span<const unsigned char
   for (const unsigned char fill : {0x00, 0xFF, 0xA5}) {
     std::basic_string<unsigned char> longer(data.begin(), data.end());
     longer.append(512, fill);
-    if (Drive(inflater, longer, passSize, outputSize).end != TEnd::Failed) return false;
+    if (Drive(inflater, longer, passSize, outputSize).end != TEnd::kFailed) return false;
   }
   return true;
 }
@@ -152,9 +106,9 @@ bool HeldBackAtTheEnd(const Outcome& zlib, const Outcome& isal, std::span<const 
 bool KnownDifference(const Outcome& zlib, const Outcome& isal, std::span<const unsigned char> data,
                      size_t passSize, size_t outputSize) {
   if (ZlibRefusesACodeSet(data)) return true;
-  if (zlib.end == TEnd::Failed && isal.end == TEnd::InputUsedUp)
+  if (zlib.end == TEnd::kFailed && isal.end == TEnd::kInputUsedUp)
     return FailsWhateverFollows(Isal(), data, passSize, outputSize);
-  if (zlib.end == TEnd::InputUsedUp && isal.end == TEnd::Failed)
+  if (zlib.end == TEnd::kInputUsedUp && isal.end == TEnd::kFailed)
     return FailsWhateverFollows(Zlib(), data, passSize, outputSize);
   return false;
 }
@@ -191,9 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t size) {
     if (!KnownDifference(zlib, isal, data, passSize, outputSize)) Disagree("how the stream ends");
     return 0;
   }
-  if (zlib.end == TEnd::Failed) return 0;
+  if (zlib.end == TEnd::kFailed) return 0;
   if (zlib.bytes != isal.bytes) {
-    if (zlib.end != TEnd::InputUsedUp || !HeldBackAtTheEnd(zlib, isal, data, passSize, outputSize))
+    if (zlib.end != TEnd::kInputUsedUp || !HeldBackAtTheEnd(zlib, isal, data, passSize, outputSize))
       Disagree("the bytes");
     return 0;
   }

@@ -32,6 +32,8 @@ fuzz() {
 
 inflate_seeds=$out/seeds/inflate
 python3 "$root/tests/fuzz/make_inflate_seeds.py" "$inflate_seeds"
+method_seeds=$out/seeds/methods
+python3 "$root/tests/fuzz/make_method_seeds.py" "$method_seeds"
 
 # Mask, a zero byte, name: the selection rules' own cases and a long name
 # under many stars.
@@ -48,6 +50,9 @@ fixtures=$root/tests/fixtures
 # The targets, one line each.
 fuzz open_archive_fuzzer "$fixtures/directory"
 fuzz inflate_differential_fuzzer "$inflate_seeds"
+for method in bzip2 lzma xz zstd; do
+  fuzz "${method}_differential_fuzzer" "$method_seeds/$method"
+done
 fuzz password_fuzzer "$fixtures/encryption"
 fuzz extract_fuzzer "$fixtures/extraction" "$fixtures/directory"
 fuzz mask_fuzzer "$mask_seeds"

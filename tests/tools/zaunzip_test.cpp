@@ -407,22 +407,24 @@ with zipfile.ZipFile('bin.zip', 'w') as z:
   EXPECT_TRUE(result.err.empty()) << result.err;
 }
 
-// bzip2 and LZMA items: the engine's error number stays, the method is named.
+// A PPMd item: the engine's error number stays, the method is named.
 TEST_F(ZaunzipTest, UnsupportedMethodIsNamed) {
   Python(R"(
-import zipfile
+import struct, zipfile
 with zipfile.ZipFile('methods.zip', 'w') as z:
-    z.writestr('b.txt', 'bzip2 data', zipfile.ZIP_BZIP2)
-    z.writestr('l.txt', 'lzma data', zipfile.ZIP_LZMA)
+    z.writestr('p.txt', 'ppmd data')
     z.writestr('d.txt', 'deflate data', zipfile.ZIP_DEFLATED)
+data = bytearray(open('methods.zip', 'rb').read())
+# Method 98 in the first item's local and central headers.
+data[8:10] = struct.pack('<H', 98)
+central = data.index(b'PK\x01\x02')
+data[central + 10:central + 12] = struct.pack('<H', 98)
+open('methods.zip', 'wb').write(data)
 )");
   for (const std::string command : {"test", "cat"}) {
     RunResult result = Run({command, Path("methods.zip")});
     EXPECT_EQ(result.status, 1) << command;
-    EXPECT_NE(result.err.find("b.txt: error 8: compression method BZip2 (12) is not supported"),
-              std::string::npos)
-        << result.err;
-    EXPECT_NE(result.err.find("l.txt: error 8: compression method LZMA (14) is not supported"),
+    EXPECT_NE(result.err.find("p.txt: error 8: compression method PPMd (98) is not supported"),
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.err.find("d.txt"), std::string::npos) << result.err;
@@ -769,6 +771,68 @@ open('status.txt', 'w').write(str(child.wait()))
       "Please insert the first disk\nPlease insert disk #2\n";
   EXPECT_EQ(ReadFile(Path("questions.txt")).substr(0, firstQuestions.size()), firstQuestions);
   EXPECT_EQ(Shell("diff -r out " + Quote(kVolumes + "/tree") + " >/dev/null"), 0);
+}
+
+// --- The compression methods beyond deflate ---------------------------------------
+
+const std::string kMethods = MORVANE_METHOD_FIXTURES;
+
+// Each method once, encrypted with either scheme, and a split set; every
+// file written equals the packed file of its name.
+TEST_F(ZaunzipTest, MethodArchivesTestAndExtractByteForByte) {
+  const std::string sameAsPacked = "for f in $(find out -type f); do cmp -s \"$f\" " +
+                                   Quote(kMethods + "/tree") + "/\"${f##*/}\" || exit 1; done";
+  for (const auto& [archive, files] :
+       {std::pair{"sevenzip_bzip2_aes.zip", "3"}, std::pair{"sevenzip_lzma_zipcrypto.zip", "3"},
+        std::pair{"sevenzip_xz.zip", "3"}, std::pair{"python_lzma.zip", "3"},
+        std::pair{"crafted.zip", "6"}, std::pair{"split/kit.zip", "3"}}) {
+    const std::string path = kMethods + "/" + archive;
+    RunResult tested = Run({"test", path, "-p", "secret"});
+    EXPECT_EQ(tested.status, 0) << archive << ": " << tested.err;
+    RunResult extracted = Run({"extract", path, "-d", Path("out"), "-p", "secret"});
+    EXPECT_EQ(extracted.status, 0) << archive << ": " << extracted.err;
+    EXPECT_EQ(
+        Shell("test $(find out -type f | wc -l) = " + std::string(files) + " && " + sameAsPacked),
+        0)
+        << archive;
+    fs::remove_all(Path("out"));
+  }
+}
+
+TEST_F(ZaunzipTest, ListNamesEachMethod) {
+  for (const auto& [archive, method] :
+       {std::pair{"sevenzip_bzip2.zip", "BZip2"}, std::pair{"python_lzma.zip", "LZMA"},
+        std::pair{"sevenzip_xz_aes.zip", "XZ"}, std::pair{"crafted.zip", "Zstd"}}) {
+    RunResult table = Run({"list", kMethods + "/" + archive});
+    EXPECT_NE(table.out.find(std::string("%  ") + method + " "), std::string::npos) << table.out;
+    RunResult json = Run({"list", "--json", kMethods + "/" + archive});
+    EXPECT_NE(json.out.find("\"method\": \"" + std::string(method) + "\""), std::string::npos)
+        << json.out;
+  }
+}
+
+// big.bin's xz stream cut short inside the item: the item fails with the
+// engine's number, nothing of it stays, the items after it come out.
+TEST_F(ZaunzipTest, CutStreamFailsTheItemAndLeavesNothing) {
+  Python("src = '" + kMethods + "/sevenzip_xz.zip'\n" + R"(
+import struct, zipfile
+info = zipfile.ZipFile(src).getinfo('big.bin')
+data = bytearray(open(src, 'rb').read())
+central = data.index(b'PK\x01\x02')
+data[central + 20:central + 24] = struct.pack('<I', info.compress_size // 2)
+open('cut.zip', 'wb').write(data)
+)");
+  const std::vector<std::vector<std::string>> commands = {
+      {"test", Path("cut.zip")},
+      {"extract", Path("cut.zip"), "-d", Path("out")},
+  };
+  for (const auto& arguments : commands) {
+    RunResult result = Run(arguments);
+    EXPECT_EQ(result.status, 1) << arguments[0];
+    EXPECT_NE(result.err.find("big.bin: error 8: "), std::string::npos) << result.err;
+  }
+  EXPECT_FALSE(fs::exists(Path("out/big.bin")));
+  EXPECT_EQ(ReadFile(Path("out/text.txt")), ReadFile(kMethods + "/tree/text.txt"));
 }
 
 }  // namespace

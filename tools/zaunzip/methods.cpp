@@ -1,30 +1,29 @@
 #include "methods.h"
 
+#include "morvane/za_methods.h"
+
 namespace morvane::zaunzip {
 namespace {
 
-constexpr uint16_t kStored = 0;
-constexpr uint16_t kDeflated = 8;
-
 const char* MethodName(uint16_t method) {
   switch (method) {
-    case kStored:
+    case kMethodStored:
       return "Stored";
     case 1:
       return "Shrunk";
     case 6:
       return "Imploded";
-    case kDeflated:
+    case kMethodDeflated:
       return "Deflate";
-    case 9:
+    case kMethodDeflate64:
       return "Deflate64";
-    case 12:
+    case kMethodBzip2:
       return "BZip2";
-    case 14:
+    case kMethodLzma:
       return "LZMA";
-    case 93:
+    case kMethodZstd:
       return "Zstd";
-    case 95:
+    case kMethodXz:
       return "XZ";
     case 98:
       return "PPMd";
@@ -40,6 +39,6 @@ std::string MethodText(uint16_t method) {
   return name ? name : "Method" + std::to_string(method);
 }
 
-bool IsDecodableMethod(uint16_t method) { return method == kStored || method == kDeflated; }
+bool IsDecodableMethod(uint16_t method) { return ZADecodesMethod(method); }
 
 }  // namespace morvane::zaunzip

@@ -9,7 +9,7 @@ namespace morvane::zaunzip {
 // "Deflate", "BZip2", ..., or "Method<n>" for a number without a name.
 std::string MethodText(uint16_t method);
 
-// Stored and deflated data; the engine decodes no other method.
+// The methods the engine decodes in this build.
 bool IsDecodableMethod(uint16_t method);
 
 }  // namespace morvane::zaunzip

@@ -20,6 +20,7 @@
 #include "archive/decode/data_source.h"
 #include "archive/decode/decoder_events.h"
 #include "archive/decode/item_decoder.h"
+#include "archive/decode/method_decompressors.h"
 #include "archive/decode/piece_source.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/reader/archive_source.h"
@@ -249,7 +250,7 @@ class ArchiveDecoding {
   MemoryVolumes& Volumes() { return *volumes_; }
 
   // Throws what DecodeItem throws.
-  TDecodeOutcome Decode(int32_t index, TStream& dest, TDecompressor& inflater,
+  TDecodeOutcome Decode(int32_t index, TStream& dest, TMethodDecompressors& decompressors,
                         TZADecoderEvents& events, int32_t count = 0, int64_t start = 0) {
     const TZADirManager& dir = *TZAArchiverInternals::DirManager(arc_);
     const TDirItem& item = Item(index);
@@ -260,7 +261,7 @@ class ArchiveDecoding {
                        .Dir = dir,
                        .Item = item,
                        .Dest = dest,
-                       .Inflater = inflater,
+                       .Decompressors = decompressors,
                        .Events = events,
                        .Count = count,
                        .StartPosition = start});

@@ -9,6 +9,8 @@
 
 #include "archive/decode/decoding_harness.h"
 #include "archive/decode/decompressor.h"
+#include "archive/decode/method_decompressors.h"
+#include "archive/decode/method_encoders.h"
 #include "archive/zip_builder.h"
 
 namespace morvane {
@@ -35,7 +37,7 @@ TEST(DecompressStageTest, ASourceOfAFewBytesAtATime) {
   const std::string content = Text(20000);
   for (const auto& backend : Backends()) {
     test::TrickleData source(test::RawDeflate(content), 7);
-    TDecompressStage stage(source, *backend);
+    TDecompressStage stage(source, *backend, TStreamEnd::kLenient);
     std::string out;
     int64_t pauses = 0;
     for (TPiece piece = stage.Next(kAnySize); piece.kind == TPiece::kBytes;
@@ -60,9 +62,45 @@ TEST(DecompressStageTest, StrayBytesCountAcrossReads) {
     for (const int64_t most : {int64_t{1}, int64_t{3}, int64_t{7}, int64_t{1} << 20}) {
       for (const size_t stray : {3u, 4u}) {
         test::TrickleData source(test::RawDeflate(content) + std::string(stray, 'x'), most);
-        TDecompressStage stage(source, *backend);
+        TDecompressStage stage(source, *backend, TStreamEnd::kLenient);
         const test::Pulled pulled = test::PullAll(stage);
         EXPECT_EQ(pulled.end, stray < 4 ? TPiece::kEnd : TPiece::kFailed) << most << " " << stray;
+      }
+    }
+  }
+}
+
+// The data of every method but deflate ends with its stream: cut short by
+// a byte, or followed by one, it fails however the reads split it, where
+// deflate's rule leaves the verdict to the size and CRC-32.
+TEST(DecompressStageTest, ExactEndAcrossReads) {
+  const std::string content = Text(5000);
+  const std::string xz = test::Xz(content);
+  const std::string deflated = test::RawDeflate(content);
+  const auto inflater = MakeZlibInflater();
+  const auto xzDecompressor = MakeXzDecompressor();
+  const struct {
+    const char* name;
+    TDecompressor& decompressor;
+    TStreamEnd rule;
+    std::string data;
+    TPiece::TKind end;
+  } cases[] = {
+      {"whole", *xzDecompressor, TStreamEnd::kExact, xz, TPiece::kEnd},
+      {"one stray byte", *xzDecompressor, TStreamEnd::kExact, xz + "x", TPiece::kFailed},
+      {"cut by a byte", *xzDecompressor, TStreamEnd::kExact, xz.substr(0, xz.size() - 1),
+       TPiece::kFailed},
+      {"deflate cut short", *inflater, TStreamEnd::kLenient,
+       deflated.substr(0, deflated.size() / 2), TPiece::kEnd},
+  };
+  for (const auto& c : cases) {
+    for (const int64_t most : {int64_t{1}, int64_t{7}, int64_t{1} << 20}) {
+      test::TrickleData source(c.data, most);
+      TDecompressStage stage(source, c.decompressor, c.rule);
+      const test::Pulled pulled = test::PullAll(stage);
+      EXPECT_EQ(pulled.end, c.end) << c.name << ", reads of " << most;
+      if (c.end == TPiece::kEnd) {
+        EXPECT_TRUE(content.starts_with(pulled.bytes)) << c.name;
       }
     }
   }
@@ -74,7 +112,7 @@ TEST(DecompressStageTest, SkippedPieceDoesNotCount) {
   const std::string deflated = test::RawDeflate(Text(30000));
   test::TrickleData source(deflated, std::ssize(deflated) / 2);
   const auto zlib = MakeZlibInflater();
-  TDecompressStage stage(source, *zlib);
+  TDecompressStage stage(source, *zlib, TStreamEnd::kLenient);
   EXPECT_EQ(stage.Next(kAnySize).progress, 0);
   const TPiece first = stage.Next(kAnySize);
   ASSERT_TRUE(first.passEnd && !first.bytes.empty());

@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/decode/decoding_harness.h"
+#include "archive/decode/method_decompressors.h"
+#include "archive/decode/sample_content.h"
 #include "archive/zip_builder.h"
 #include "morvane/exception.h"
 #include "morvane/streams.h"
@@ -34,16 +36,17 @@ struct ItemOutcome {
   std::string bytes;
 };
 
-// The item decoded with a given inflater, a failed decode reported as the
+// The item decoded with the given decompressors, a failed decode reported as the
 // archiver would, as native error 8. No password: an encrypted item cannot
 // be decrypted, as with both backends.
-ItemOutcome Decode(test::ArchiveDecoding& archive, int32_t index, TDecompressor& inflater) {
+ItemOutcome Decode(test::ArchiveDecoding& archive, int32_t index,
+                   TMethodDecompressors& decompressors) {
   ItemOutcome outcome;
   TMemoryStream out;
   test::RecordingEvents events;
   events.suppressed = true;
   try {
-    if (!archive.Decode(index, out, inflater, events).Intact)
+    if (!archive.Decode(index, out, decompressors, events).Intact)
       outcome.nativeError = kInvalidCheckSum;
   } catch (const EZAException& e) {
     outcome.nativeError = e.NativeError;
@@ -52,16 +55,23 @@ ItemOutcome Decode(test::ArchiveDecoding& archive, int32_t index, TDecompressor&
   return outcome;
 }
 
+// The item decoded with a fresh inflater.
+ItemOutcome Decode(test::ArchiveDecoding& archive, int32_t index,
+                   std::unique_ptr<TDecompressor> inflater) {
+  TMethodDecompressors decompressors(std::move(inflater));
+  return Decode(archive, index, decompressors);
+}
+
 // Every item through zlib and through ISA-L, each inflater kept from item to
 // item as the archiver keeps it: same verdict, and the same bytes where they
 // succeed. Where both fail, each may have decoded a little further than the
 // other before seeing the fault, never differently.
 void ExpectBackendsAgree(test::ArchiveDecoding& archive) {
-  const auto zlib = MakeZlibInflater();
-  const auto isal = MakeIsalInflater();
+  TMethodDecompressors zlib(MakeZlibInflater());
+  TMethodDecompressors isal(MakeIsalInflater());
   for (int32_t i = 0; i < archive.Count(); ++i) {
-    const ItemOutcome expected = Decode(archive, i, *zlib);
-    const ItemOutcome actual = Decode(archive, i, *isal);
+    const ItemOutcome expected = Decode(archive, i, zlib);
+    const ItemOutcome actual = Decode(archive, i, isal);
     EXPECT_EQ(actual.nativeError, expected.nativeError) << "item " << i;
     const size_t common = std::min(expected.bytes.size(), actual.bytes.size());
     if (expected.nativeError == 0) {
@@ -119,22 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Deflate data damaged on purpose ---------------------------------------
 
-std::string Text(size_t size) {
-  std::mt19937 random(42);
-  static const char* const kWords[] = {"zip ",  "deflate ", "engine ", "volume ",
-                                       "item ", "the ",     "a ",      "\n"};
-  std::string text;
-  while (text.size() < size) text += kWords[random() % std::size(kWords)];
-  text.resize(size);
-  return text;
-}
-
-std::string RandomBytes(size_t size) {
-  std::mt19937 random(7);
-  std::string data(size, '\0');
-  for (char& c : data) c = static_cast<char>(random());
-  return data;
-}
+using test::RandomBytes;
+using test::Text;
 
 void ExpectBackendsAgreeOn(const test::ZipBuilder& builder) {
   test::ArchiveDecoding archive(builder.Build().bytes);
@@ -230,8 +226,8 @@ TEST_F(DamagedDeflateTest, IncompleteHuffmanCodeOnlyZlibRefuses) {
   const std::string content = "ABBBBA";
   test::ArchiveDecoding archive(
       test::ZipBuilder().Add(test::DeflatedAs("incomplete", deflated, content)).Build().bytes);
-  EXPECT_EQ(Decode(archive, 0, *MakeZlibInflater()).nativeError, kInvalidCheckSum);
-  const ItemOutcome isal = Decode(archive, 0, *MakeIsalInflater());
+  EXPECT_EQ(Decode(archive, 0, MakeZlibInflater()).nativeError, kInvalidCheckSum);
+  const ItemOutcome isal = Decode(archive, 0, MakeIsalInflater());
   EXPECT_EQ(isal.nativeError, 0);
   EXPECT_EQ(isal.bytes, content);
 }
@@ -257,10 +253,10 @@ TEST_F(DamagedDeflateTest, LastLiteralOfACutStreamOnlyZlibDecodes) {
   inflateEnd(&z);
   test::ArchiveDecoding archive(
       test::ZipBuilder().Add(test::DeflatedAs("cut", cut, content)).Build().bytes);
-  const ItemOutcome zlib = Decode(archive, 0, *MakeZlibInflater());
+  const ItemOutcome zlib = Decode(archive, 0, MakeZlibInflater());
   EXPECT_EQ(zlib.nativeError, 0);
   EXPECT_EQ(zlib.bytes, content);
-  const ItemOutcome isal = Decode(archive, 0, *MakeIsalInflater());
+  const ItemOutcome isal = Decode(archive, 0, MakeIsalInflater());
   EXPECT_EQ(isal.nativeError, kInvalidCheckSum);
   EXPECT_TRUE(content.starts_with(isal.bytes));
   EXPECT_LT(isal.bytes.size(), content.size());

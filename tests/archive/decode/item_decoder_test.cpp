@@ -7,13 +7,12 @@
 
 #include <cstdint>
 #include <fstream>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "archive/decode/decoding_harness.h"
-#include "archive/decode/decompressor.h"
+#include "archive/decode/method_decompressors.h"
 #include "archive/native_error.h"
 #include "archive/zip_builder.h"
 #include "morvane/streams.h"
@@ -51,15 +50,15 @@ test::ZipEntry DeflatedWithTrailer(const std::string& content, const std::string
 
 class DecoderTest : public ::testing::Test {
  protected:
-  // Item index of archive decoded into out_, with events_ and one inflater
-  // kept from item to item, as the archiver keeps it.
+  // Item index of archive decoded into out_, with events_ and the
+  // decompressors kept from item to item, as the archiver keeps them.
   TDecodeOutcome Decode(test::ArchiveDecoding& archive, int32_t index, int32_t count = 0,
                         int64_t start = 0) {
     out_.Clear();
-    return archive.Decode(index, out_, *inflater_, events_, count, start);
+    return archive.Decode(index, out_, decompressors_, events_, count, start);
   }
 
-  std::unique_ptr<TDecompressor> inflater_ = MakeInflater();
+  TMethodDecompressors decompressors_;
   test::RecordingEvents events_;
   TMemoryStream out_;
 };
@@ -145,9 +144,9 @@ TEST_F(DecoderTest, OutputStopsOneBytePastTheDeclaredSize) {
 TEST_F(DecoderTest, UndecodableMethods) {
   test::ZipEntry deflate64 = Entry("d64", "x", 0);
   deflate64.patchCentral = [](std::string& h) { test::Poke(h, 10, test::Le16(9)); };
-  test::ZipEntry bzip2 = Entry("bz2", "x", 0);
-  bzip2.patchCentral = [](std::string& h) { test::Poke(h, 10, test::Le16(12)); };
-  test::ArchiveDecoding archive(test::ZipBuilder().Add(deflate64).Add(bzip2).Build().bytes);
+  test::ZipEntry ppmd = Entry("ppmd", "x", 0);
+  ppmd.patchCentral = [](std::string& h) { test::Poke(h, 10, test::Le16(98)); };
+  test::ArchiveDecoding archive(test::ZipBuilder().Add(deflate64).Add(ppmd).Build().bytes);
   EXPECT_EQ(test::NativeOf([&] { Decode(archive, 0); }), 55);
   EXPECT_FALSE(Decode(archive, 1).Intact);
   EXPECT_EQ(out_.DataSize(), 0);

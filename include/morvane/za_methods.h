@@ -1,0 +1,26 @@
+// The compression methods of ZIP items, by the number an item's
+// CompressionMethod holds (TZAArchiveItem), and which of them the engine
+// decodes.
+#pragma once
+
+#include <cstdint>
+
+#include "morvane/export.h"
+
+namespace morvane {
+
+inline constexpr uint16_t kMethodStored = 0;
+inline constexpr uint16_t kMethodDeflated = 8;
+inline constexpr uint16_t kMethodDeflate64 = 9;
+inline constexpr uint16_t kMethodBzip2 = 12;
+inline constexpr uint16_t kMethodLzma = 14;
+inline constexpr uint16_t kMethodZstd = 93;
+inline constexpr uint16_t kMethodXz = 95;
+
+// True when this build of the engine decodes items of Method: stored,
+// deflate, bzip2, LZMA, xz and Zstandard, on every platform. Extracting or
+// testing an item of any other method fails with native 8, and a Deflate64
+// item with native 55.
+MORVANE_API bool ZADecodesMethod(uint16_t Method);
+
+}  // namespace morvane
