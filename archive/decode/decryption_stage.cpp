@@ -31,8 +31,13 @@ int64_t TDecryptionStage::Read(unsigned char* Buffer, int64_t Count) {
 }
 
 TDecryptionStage::TState TDecryptionStage::Negotiate() {
-  // Too short to hold even the encryption header: no password helps.
-  if (left_ < 0) return TState::kCannotDecrypt;
+  // Too short to hold even the encryption header: no password helps, but
+  // the password question still comes first, so that its handler may skip
+  // the item as it may skip any encrypted one.
+  if (left_ < 0) {
+    const bool skip = !events_.PasswordEventSuppressed() && !events_.AskPassword(item_);
+    return skip ? TState::kSkipped : TState::kCannotDecrypt;
+  }
   switch (NegotiatePassword(events_, item_, *cipher_, data_.Volume())) {
     case TNegotiation::kDecrypt:
       // The encryption header or AES start block, read by the last attempt.

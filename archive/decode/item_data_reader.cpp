@@ -51,9 +51,10 @@ int64_t TItemDataReader::Read(unsigned char* Buffer, int64_t Count) {
 bool TItemDataReader::ReadAcrossVolumes(unsigned char* buffer, int64_t count) {
   int64_t got = ReadAvailable(*volume_, buffer, count);
   while (got < count) {
-    if (archive_.SpanningMode() == smNone ||
-        volumeNumber_.VolumeNumber() >= volumeNumber_.LastVolumeNumber())
-      return false;
+    // Past the last volume too the next one is asked for: its request
+    // (a handler, or a prompt while spanning) decides, and fails the item
+    // with native 45 when nobody supplies it.
+    if (archive_.SpanningMode() == smNone) return false;
     volumeNumber_.SetVolumeNumber(volumeNumber_.VolumeNumber() + 1);
     archive_.OpenVolume(volumeNumber_);
     volume_ = archive_.CurrentVolume();

@@ -31,8 +31,9 @@ class TItemDataReader final : public TDataSource {
 
   int64_t Remaining() const override { return remaining_; }
   // Reads min(Count, Remaining()) bytes, all of them, or fails. Past the end of a volume the data
-  // goes on at the start of the next one, up to the last volume and never beyond it; an archive
-  // that is not multi-volume has no next volume.
+  // goes on at the start of the next one, which Archive opens or requests (also past the last
+  // volume: a request that nobody answers raises EZAException 45); an archive that is not
+  // multi-volume has no next volume.
   int64_t Read(unsigned char* Buffer, int64_t Count) override;
 
   // For a stage that reads the start of the data straight from the open

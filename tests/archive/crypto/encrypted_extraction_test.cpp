@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/encrypted_fixture.h"
+#include "archive/zip_builder.h"
 #include "morvane/platform.h"
 #include "morvane/za_except.h"
 #include "morvane/zip_archiver.h"
@@ -221,6 +222,28 @@ TEST_F(EncryptedExtractionTest, BuiltInPromptCancelSkipsTheItem) {
   arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
   EXPECT_TRUE(failures_.empty());
   EXPECT_EQ(Extracted(), (std::vector<std::string>{"text.txt"}));
+}
+
+// An encrypted item too short for its encryption header is asked about
+// like any other: the handler's skip skips it; a password given cannot
+// decrypt it, and it fails as corrupted.
+TEST_F(EncryptedExtractionTest, TooShortForItsHeaderIsAskedAboutFirst) {
+  test::ZipEntry entry{.name = "short.txt", .content = "short", .flags = 1};
+  const std::string bytes = test::ZipBuilder().Add(entry).Build().bytes;
+  for (const std::string answer : {"", "any"}) {
+    Open("", bytes);
+    AnswerPasswords({answer});
+    arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+    EXPECT_EQ(asked_.size(), 1u);
+    const std::vector<int32_t> expected = answer.empty() ? std::vector<int32_t>{} : std::vector{8};
+    std::vector<int32_t> natives;
+    for (const Failure& failure : failures_) natives.push_back(failure.nativeError);
+    EXPECT_EQ(natives, expected);
+    EXPECT_TRUE(Extracted().empty());
+    arc_.CloseArchive();
+    asked_.clear();
+    failures_.clear();
+  }
 }
 
 // Offsets into an item's stored bytes, from its first data byte: one inside

@@ -129,19 +129,24 @@ TEST(DecryptionStageTest, SkippedOrUndecryptable) {
   EXPECT_EQ(suppressed.asked, 0);
 }
 
-TEST(DecryptionStageTest, TooShortToBeEncryptedFailsWithoutAsking) {
-  test::MemoryVolumes volumes({std::string(30, '\0') + "short"});
-  TZAVolumeNumberInfo volume;
-  volume.SetLastVolumeNumber(0);
-  volume.SetVolumeNumber(0);
-  TItemDataReader reader(volumes, volume, 5, 1000);
+// Too short for its encryption header: asked about like any encrypted
+// item, so that it can be skipped; a password given cannot decrypt it.
+TEST(DecryptionStageTest, TooShortToBeEncryptedIsAskedAboutAndNeverDecrypted) {
   test::EncryptedFixture fixture("classic_zip.zip");
-  test::RecordingEvents events;
-  TDecryptionStage stage(reader, fixture.Item("text.txt"), events);
-  unsigned char buffer[16];
-  EXPECT_EQ(stage.Read(buffer, sizeof(buffer)), kReadFailed);
-  EXPECT_FALSE(stage.Skipped());
-  EXPECT_EQ(events.asked, 0);
+  for (const bool answered : {false, true}) {
+    test::MemoryVolumes volumes({std::string(30, '\0') + "short"});
+    TZAVolumeNumberInfo volume;
+    volume.SetLastVolumeNumber(0);
+    volume.SetVolumeNumber(0);
+    TItemDataReader reader(volumes, volume, 5, 1000);
+    test::RecordingEvents events;
+    if (answered) events.answers = {kFixturePassword};
+    TDecryptionStage stage(reader, fixture.Item("text.txt"), events);
+    unsigned char buffer[16];
+    EXPECT_EQ(stage.Read(buffer, sizeof(buffer)), kReadFailed);
+    EXPECT_EQ(stage.Skipped(), !answered);
+    EXPECT_EQ(events.asked, 1);
+  }
 }
 
 }  // namespace

@@ -53,17 +53,18 @@ TEST(ItemDataReaderTest, DataRunsOnAcrossVolumes) {
   EXPECT_EQ(reader.Read(nullptr, 100), 0);
 }
 
-// Data said to run on past the last volume: the read fails there, and no
-// volume beyond the last is asked for (the user would be asked to insert
-// it).
-TEST(ItemDataReaderTest, NeverPastTheLastVolume) {
-  test::MemoryVolumes volumes(ThreeVolumes(), smSplitting);
-  volumes.StandAt(0, 0);
-  TItemDataReader reader(volumes, Volume(0, 2), std::ssize(kData) + 1, 0);
+// Data said to run on past the last volume: the volume after it is asked
+// for, as any other; here it holds nothing, so the read fails.
+TEST(ItemDataReaderTest, PastTheLastVolumeTheNextIsAskedFor) {
+  std::vector<std::string> volumes = ThreeVolumes();
+  volumes.push_back("");
+  test::MemoryVolumes source(volumes, smSplitting);
+  source.StandAt(0, 0);
+  TItemDataReader reader(source, Volume(0, 2), std::ssize(kData) + 1, 0);
   int64_t got = 0;
   ReadAll(reader, 100, got);
   EXPECT_EQ(got, kReadFailed);
-  EXPECT_EQ(volumes.opened, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(source.opened, (std::vector<int32_t>{1, 2, 3}));
 }
 
 // One file: the data is cut at the central directory, and a short read
