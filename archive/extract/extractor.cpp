@@ -17,6 +17,20 @@ namespace morvane {
 
 namespace {
 
+// Keeps the folders that confined creation opens for the batch's length.
+class TFolderHold {
+ public:
+  explicit TFolderHold(Platform& APlatform) : platform_(APlatform) {
+    platform_.HoldConfinedFolders();
+  }
+  ~TFolderHold() { platform_.ReleaseConfinedFolders(); }
+  TFolderHold(const TFolderHold&) = delete;
+  TFolderHold& operator=(const TFolderHold&) = delete;
+
+ private:
+  Platform& platform_;
+};
+
 int32_t CountTagged(TZADirArray& dir) {
   int32_t count = 0;
   for (int32_t i = 0; i < dir.Count(); ++i) count += dir.GetItemPtr(i).Tagged;
@@ -37,8 +51,10 @@ TZAExtractor::~TZAExtractor() = default;
 
 TZABatchOutcome TZAExtractor::ProcessTaggedFiles(TZAProcessOperation Operation,
                                                  int32_t TaggedFile) {
+  const TFolderHold folders(platform_);
   TFolderTimes folderTimes;
   TFieldGuard<TFolderTimes*> batchTimes(folderTimes_, &folderTimes);
+  TFieldGuard<std::u16string> batchBase(madeBase_, std::u16string());
   TZADirArray& dir = reader_.Directory()->CDir;
   const bool single = TaggedFile != -1;
   processedFileNo_ = 0;
@@ -98,8 +114,7 @@ TZAExtractor::TItemOutcome TZAExtractor::AttemptItem(int32_t ItemNo, TZAProcessO
   events_.FileProgress(name, 100.0, Operation, ppEnd, progressCancel_);
   progressCancel_ = progressCancel_ || cancelled;
   if (progressCancel_) return TItemOutcome::kCancelled;
-  // A skipped encrypted item was not done.
-  if (skipFile_) return TItemOutcome::kPassedOver;
+  // Skipped or not, the item is behind: the overall progress counts it.
   ++processedFileNo_;
   return TItemOutcome::kDone;
 }
