@@ -710,7 +710,7 @@ TEST_F(ZaunzipTest, MissingMiddleVolumeFailsOnlyTheItemsOnIt) {
   RunResult result = Run({"extract", Path("kit.zip"), "-d", Path("out")});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("big.bin: error 45: "), std::string::npos) << result.err;
-  EXPECT_NE(result.out.find(": 1 failed"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(", 1 failed"), std::string::npos) << result.out;
   EXPECT_EQ(ReadFile(Path("out/docs/readme.txt")), ReadFile(kVolumes + "/tree/docs/readme.txt"));
   EXPECT_FALSE(fs::exists(Path("out/big.bin")));
 }
