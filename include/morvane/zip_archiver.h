@@ -173,6 +173,12 @@ class TZABaseArchiver : public TComponent {
   void ExtractToBuffer(const std::u16string& FileName, void* Buffer, int32_t Count,
                        int64_t StartPosition);
   void ExtractToString(const std::u16string& FileName, std::u16string& Text);
+  // Whether FileName opens as an archive: true while one is open; a file
+  // with an end record is; a file without one is when a directory rebuilt
+  // from its local headers holds items that all test intact. That test
+  // answers false at the first item that fails and never calls the caller's
+  // OnProcessFileFailure handler: a damaged item makes the file no valid
+  // archive, whatever a handler would answer.
   bool IsValidArchiveFile();
   // Whether Password decrypts the first item matching FileName (a mask is
   // allowed) and the item then decodes intact; true for an item that is not

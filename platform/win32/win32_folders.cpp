@@ -50,11 +50,12 @@ HANDLE OpenChildFolder(HANDLE parent, std::u16string_view component, bool create
   const ULONG disposition = create ? FILE_OPEN_IF : FILE_OPEN;
   const ULONG options =
       FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT;
-  HANDLE handle = keep ? OpenInFolder(parent, component, kFolderAccess, kShareKept, disposition,
-                                      options, lastError)
-                       : nullptr;
-  if (handle || !keep || lastError != ERROR_SHARING_VIOLATION) return handle;
-  keep = false;
+  if (keep) {
+    const HANDLE handle =
+        OpenInFolder(parent, component, kFolderAccess, kShareKept, disposition, options, lastError);
+    if (handle || lastError != ERROR_SHARING_VIOLATION) return handle;
+    keep = false;
+  }
   return OpenInFolder(parent, component, kFolderAccess, kShareAll, disposition, options, lastError);
 }
 

@@ -207,10 +207,15 @@ TEST_P(FaultInjectionTest, EndsWithAClearErrorAndLeavesNoHalfWrittenFile) {
     const fs::path dest = folder_.System("dest");
     fs::remove_all(dest);
     fs::create_directories(dest / "sub");
+    // As the system took them (Windows keeps only read-only of the bits).
+    fs::perms oldPermissions{};
+    fs::file_time_type oldTime{};
     if (overOld) {
       std::ofstream(dest / "sub/big.bin", std::ios::binary) << old.content;
       fs::permissions(dest / "sub/big.bin", old.permissions);
       fs::last_write_time(dest / "sub/big.bin", old.time);
+      oldPermissions = fs::status(dest / "sub/big.bin").permissions();
+      oldTime = fs::last_write_time(dest / "sub/big.bin");
     }
     FaultyPlatform platform(c.fault, failAt_);
     TZipArchiver arc(nullptr, platform);
@@ -238,8 +243,8 @@ TEST_P(FaultInjectionTest, EndsWithAClearErrorAndLeavesNoHalfWrittenFile) {
     ASSERT_EQ(FilesBelow(dest), files);
     if (overOld && !c.bigWritten) {
       EXPECT_EQ(ReadFile(dest / "sub/big.bin"), old.content);
-      EXPECT_EQ(fs::status(dest / "sub/big.bin").permissions(), old.permissions);
-      EXPECT_EQ(fs::last_write_time(dest / "sub/big.bin"), old.time);
+      EXPECT_EQ(fs::status(dest / "sub/big.bin").permissions(), oldPermissions);
+      EXPECT_EQ(fs::last_write_time(dest / "sub/big.bin"), oldTime);
     }
     for (const auto& [name, content] : contents_) {
       if (fs::exists(dest / name) && (name != "sub/big.bin" || c.bigWritten)) {
