@@ -155,7 +155,7 @@ void TZAExtractor::ThrowCreationFailure(const TOutputPlace& Place, const TConfin
   ThrowConfinedFailure(neCannotCreateFile, Place, Place.Path(), Error, reporter_);
 }
 
-void TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileName,
+bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileName,
                                      const std::u16string& Path) {
   const TDirItem& item = reader_.Directory()->CDir.GetItemPtr(ItemNo);
   std::u16string fName = FileName;
@@ -180,7 +180,7 @@ void TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileN
   if (options_.CreateDirs) MakeBase(place.Base);
   if (item.IsFolder()) {
     if (options_.CreateDirs) MakeFolderOfItem(item, place);
-    return;
+    return true;
   }
   if (IsUnusableFileName(ExtractFileName(place.Name)))
     throw EZAException(neCannotCreateFile, {place.Path()}, reporter_);
@@ -190,7 +190,7 @@ void TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileN
   // The folders of a new file come with it; those of an existing one are
   // checked before anybody is asked about it.
   if (exists && options_.CreateDirs) MakeFolderOfItem(item, place);
-  if (exists && !MayReplace(item, fName, destFileName)) return;
+  if (exists && !MayReplace(item, fName, destFileName)) return false;
   // The overwrite prompt may have named another destination.
   if (destFileName != place.Path()) place = PlaceOfPath(destFileName);
   if (options_.RestoreSymLinks && IsUnixSymLink(item.CentralDir)) {
@@ -198,6 +198,7 @@ void TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileN
   } else {
     WriteOutputFile(ItemNo, place, newAttr, exists);
   }
+  return true;
 }
 
 // Makes the base folder, the caller's, links and all: once per batch, as

@@ -11,6 +11,8 @@
 // control (a disk-full write, a removable drive).
 #pragma once
 
+#include "morvane/export.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,7 +68,7 @@ struct TConfinedError {
 };
 
 // An open file, closed by its destructor.
-class PlatformFile {
+class MORVANE_API PlatformFile {
  public:
   virtual ~PlatformFile();
   // Returns the bytes read (0 at the end of the file, -1 on an error).
@@ -101,7 +103,7 @@ class PlatformFile {
 };
 
 // Forwards every call to a file it owns; tests override single calls.
-class PlatformFileWrapper : public PlatformFile {
+class MORVANE_API PlatformFileWrapper : public PlatformFile {
  public:
   explicit PlatformFileWrapper(std::unique_ptr<PlatformFile> target) : target_(std::move(target)) {}
   PlatformFile& target() { return *target_; }
@@ -128,7 +130,7 @@ class PlatformFileWrapper : public PlatformFile {
   std::unique_ptr<PlatformFile> target_;
 };
 
-class Platform {
+class MORVANE_API Platform {
  public:
   virtual ~Platform();
 
@@ -242,7 +244,7 @@ class Platform {
 };
 
 // Forwards every call to a target; tests override single calls.
-class PlatformWrapper : public Platform {
+class MORVANE_API PlatformWrapper : public Platform {
  public:
   explicit PlatformWrapper(Platform& target) : target_(target) {}
   Platform& target() { return target_; }
@@ -319,18 +321,18 @@ class PlatformWrapper : public Platform {
 // POSIX it only calls unlinkat; on Windows it marks each file through its
 // handle for deletion when the process ends). A process with more
 // temporaries open at once than the record holds (64) may leave the rest.
-void RemoveConfinedTemporaries() noexcept;
+MORVANE_API void RemoveConfinedTemporaries() noexcept;
 
 // Memory for a large table that lives as long as an open archive (the item
 // list of a big directory): mapped on its own and, where the system offers
 // it, backed by large pages, so that filling it costs a handful of page
 // faults instead of one per 4 KiB. AllocateLargeBlock throws std::bad_alloc
 // when there is no memory; FreeLargeBlock takes the size that was asked for.
-void* AllocateLargeBlock(size_t Bytes);
-void FreeLargeBlock(void* Block, size_t Bytes) noexcept;
+MORVANE_API void* AllocateLargeBlock(size_t Bytes);
+MORVANE_API void FreeLargeBlock(void* Block, size_t Bytes) noexcept;
 
 // A process-wide re-entrant lock: the same thread may enter it again.
-class CriticalSection {
+class MORVANE_API CriticalSection {
  public:
   CriticalSection();
   ~CriticalSection();

@@ -8,6 +8,8 @@
 // PromptsWrapper that overrides the prompts they script.
 #pragma once
 
+#include "morvane/export.h"
+
 #include <string>
 #include <string_view>
 
@@ -27,7 +29,7 @@ enum class TModalResult {
   mrYesToAll,
 };
 
-class Prompts {
+class MORVANE_API Prompts {
  public:
   virtual ~Prompts();
 
@@ -51,7 +53,7 @@ class Prompts {
 };
 
 // Forwards every prompt to a target; tests override single prompts.
-class PromptsWrapper : public Prompts {
+class MORVANE_API PromptsWrapper : public Prompts {
  public:
   explicit PromptsWrapper(Prompts& target) : target_(target) {}
   Prompts& target() { return target_; }
@@ -78,6 +80,6 @@ class PromptsWrapper : public Prompts {
 // that reorder what follows them (U+202A to U+202E, U+2066 to U+2069)
 // become "\xNN" for each of their bytes; the rest is unchanged. A name from
 // an archive can then neither drive the terminal nor disguise itself.
-std::string TerminalText(std::string_view utf8);
+MORVANE_API std::string TerminalText(std::string_view utf8);
 
 }  // namespace morvane

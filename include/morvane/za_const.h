@@ -3,6 +3,8 @@
 // and arguments; everything else follows from these two tables.
 #pragma once
 
+#include "morvane/export.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -89,10 +91,11 @@ enum TZANativeError : int32_t {
   neFileNameTooLong = 61,          // (writing side) a name too long to store
   neSecondMultiVolumeUpdate = 62,  // a second update of a multi-volume archive
   neDiskFull = 65,                 // a destination took fewer bytes than written
+  neInvalidPassword = 67,          // morvane::zip: no password given opens an item
 };
 
 // Message texts indexed by error code; "%s" and "%d" are format placeholders.
-extern const std::array<std::u16string_view, ZAMaxError + 1> ZAErrorMessages;
+extern MORVANE_API const std::array<std::u16string_view, ZAMaxError + 1> ZAErrorMessages;
 
 struct TZANativeToErrorCode {
   int32_t NativeError;
@@ -100,6 +103,6 @@ struct TZANativeToErrorCode {
 };
 
 // One pair per native number, in ascending order: pair k holds native k.
-extern const std::array<TZANativeToErrorCode, ZAMaxNativeError + 1> ZANativeToErrorCode;
+extern MORVANE_API const std::array<TZANativeToErrorCode, ZAMaxNativeError + 1> ZANativeToErrorCode;
 
 }  // namespace morvane

@@ -26,7 +26,7 @@ void Walk(const morvane::TZADirArray& dir) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   morvane::fuzz::WithMemoryArchive(morvane::Platform::Default(), data, size,
                                    [](morvane::TZipArchiver& arc) {
-                                     Walk(TZAArchiverInternals::DirManager(arc)->CDir);
+                                     Walk(morvane::TZAArchiverInternals::DirManager(arc)->CDir);
                                      arc.TestFiles(u"*.*", morvane::DefaultSearchAttr, u"");
                                    });
   return 0;
