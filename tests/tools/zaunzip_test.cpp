@@ -336,6 +336,39 @@ TEST_F(ZaunzipTest, ItemsThatCannotBeMadeSayWhy) {
   EXPECT_EQ(result.err.find('\\'), std::string::npos) << result.err;
 }
 
+// A name refused as unsafe is shown as the archive stores it, with the
+// rule it breaks; nothing is made for it, and the other items are.
+TEST_F(ZaunzipTest, UnsafeNamesAreShownAsStoredWithTheirReason) {
+  Python(R"(
+import zipfile
+with zipfile.ZipFile('unsafe.zip', 'w') as z:
+    for name in ['/abs/x.txt', '../up.txt', 'a/../../b.txt', 'ln/f.txt', 'n' * 300, 'ok.txt']:
+        z.writestr(name, 'x')
+)");
+  fs::create_directories(Path("out"));
+  fs::create_directories(Path("elsewhere"));
+  fs::create_directory_symlink(Path("elsewhere"), Path("out/ln"));
+  RunResult result = Run({"extract", Path("unsafe.zip"), "-d", Path("out")});
+  EXPECT_EQ(result.status, 1);
+  const std::string lines[] = {
+      "/abs/x.txt: error 19: Cannot create file \"/abs/x.txt\". The name is absolute",
+      "../up.txt: error 19: Cannot create file \"../up.txt\". \"..\" would leave the folder",
+      "a/../../b.txt: error 19: Cannot create file \"a/../../b.txt\". \"..\" would leave",
+      "ln/f.txt: error 20: Cannot create directory \"ln/f.txt\". \"ln\" is a symbolic link, "
+      "which is not followed",
+      std::string(300, 'n') + ": error 19: Cannot create file \"" + std::string(300, 'n') +
+          "\". File name too long"};
+  for (const std::string& line : lines) {
+    EXPECT_NE(result.err.find(line), std::string::npos) << line << "\n" << result.err;
+  }
+  EXPECT_NE(result.out.find("6 items: 1 extracted, 0 skipped, 5 failed"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(ReadFile(Path("out/ok.txt")), "x");
+  EXPECT_FALSE(fs::exists(Path("b.txt")));
+  EXPECT_FALSE(fs::exists(Path("up.txt")));
+  EXPECT_TRUE(fs::is_empty(Path("elsewhere")));
+}
+
 TEST_F(ZaunzipTest, NameOf64KilobytesFailsOnOneShortLine) {
   Python(R"(
 import zipfile

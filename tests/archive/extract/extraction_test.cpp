@@ -27,6 +27,7 @@ using test::ReadFile;
 struct Failure {
   std::u16string fileName;
   int32_t nativeError;
+  std::u16string message;
 };
 
 // An archive file and a destination folder "dest" side by side in a fresh
@@ -45,8 +46,8 @@ class ExtractionTest : public ::testing::Test {
     arc_.SetBaseDir(folder_.Engine("dest"));
     arc_.SetOnProcessFileFailure([this](TZABaseArchiver&, const std::u16string& name,
                                         TZAProcessOperation, int32_t native, int32_t,
-                                        const std::u16string&, TZAAction& action) {
-      failures_.push_back({name, native});
+                                        const std::u16string& message, TZAAction& action) {
+      failures_.push_back({name, native, message});
       action = failureAnswers_.empty() ? fxaIgnore : failureAnswers_.front();
       if (!failureAnswers_.empty()) failureAnswers_.erase(failureAnswers_.begin());
     });
@@ -232,11 +233,16 @@ INSTANTIATE_TEST_SUITE_P(Makers, UnixArchiveTest,
 
 // --- Stored names that would leave the destination --------------------------
 
+constexpr const char16_t* kClimbs = u"\"..\" would leave the folder";
+constexpr const char16_t* kAbsolute = u"The name is absolute";
+
 struct HostileName {
   const char* testName;
   std::string stored;
   // What CreateDirs false writes below the destination; empty: it fails.
   std::string flattened;
+  // The rule the failure names.
+  std::u16string reason = kClimbs;
 };
 
 class HostileNameTest : public ExtractionTest, public ::testing::WithParamInterface<HostileName> {
@@ -257,6 +263,8 @@ TEST_P(HostileNameTest, FailsWithCreateDirsAndNeverWritesOutside) {
   arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
   ASSERT_EQ(failures_.size(), 1u);
   EXPECT_EQ(failures_[0].nativeError, 19);
+  EXPECT_NE(failures_[0].message.find(GetParam().reason), std::u16string::npos)
+      << ToUtf8(failures_[0].message);
   EXPECT_TRUE(FilesBelow(Dest()).empty());
   ExpectNothingOutsideDest();
 }
@@ -281,11 +289,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HostileName{"DotDotSlash", "../evil.txt", "evil.txt"},
                       HostileName{"DotDotBackslash", "..\\evil.txt", "evil.txt"},
                       HostileName{"DeepClimb", "a/b/../../../up.txt", "up.txt"},
-                      HostileName{"LeadingSlash", "/abs.txt", "abs.txt"},
-                      HostileName{"LeadingBackslash", "\\abs.txt", "abs.txt"},
-                      HostileName{"DriveSlash", "C:/drive.txt", "drive.txt"},
-                      HostileName{"DriveRelative", "C:drive.txt", "drive.txt"},
-                      HostileName{"Network", "\\\\server\\share\\net.txt", "net.txt"},
+                      HostileName{"LeadingSlash", "/abs.txt", "abs.txt", kAbsolute},
+                      HostileName{"LeadingBackslash", "\\abs.txt", "abs.txt", kAbsolute},
+                      HostileName{"DriveSlash", "C:/drive.txt", "drive.txt", kAbsolute},
+                      HostileName{"DriveRelative", "C:drive.txt", "drive.txt", kAbsolute},
+                      HostileName{"Network", "\\\\server\\share\\net.txt", "net.txt", kAbsolute},
                       HostileName{"TrailingDotDot", "a/..", ""},
                       HostileName{"DotDotWithBlank", "../x/.. /y.txt", "y.txt"},
                       HostileName{"ThreeDots", ".../z.txt", "z.txt"}),
