@@ -582,6 +582,87 @@ TEST_F(ExtractionTest, CrcMismatchDeletesThePartialFileAndRetryDecodesAgain) {
   EXPECT_EQ(ReadFile(Dest("bad.txt")), std::string(5000, 'x'));
 }
 
+// --- An existing file outlives every item that does not end intact ---------
+
+enum class Ending {
+  kDamaged,
+  kAbortAfterDamage,
+  kNoPassword,
+  kWrongPassword,
+  kCancelled,
+  kKeptCorrupted
+};
+
+struct EndingCase {
+  const char* testName;
+  Ending ending;
+};
+
+class ExistingFileTest : public ExtractionTest, public ::testing::WithParamInterface<EndingCase> {
+ protected:
+  // The item text.txt as the case needs it: encrypted, damaged or whole.
+  std::string ArchiveFor(Ending ending) {
+    if (ending == Ending::kNoPassword || ending == Ending::kWrongPassword)
+      return ReadFile(test::TestData() / "fixtures" / "encryption" / "classic_zip.zip");
+    test::ZipEntry item = Entry("text.txt", std::string(300000, 'n'));
+    if (ending != Ending::kCancelled)
+      item.patchCentral = [](std::string& h) { test::Poke(h, 16, test::Le32(0x12345678)); };
+    return test::ZipBuilder().Add(item).Build().bytes;
+  }
+  // The answers that end the item as the case wants.
+  void Arrange(Ending ending) {
+    arc_.SetOnPassword([ending, asked = 0](TZABaseArchiver&, const std::u16string&,
+                                           std::string& password, bool& skip) mutable {
+      skip = ending == Ending::kNoPassword || asked++ > 0;
+      password = "wrong";
+    });
+    arc_.SetOnFileProgress([ending](TZABaseArchiver&, const std::u16string&, double,
+                                    TZAProcessOperation, TZAProgressPhase phase, bool& cancel) {
+      cancel = ending == Ending::kCancelled && phase == ppProcess;
+    });
+    if (ending == Ending::kAbortAfterDamage) failureAnswers_ = {fxaAbort};
+    arc_.SetExtractCorruptedFiles(ending == Ending::kKeptCorrupted);
+  }
+};
+
+// Content, mode and time stay as they were, and nothing else is left in the
+// folder; only ExtractCorruptedFiles puts the damaged item in its place.
+TEST_P(ExistingFileTest, StaysAsItWasUnlessTheItemEndsIntact) {
+  const Ending ending = GetParam().ending;
+  Open(ArchiveFor(ending));
+  std::ofstream(Dest("text.txt")) << "old";
+  fs::permissions(Dest("text.txt"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::last_write_time(Dest("text.txt"),
+                      fs::last_write_time(Dest("text.txt")) - std::chrono::hours(50));
+  const fs::perms oldPermissions = fs::status(Dest("text.txt")).permissions();
+  const fs::file_time_type oldTime = fs::last_write_time(Dest("text.txt"));
+  Arrange(ending);
+  arc_.Options().OverwriteMode = omAlways;
+  arc_.ExtractFiles(u"text.txt", DefaultSearchAttr, u"");
+
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(Dest()))
+    entries.push_back(entry.path().filename().string());
+  EXPECT_EQ(entries, std::vector<std::string>{"text.txt"});
+  if (ending == Ending::kKeptCorrupted) {
+    EXPECT_EQ(ReadFile(Dest("text.txt")), std::string(300000, 'n'));
+    return;
+  }
+  EXPECT_EQ(ReadFile(Dest("text.txt")), "old");
+  EXPECT_EQ(fs::status(Dest("text.txt")).permissions(), oldPermissions);
+  EXPECT_EQ(fs::last_write_time(Dest("text.txt")), oldTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ExistingFileTest,
+                         ::testing::Values(EndingCase{"Damaged", Ending::kDamaged},
+                                           EndingCase{"AbortAfterDamage",
+                                                      Ending::kAbortAfterDamage},
+                                           EndingCase{"NoPassword", Ending::kNoPassword},
+                                           EndingCase{"WrongPassword", Ending::kWrongPassword},
+                                           EndingCase{"Cancelled", Ending::kCancelled},
+                                           EndingCase{"KeptCorrupted", Ending::kKeptCorrupted}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
+
 TEST_F(ExtractionTest, CancelInTheThirdItemsStartKeepsTheFirstTwo) {
   test::ZipBuilder builder;
   for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt"}) builder.Add(Entry(name, name));
