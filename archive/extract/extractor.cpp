@@ -19,6 +19,20 @@ namespace morvane {
 
 namespace {
 
+// Keeps the folders that confined creation opens for the batch's length.
+class TFolderHold {
+ public:
+  explicit TFolderHold(Platform& APlatform) : platform_(APlatform) {
+    platform_.HoldConfinedFolders();
+  }
+  ~TFolderHold() { platform_.ReleaseConfinedFolders(); }
+  TFolderHold(const TFolderHold&) = delete;
+  TFolderHold& operator=(const TFolderHold&) = delete;
+
+ private:
+  Platform& platform_;
+};
+
 int32_t CountTagged(TZADirArray& dir) {
   int32_t count = 0;
   for (int32_t i = 0; i < dir.Count(); ++i) count += dir.GetItemPtr(i).Tagged;
@@ -56,8 +70,10 @@ TZAExtractor::~TZAExtractor() = default;
 
 TZABatchOutcome TZAExtractor::ProcessTaggedFiles(TZAProcessOperation Operation,
                                                  int32_t TaggedFile) {
+  const TFolderHold folders(platform_);
   TFolderTimes folderTimes;
   TFieldGuard<TFolderTimes*> batchTimes(folderTimes_, &folderTimes);
+  TFieldGuard<std::u16string> batchBase(madeBase_, std::u16string());
   TZADirArray& dir = reader_.Directory()->CDir;
   const bool single = TaggedFile != -1;
   processedFileNo_ = 0;
@@ -135,9 +151,10 @@ TZAItemResult TZAExtractor::AttemptItem(int32_t ItemNo, TZAProcessOperation Oper
   events_.FileProgress(name, 100.0, Operation, ppEnd, progressCancel_);
   progressCancel_ = progressCancel_ || cancelled;
   if (progressCancel_) return TZAItemResult::irCancelled;
+  // Skipped or not, the item is behind: the overall progress counts it.
+  ++processedFileNo_;
   // A skipped encrypted item was not done.
   if (skipFile_) return TZAItemResult::irPasswordSkipped;
-  ++processedFileNo_;
   return written ? TZAItemResult::irDone : TZAItemResult::irPassedOver;
 }
 

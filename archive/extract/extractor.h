@@ -25,6 +25,7 @@ class TStream;
 class TZAArchiveReader;
 class TZAOptions;
 class TZASelector;
+struct TConfinedError;
 struct TDirItem;
 struct TOutputPlace;
 
@@ -96,9 +97,11 @@ class TZAExtractor final : private TZADecoderEvents {
                          const std::u16string& Path);
   bool MayReplace(const TDirItem& Item, const std::u16string& ItemName,
                   std::u16string& DestFileName);
+  void MakeBase(const std::u16string& Base);
   void MakeFolderOfItem(const TDirItem& Item, const TOutputPlace& Place);
   void WriteOutputFile(int32_t ItemNo, const TOutputPlace& Place, uint32_t NewAttr, bool MayExist);
   void WriteOutputLink(int32_t ItemNo, const TOutputPlace& Place, bool MayExist);
+  [[noreturn]] void ThrowCreationFailure(const TOutputPlace& Place, const TConfinedError& Error);
 
   // The password test (password_test.cpp).
   bool PasswordPassesCheck(const TDirItem& Item, const std::string& Password);
@@ -136,6 +139,8 @@ class TZAExtractor final : private TZADecoderEvents {
   bool suppressPasswordEvent_ = false;
   // Folder items' times, set once the batch has written their content.
   TFolderTimes* folderTimes_ = nullptr;
+  // The base folder this batch has made.
+  std::u16string madeBase_;
 };
 
 }  // namespace morvane

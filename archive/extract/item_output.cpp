@@ -2,7 +2,6 @@
 // name below the base folder, the overwrite rules, and the file (or link)
 // itself, made through the platform's confined calls.
 #include <algorithm>
-#include <exception>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -60,14 +59,16 @@ bool IsClimbingComponent(std::u16string_view part) {
          part.find_first_not_of(u". ") == std::u16string_view::npos;
 }
 
-// A stored name that would place its file outside the destination folder.
-bool LeavesDestination(const std::u16string& name) {
-  if (!ExtractFileDrive(name).empty() || (!name.empty() && name[0] == u'\\')) return true;
+// Why a stored name would place its file outside the destination folder;
+// empty when it stays inside.
+std::u16string_view WhyNameLeaves(const std::u16string& name) {
+  if (!ExtractFileDrive(name).empty() || (!name.empty() && name[0] == u'\\'))
+    return u"The name is absolute";
   std::u16string_view rest = name;
   for (;;) {
     const size_t end = rest.find(u'\\');
-    if (IsClimbingComponent(rest.substr(0, end))) return true;
-    if (end == std::u16string_view::npos) return false;
+    if (IsClimbingComponent(rest.substr(0, end))) return u"\"..\" would leave the folder";
+    if (end == std::u16string_view::npos) return u"";
     rest.remove_prefix(end + 1);
   }
 }
@@ -112,9 +113,10 @@ bool TZAExtractor::MayReplace(const TDirItem& Item, const std::u16string& ItemNa
   return false;
 }
 
-// Creates the output file afresh and decodes the item into it. The file
-// gets the item's time whatever happens; it keeps its content and gets its
-// attributes only when the item decoded, else it is deleted.
+// Decodes the item into a new file under a temporary name beside its
+// destination, which becomes the destination only once the item decoded
+// intact (or, with ExtractCorruptedFiles, failed its check): a skip, a
+// failure, a cancel or an abort leaves what stood there as it was.
 // MayExist false: the caller has just seen that no such file exists, and
 // an entry of that name (a dangling link) is not replaced.
 void TZAExtractor::WriteOutputFile(int32_t ItemNo, const TOutputPlace& Place, uint32_t NewAttr,
@@ -122,28 +124,35 @@ void TZAExtractor::WriteOutputFile(int32_t ItemNo, const TOutputPlace& Place, ui
   TConfinedError error;
   std::unique_ptr<PlatformFile> file =
       platform_.CreateConfinedFile(Place.Base, Place.Name, MayExist, error);
-  if (!file) ThrowConfinedFailure(neCannotCreateFile, Place.Path(), error, reporter_);
+  if (!file) ThrowCreationFailure(Place, error);
   const TDirItem& item = reader_.Directory()->CDir.GetItemPtr(ItemNo);
-  auto output = std::make_unique<TFileStream>(std::move(file), Place.Path());
-  std::exception_ptr failure;
-  try {
-    ExtractItem(ItemNo, *output, 0, 0);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  // The stream owns the file: destroyed uncommitted, it takes the
+  // temporary with it.
+  TFileStream output(std::move(file), Place.Path());
+  ExtractItem(ItemNo, output, 0, 0);
+  if (skipFile_ || progressCancel_) return;
   int64_t lastWrite = 0;
-  if (ItemLastWriteTime(platform_, item, lastWrite)) output->Handle().SetLastWriteTime(lastWrite);
+  if (ItemLastWriteTime(platform_, item, lastWrite)) output.Handle().SetLastWriteTime(lastWrite);
   // A flush or close that fails means the device did not take every byte:
   // the file is not what the item holds, so it fails like a full disk.
-  bool stored = !options_.FlushBuffers || !IsRemovableDrive(platform_, Place.Path()) ||
-                output->Handle().Flush();
-  const bool discard = skipFile_ || progressCancel_ || failure || !stored;
-  if (!discard && options_.SetAttributes) SetOutputAttributes(output->Handle(), item, NewAttr);
-  stored = output->Handle().Close() && stored;
-  output.reset();
-  if (discard || !stored) platform_.DeleteConfinedFile(Place.Base, Place.Name);
-  if (!stored && !failure) failure = std::make_exception_ptr(EZAException(neDiskFull, nullptr));
-  if (failure) std::rethrow_exception(failure);
+  if (options_.FlushBuffers && IsRemovableDrive(platform_, Place.Path()) &&
+      !output.Handle().Flush())
+    throw EZAException(neDiskFull, nullptr);
+  if (options_.SetAttributes) SetOutputAttributes(output.Handle(), item, NewAttr);
+  if (output.Handle().Commit(error)) return;
+  if (error.Failure == TConfinedFailure::cfData) throw EZAException(neDiskFull, nullptr);
+  ThrowCreationFailure(Place, error);
+}
+
+// A confined creation failed: a folder on the way (native 20, when folders
+// are made) or the file itself (native 19).
+void TZAExtractor::ThrowCreationFailure(const TOutputPlace& Place, const TConfinedError& Error) {
+  const bool folder =
+      Error.Failure == TConfinedFailure::cfFolder || Error.Failure == TConfinedFailure::cfLink;
+  if (folder && options_.CreateDirs)
+    ThrowConfinedFailure(neCannotCreateDir, Place, Place.Base + ExtractFilePath(Place.Name), Error,
+                         reporter_);
+  ThrowConfinedFailure(neCannotCreateFile, Place, Place.Path(), Error, reporter_);
 }
 
 bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileName,
@@ -155,23 +164,32 @@ bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileN
   // A handler's name is the caller's decision; a stored name is archive
   // content and must stay below the destination.
   const bool renamed = fName != FileName;
-  TOutputPlace place{Path, options_.CreateDirs ? fName : ExtractFileName(fName)};
+  TOutputPlace place{Path, options_.CreateDirs ? fName : ExtractFileName(fName),
+                     renamed ? std::u16string() : std::u16string(item.Name)};
   if (renamed && IsCompleteDestination(fName)) {
     place = PlaceOfPath(fName);
-  } else if (options_.CreateDirs && !renamed && LeavesDestination(fName)) {
-    throw EZAException(neCannotCreateFile, {place.Path()}, reporter_);
+  } else if (options_.CreateDirs && !renamed) {
+    const std::u16string_view why = WhyNameLeaves(fName);
+    if (!why.empty())
+      throw EZAException(neCannotCreateFile, {place.Stored}, std::u16string(why), reporter_);
   }
   // A name the system cannot hold fails before any folder is made for it.
   TConfinedError error;
   if (!platform_.CheckConfinedName(place.Base, place.Name, error))
-    ThrowConfinedFailure(neCannotCreateFile, place.Path(), error, reporter_);
-  if (options_.CreateDirs) MakeFolderOfItem(item, place);
-  if (item.IsFolder()) return true;
+    ThrowConfinedFailure(neCannotCreateFile, place, place.Path(), error, reporter_);
+  if (options_.CreateDirs) MakeBase(place.Base);
+  if (item.IsFolder()) {
+    if (options_.CreateDirs) MakeFolderOfItem(item, place);
+    return true;
+  }
   if (IsUnusableFileName(ExtractFileName(place.Name)))
     throw EZAException(neCannotCreateFile, {place.Path()}, reporter_);
 
   std::u16string destFileName = place.Path();
   const bool exists = ZAFileExists(platform_, destFileName);
+  // The folders of a new file come with it; those of an existing one are
+  // checked before anybody is asked about it.
+  if (exists && options_.CreateDirs) MakeFolderOfItem(item, place);
   if (exists && !MayReplace(item, fName, destFileName)) return false;
   // The overwrite prompt may have named another destination.
   if (destFileName != place.Path()) place = PlaceOfPath(destFileName);
@@ -183,22 +201,28 @@ bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileN
   return true;
 }
 
-// Makes the base folder (the caller's, links and all) and, below it without
-// following links, the folder the item needs; a folder item's folder gets
-// the item's time.
-void TZAExtractor::MakeFolderOfItem(const TDirItem& Item, const TOutputPlace& Place) {
+// Makes the base folder, the caller's, links and all: once per batch, as
+// the confined calls take it as it stands then.
+void TZAExtractor::MakeBase(const std::u16string& Base) {
+  if (Base == madeBase_) return;
   bool made = false;
   try {
-    made = ZAForceDirectories(platform_, Place.Base);
+    made = ZAForceDirectories(platform_, Base);
   } catch (const Exception&) {
   }
-  if (!made) throw EZAException(neCannotCreateDir, {Place.Base}, reporter_);
+  if (!made) throw EZAException(neCannotCreateDir, {Base}, reporter_);
+  madeBase_ = Base;
+}
+
+// Makes, below the base without following links, the folder the item
+// needs; a folder item's folder gets the item's time.
+void TZAExtractor::MakeFolderOfItem(const TDirItem& Item, const TOutputPlace& Place) {
   const std::u16string folder = FolderOfItem(Item, Place.Name);
   const TOutputPlace folderPlace{Place.Base, aaExcludeTrailingBackslash(folder)};
   TConfinedError error;
   const std::unique_ptr<PlatformFile> open =
       platform_.OpenConfinedFolder(folderPlace.Base, folderPlace.Name, true, error);
-  if (!open) ThrowConfinedFailure(neCannotCreateDir, Place.Base + folder, error, reporter_);
+  if (!open) ThrowConfinedFailure(neCannotCreateDir, Place, Place.Base + folder, error, reporter_);
   int64_t lastWrite = 0;
   if (Item.IsFolder() && ItemLastWriteTime(platform_, Item, lastWrite))
     folderTimes_->Add(folderPlace, lastWrite);
@@ -223,7 +247,7 @@ void TZAExtractor::WriteOutputLink(int32_t ItemNo, const TOutputPlace& Place, bo
                        reporter_);
   TConfinedError error;
   if (!platform_.CreateConfinedLink(Place.Base, Place.Name, target, MayExist, error))
-    ThrowConfinedFailure(neCannotCreateFile, Place.Path(), error, reporter_);
+    ThrowCreationFailure(Place, error);
 }
 
 }  // namespace morvane

@@ -6,15 +6,16 @@
 namespace morvane {
 
 TOutputPlace PlaceOfPath(const std::u16string& Path) {
-  return TOutputPlace{ExtractFilePath(Path), ExtractFileName(Path)};
+  return TOutputPlace{ExtractFilePath(Path), ExtractFileName(Path), std::u16string()};
 }
 
-void ThrowConfinedFailure(int32_t NativeErr, const std::u16string& Path,
+void ThrowConfinedFailure(int32_t NativeErr, const TOutputPlace& Place, const std::u16string& Path,
                           const TConfinedError& Error, const TComponent* Component) {
-  const bool told =
+  const bool refused =
       Error.Failure == TConfinedFailure::cfLink || Error.Failure == TConfinedFailure::cfBadName;
-  if (!told) throw EZAException(NativeErr, {Path}, Component);
-  throw EZAException(NativeErr, {Path}, Error.Reason, Component);
+  if (!refused) throw EZAException(NativeErr, {Path}, Component);
+  throw EZAException(NativeErr, {Place.Stored.empty() ? Path : Place.Stored}, Error.Reason,
+                     Component);
 }
 
 }  // namespace morvane

@@ -15,6 +15,9 @@ class TComponent;
 struct TOutputPlace {
   std::u16string Base;  // ends with "\"
   std::u16string Name;  // relative to Base
+  // The item's name as the archive stores it, when Name comes from it;
+  // empty when the caller named the place.
+  std::u16string Stored = {};
 
   std::u16string Path() const { return Base + Name; }
 };
@@ -22,11 +25,12 @@ struct TOutputPlace {
 // A complete destination that the caller named: its folder and its name.
 TOutputPlace PlaceOfPath(const std::u16string& Path);
 
-// Throws the item failure NativeErr for Path. The reasons that only the
-// confined call can know (a link on the way, a name the system cannot
-// hold) are added to the message; other reasons the caller can find out
-// from the path, as before.
-[[noreturn]] void ThrowConfinedFailure(int32_t NativeErr, const std::u16string& Path,
-                                       const TConfinedError& Error, const TComponent* Component);
+// Throws the item failure NativeErr about Path, the file or folder of Place
+// that could not be made. A name refused as unsafe (a link on the way, a
+// name the system cannot hold) is shown as stored, with the reason; any
+// other failure shows Path, whose reason the caller can find out from it.
+[[noreturn]] void ThrowConfinedFailure(int32_t NativeErr, const TOutputPlace& Place,
+                                       const std::u16string& Path, const TConfinedError& Error,
+                                       const TComponent* Component);
 
 }  // namespace morvane

@@ -52,6 +52,21 @@ struct TCalendarTime {
   int Second = 0;  // 0-59
 };
 
+// Why a confined creation failed.
+enum class TConfinedFailure {
+  cfNone,
+  cfBadName,  // a component or the whole path the system cannot hold
+  cfLink,     // a link or reparse point stands on the way
+  cfFolder,   // a folder on the way cannot be made or opened
+  cfFile,     // the file itself cannot be made, named or removed
+  cfData,     // closing the file reported written data lost
+};
+
+struct TConfinedError {
+  TConfinedFailure Failure = TConfinedFailure::cfNone;
+  std::u16string Reason;  // the rule broken, or the system's text
+};
+
 // An open file, closed by its destructor.
 class MORVANE_API PlatformFile {
  public:
@@ -80,6 +95,11 @@ class MORVANE_API PlatformFile {
   // other; higher bits are ignored) through the open file. Windows keeps
   // only read-only, from the user's write bit.
   virtual bool SetPermissions(uint32_t mode) = 0;
+  // Closes the file like Close and, for a file from CreateConfinedFile,
+  // gives it its destination's name (see there). False with the error when
+  // closing reports lost data or the name cannot be given; a confined file
+  // is then removed. No other call may follow.
+  virtual bool Commit(TConfinedError& error) = 0;
 };
 
 // Forwards every call to a file it owns; tests override single calls.
@@ -104,23 +124,10 @@ class MORVANE_API PlatformFileWrapper : public PlatformFile {
   bool Close() override { return target_->Close(); }
   bool SetAttributes(uint32_t attr) override { return target_->SetAttributes(attr); }
   bool SetPermissions(uint32_t mode) override { return target_->SetPermissions(mode); }
+  bool Commit(TConfinedError& error) override { return target_->Commit(error); }
 
  private:
   std::unique_ptr<PlatformFile> target_;
-};
-
-// Why a confined creation failed.
-enum class TConfinedFailure {
-  cfNone,
-  cfBadName,  // a component or the whole path the system cannot hold
-  cfLink,     // a link or reparse point stands on the way
-  cfFolder,   // a folder on the way cannot be made or opened
-  cfFile,     // the file itself cannot be made or removed
-};
-
-struct TConfinedError {
-  TConfinedFailure Failure = TConfinedFailure::cfNone;
-  std::u16string Reason;  // the rule broken, or the system's text
 };
 
 class MORVANE_API Platform {
@@ -171,8 +178,9 @@ class MORVANE_API Platform {
   //
   // Whether name can exist below base: every component within the
   // system's length and naming rules (on Windows no device name, no ":", no
-  // trailing dot or blank), no "..", and the whole path within the
-  // platform's limit. Touches nothing.
+  // trailing dot or blank), no "..", no component of the form of the
+  // temporary files (".~za", twelve hexadecimal digits, ".tmp"), and the
+  // whole path within the platform's limit. Touches nothing.
   virtual bool CheckConfinedName(const std::u16string& base, const std::u16string& name,
                                  TConfinedError& error) = 0;
   // Opens the folder name below base (base itself for an empty name), making
@@ -181,22 +189,39 @@ class MORVANE_API Platform {
   virtual std::unique_ptr<PlatformFile> OpenConfinedFolder(const std::u16string& base,
                                                            const std::u16string& name, bool create,
                                                            TConfinedError& error) = 0;
-  // Creates the file name, new and empty for reading and writing, in its
-  // existing folder below base. With replace an entry of that name is
-  // removed first (a link itself, never what it points to); without, an
-  // existing entry fails the call. nullptr with the error when it cannot.
+  // Makes the missing folders of name below base and, in the folder of
+  // name, a new empty file for reading and writing under a temporary name,
+  // which no item can take. Whatever stands at name stays as it is until
+  // the file's Commit gives the file that name: with replace, in place of
+  // the entry there (a file or a link itself, never what a link points to;
+  // a folder fails the Commit); without, when nothing stands there. A file
+  // closed or destroyed without Commit is removed, and so is one whose
+  // Commit fails: a failed or abandoned output leaves nothing behind.
+  // nullptr with the error when it cannot.
   virtual std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
                                                            const std::u16string& name, bool replace,
                                                            TConfinedError& error) = 0;
-  // Makes name, in its existing folder below base, a symbolic link that
+  // Makes name, with its missing folders below base, a symbolic link that
   // holds target ("\" separated like names; the caller has judged where it
-  // leads), replacing an entry as CreateConfinedFile does. Windows makes no
-  // links: it fails with cfFile.
+  // leads), made under a temporary name and then given name as
+  // CreateConfinedFile's Commit does. Windows makes no links: it fails with
+  // cfFile.
   virtual bool CreateConfinedLink(const std::u16string& base, const std::u16string& name,
                                   const std::u16string& target, bool replace,
                                   TConfinedError& error) = 0;
   // Removes the file name below base (a link itself).
   virtual bool DeleteConfinedFile(const std::u16string& base, const std::u16string& name) = 0;
+  // From HoldConfinedFolders to its ReleaseConfinedFolders (holds nest), the
+  // confined calls keep the folders they open in a small cache, so that a
+  // file in a folder already open costs one system call to create. A base
+  // is then taken once, at its first call in the hold. A kept folder never
+  // stands for another: on POSIX each use checks that every kept folder on
+  // the way is still the entry of its name in its parent (a folder renamed
+  // away, or replaced by a link, is dropped and the name walked again); on
+  // Windows a kept folder is held open so that it cannot be renamed or
+  // removed until the last release closes it.
+  virtual void HoldConfinedFolders() = 0;
+  virtual void ReleaseConfinedFolders() = 0;
 
   // --- Code pages ------------------------------------------------------------
   // Bytes 0x00-0x7F come back unchanged; invalid input never fails a
@@ -273,6 +298,8 @@ class MORVANE_API PlatformWrapper : public Platform {
   bool DeleteConfinedFile(const std::u16string& base, const std::u16string& name) override {
     return target_.DeleteConfinedFile(base, name);
   }
+  void HoldConfinedFolders() override { target_.HoldConfinedFolders(); }
+  void ReleaseConfinedFolders() override { target_.ReleaseConfinedFolders(); }
   std::string OemToAnsi(std::string_view bytes) override { return target_.OemToAnsi(bytes); }
   std::u16string AnsiToUtf16(std::string_view bytes) override { return target_.AnsiToUtf16(bytes); }
   std::u16string Utf8ToUtf16(std::string_view bytes) override { return target_.Utf8ToUtf16(bytes); }
@@ -287,6 +314,14 @@ class MORVANE_API PlatformWrapper : public Platform {
  private:
   Platform& target_;
 };
+
+// Removes the temporary files of confined creation still open in the
+// process, for one about to end on a signal (SIGINT, SIGTERM) or a console
+// interrupt. Safe in a signal handler: it neither locks nor allocates (on
+// POSIX it only calls unlinkat; on Windows it marks each file through its
+// handle for deletion when the process ends). A process with more
+// temporaries open at once than the record holds (64) may leave the rest.
+MORVANE_API void RemoveConfinedTemporaries() noexcept;
 
 // Memory for a large table that lives as long as an open archive (the item
 // list of a big directory): mapped on its own and, where the system offers

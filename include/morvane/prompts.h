@@ -11,6 +11,7 @@
 #include "morvane/export.h"
 
 #include <string>
+#include <string_view>
 
 namespace morvane {
 
@@ -73,5 +74,12 @@ class MORVANE_API PromptsWrapper : public Prompts {
  private:
   Prompts& target_;
 };
+
+// Text (UTF-8) as a terminal may show it: control characters (below 0x20,
+// DEL, the C1 controls U+0080 to U+009F) and the bidirectional controls
+// that reorder what follows them (U+202A to U+202E, U+2066 to U+2069)
+// become "\xNN" for each of their bytes; the rest is unchanged. A name from
+// an archive can then neither drive the terminal nor disguise itself.
+MORVANE_API std::string TerminalText(std::string_view utf8);
 
 }  // namespace morvane

@@ -188,6 +188,12 @@ class MORVANE_API TZABaseArchiver : public TComponent {
   void ExtractToBuffer(const std::u16string& FileName, void* Buffer, int32_t Count,
                        int64_t StartPosition);
   void ExtractToString(const std::u16string& FileName, std::u16string& Text);
+  // Whether FileName opens as an archive: true while one is open; a file
+  // with an end record is; a file without one is when a directory rebuilt
+  // from its local headers holds items that all test intact. That test
+  // answers false at the first item that fails and never calls the caller's
+  // OnProcessFileFailure handler: a damaged item makes the file no valid
+  // archive, whatever a handler would answer.
   bool IsValidArchiveFile();
   // Our addition: how the last ExtractFiles or TestFiles of this archiver
   // ended (IsValidArchiveFile runs one too); all zero before the first.

@@ -85,6 +85,12 @@ class PosixFile : public PlatformFile {
     return ::close(fd) == 0 || errno == EINTR;
   }
 
+  bool Commit(TConfinedError& error) override {
+    if (Close()) return true;
+    error = {TConfinedFailure::cfData, SystemErrorText(errno)};
+    return false;
+  }
+
   bool SetAttributes(uint32_t attr) override {
     struct stat info;
     if (::fstat(fd_, &info) != 0) return false;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "morvane/platform.h"
+#include "platform/posix/posix_folders.h"
 
 namespace morvane {
 
@@ -42,6 +43,8 @@ class PosixPlatform : public Platform {
                           const std::u16string& target, bool replace,
                           TConfinedError& error) override;
   bool DeleteConfinedFile(const std::u16string& base, const std::u16string& name) override;
+  void HoldConfinedFolders() override;
+  void ReleaseConfinedFolders() override;
 
   // Code pages: posix_codepage.cpp.
   std::string OemToAnsi(std::string_view bytes) override;
@@ -61,6 +64,7 @@ class PosixPlatform : public Platform {
  private:
   std::string oemCharset_ = "CP437";
   std::string ansiCharset_ = "UTF-8";
+  PosixFolderCache folders_;
 };
 
 // An engine path ("\" separators, UTF-16) as the system takes it ("/"

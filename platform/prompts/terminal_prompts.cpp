@@ -24,7 +24,10 @@ constexpr size_t kMaxLineBytes = 4096;
 // The password box of the GUI prompt takes no more characters.
 constexpr size_t kMaxPasswordLength = 255;
 
+// A button answers to its key letter, shown in front of its caption, or to
+// its caption.
 struct Button {
+  char16_t key;
   std::u16string_view caption;
   TModalResult result;
 };
@@ -37,14 +40,17 @@ struct ButtonSet {
 using R = TModalResult;
 
 const ButtonSet kAbortRetryIgnore{
-    {{u"Abort", R::mrAbort}, {u"Retry", R::mrRetry}, {u"Ignore", R::mrIgnore}}, R::mrAbort};
-const ButtonSet kAbortIgnore{{{u"Abort", R::mrAbort}, {u"Ignore", R::mrIgnore}}, R::mrAbort};
-const ButtonSet kYesNoNoToAllYesToAll{{{u"Yes", R::mrYes},
-                                       {u"No", R::mrNo},
-                                       {u"No to All", R::mrNoToAll},
-                                       {u"Yes to All", R::mrYesToAll}},
+    {{u'a', u"Abort", R::mrAbort}, {u'r', u"Retry", R::mrRetry}, {u'i', u"Ignore", R::mrIgnore}},
+    R::mrAbort};
+const ButtonSet kAbortIgnore{{{u'a', u"Abort", R::mrAbort}, {u'i', u"Ignore", R::mrIgnore}},
+                             R::mrAbort};
+// "n" and "N" differ here, as in the overwrite questions of other tools.
+const ButtonSet kYesNoNoToAllYesToAll{{{u'y', u"Yes", R::mrYes},
+                                       {u'n', u"No", R::mrNo},
+                                       {u'N', u"No to All", R::mrNoToAll},
+                                       {u'A', u"Yes to All", R::mrYesToAll}},
                                       R::mrNo};
-const ButtonSet kOKCancel{{{u"OK", R::mrOk}, {u"Cancel", R::mrCancel}}, R::mrCancel};
+const ButtonSet kOKCancel{{{u'o', u"OK", R::mrOk}, {u'c', u"Cancel", R::mrCancel}}, R::mrCancel};
 
 // The controlling terminal, open for reading and writing.
 class Terminal {
@@ -119,48 +125,49 @@ std::u16string Trimmed(std::u16string_view text) {
   return std::u16string(text.substr(first, last - first + 1));
 }
 
+char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
+
 bool SameIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i];
-    char16_t y = b[i];
-    if (x >= u'A' && x <= u'Z') x += u'a' - u'A';
-    if (y >= u'A' && y <= u'Z') y += u'a' - u'A';
-    if (x != y) return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
 }
 
-// "[1] Yes  [2] No ..." followed by the question for the answer.
+// "[y] Yes  [n] No ..." followed by the question for the answer.
 std::u16string ChoiceLine(const ButtonSet& set) {
   std::u16string line;
-  for (size_t i = 0; i < set.buttons.size(); ++i) {
-    if (i > 0) line += u"  ";
+  for (const Button& button : set.buttons) {
+    if (!line.empty()) line += u"  ";
     line += u'[';
-    line += static_cast<char16_t>(u'1' + i);
+    line += button.key;
     line += u"] ";
-    line += set.buttons[i].caption;
+    line += button.caption;
   }
   line += u"\nChoice: ";
   return line;
 }
 
-// The button an answer names, by its number or its caption.
+// The button an answer names: by its key letter as shown, by that letter in
+// the other case (a set whose keys differ only in case has each one shown),
+// or by its caption.
 std::optional<TModalResult> ButtonOfAnswer(const ButtonSet& set, std::u16string_view answer) {
-  for (size_t i = 0; i < set.buttons.size(); ++i) {
-    const bool byNumber = answer.size() == 1 && answer[0] == static_cast<char16_t>(u'1' + i);
-    if (byNumber || SameIgnoringAsciiCase(answer, set.buttons[i].caption)) {
-      return set.buttons[i].result;
-    }
+  std::optional<TModalResult> otherCase;
+  for (const Button& button : set.buttons) {
+    if (answer == std::u16string_view(&button.key, 1)) return button.result;
+    if (!otherCase && SameIgnoringAsciiCase(answer, std::u16string_view(&button.key, 1)))
+      otherCase = button.result;
+    if (SameIgnoringAsciiCase(answer, button.caption)) return button.result;
   }
-  return std::nullopt;
+  return otherCase;
 }
 
 // The text, then the buttons until one of them is chosen.
 TModalResult AskOnTerminal(const std::u16string& text, const ButtonSet& set) {
   Terminal terminal;
   if (!terminal.IsOpen()) return set.withoutUser;
-  terminal.Write(ToUtf8(text + u"\n"));
+  terminal.Write(TerminalText(ToUtf8(text)) + "\n");
   for (;;) {
     terminal.Write(ToUtf8(ChoiceLine(set)));
     const std::optional<std::string> line = terminal.ReadLine();

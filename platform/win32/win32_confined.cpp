@@ -2,14 +2,25 @@
 // junction or a symbolic link) and never makes what Windows would read as
 // something else: a device (CON, NUL, COM1...), an alternate stream
 // ("name:stream"), or a name whose trailing dots and blanks Windows drops.
-// Paths take the long-path form, so depth is bounded by the system's
-// 32,767 characters rather than by MAX_PATH.
+// Below the base every entry is opened relative to its folder's handle, so
+// depth is bounded by the system's 32,767 characters rather than by
+// MAX_PATH. A file is made under a temporary name in its folder and renamed
+// through its handle only when complete, so an existing file stays whole
+// until its replacement is.
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/win32/windows_api.h"
+#include "platform/temporary_name.h"
+#include "platform/win32/win32_folders.h"
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_temporaries.h"
+
+#include <winternl.h>
 
 namespace morvane {
 
@@ -18,19 +29,13 @@ namespace {
 constexpr size_t kMaxComponent = 255;
 constexpr size_t kMaxPath = 32767;
 
-bool Fail(TConfinedError& error, TConfinedFailure failure, std::u16string reason) {
-  error.Failure = failure;
-  error.Reason = std::move(reason);
-  return false;
-}
+// Temporary names are drawn afresh after a clash, this many times.
+constexpr int kNameAttempts = 100;
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr ULONG kOpenEntry = FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT;
+constexpr auto kFileRenameInformation = static_cast<FILE_INFORMATION_CLASS>(10);
 
-// Text in double quotes. Built in place: GCC 12 warns wrongly about
-// u"\"" + text.
-std::u16string Quoted(std::u16string text) {
-  text.insert(text.begin(), u'"');
-  text.push_back(u'"');
-  return text;
-}
+using FolderPtr = std::shared_ptr<const Win32Folder>;
 
 char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c; }
 
@@ -64,150 +69,159 @@ bool IsForbiddenCharacter(char16_t c) {
 
 bool CheckComponent(std::u16string_view component, TConfinedError& error) {
   if (component.size() > kMaxComponent)
-    return Fail(error, TConfinedFailure::cfBadName, SystemErrorText(ERROR_FILENAME_EXCED_RANGE));
+    return FailConfined(error, TConfinedFailure::cfBadName,
+                        SystemErrorText(ERROR_FILENAME_EXCED_RANGE));
   if (component == u"..")
-    return Fail(error, TConfinedFailure::cfBadName, u"\"..\" would leave the folder");
+    return FailConfined(error, TConfinedFailure::cfBadName, u"\"..\" would leave the folder");
   if (component.find(u':') != std::u16string_view::npos)
-    return Fail(error, TConfinedFailure::cfBadName, u"\":\" would name an alternate stream");
+    return FailConfined(error, TConfinedFailure::cfBadName,
+                        u"\":\" would name an alternate stream");
   if (component.back() == u'.' || component.back() == u' ')
-    return Fail(error, TConfinedFailure::cfBadName,
-                u"Windows drops a trailing dot or blank from a name");
+    return FailConfined(error, TConfinedFailure::cfBadName,
+                        u"Windows drops a trailing dot or blank from a name");
   if (IsDeviceName(component))
-    return Fail(error, TConfinedFailure::cfBadName,
-                Quoted(std::u16string(component)) + u" is a device name");
+    return FailConfined(error, TConfinedFailure::cfBadName,
+                        Quoted(std::u16string(component)) + u" is a device name");
   for (char16_t c : component) {
     if (IsForbiddenCharacter(c))
-      return Fail(error, TConfinedFailure::cfBadName, SystemErrorText(ERROR_INVALID_NAME));
+      return FailConfined(error, TConfinedFailure::cfBadName, SystemErrorText(ERROR_INVALID_NAME));
   }
+  if (IsTemporaryName(component))
+    return FailConfined(error, TConfinedFailure::cfBadName, std::u16string(kTemporaryNameReason));
   return true;
 }
 
-// Calls visit(component, end) for each component of a "\" separated name,
-// end being the offset just past it; empty components and "." are passed
-// over. Stops and returns false when visit does.
-template <typename Visit>
-bool ForEachComponent(std::u16string_view name, Visit visit) {
-  size_t start = 0;
-  while (start < name.size()) {
-    size_t end = name.find(u'\\', start);
-    if (end == std::u16string_view::npos) end = name.size();
-    const std::u16string_view component = name.substr(start, end - start);
-    if (!component.empty() && component != u"." && !visit(component, end)) return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-// The long-path form of the folder base, without a trailing separator.
-std::wstring LongPath(const std::u16string& base) {
-  const std::wstring wide = ToWide(base);
-  const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  std::wstring full(needed, L'\0');
-  const DWORD length =
-      needed == 0 ? 0 : ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-  full.resize(length < needed ? length : 0);
-  if (full.empty()) full = wide;
-  while (full.size() > 3 && full.back() == L'\\') full.pop_back();
-  if (full.rfind(L"\\\\?\\", 0) == 0) return full;
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
-
-// One string for the whole walk: base in its long-path form, then the
-// components of name; each folder on the way is the prefix up to an offset.
-struct ConfinedPath {
-  std::wstring text;
-  size_t nameStart = 0;
+// The open folder that holds the entry name below base, and the entry's
+// own component.
+struct Leaf {
+  FolderPtr folder;
+  std::u16string name;
 };
 
-ConfinedPath BuildPath(const std::u16string& base, const std::u16string& name) {
-  ConfinedPath path{LongPath(base), 0};
-  if (path.text.back() != L'\\') path.text += L'\\';
-  path.nameStart = path.text.size();
-  ForEachComponent(name, [&](std::u16string_view component, size_t) {
-    path.text.append(component.begin(), component.end()).push_back(L'\\');
-    return true;
-  });
-  path.text.pop_back();
-  return path;
-}
-
-// The attributes of the entry at path itself: opened without following a
-// reparse point, where asking by name may report what a link leads to.
-DWORD EntryAttributes(const wchar_t* path) {
-  const HANDLE handle = ::CreateFileW(
-      path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
-  const DWORD lastError = ::GetLastError();
-  ::CloseHandle(handle);
-  ::SetLastError(lastError);
-  return known ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
-}
-
-std::u16string Shown(const ConfinedPath& path, size_t end) {
-  return FromWide(std::wstring_view(path.text).substr(path.nameStart, end - path.nameStart));
-}
-
-// Checks, and makes when create, each folder of path.text that ends before
-// folderEnd, cutting the string at each separator in turn.
-bool WalkFolders(ConfinedPath& path, size_t folderEnd, bool create, TConfinedError& error) {
-  for (size_t end = path.nameStart; end < folderEnd; ++end) {
-    end = path.text.find(L'\\', end);
-    if (end == std::wstring::npos || end > folderEnd) end = folderEnd;
-    const wchar_t separator = path.text[end];
-    path.text[end] = L'\0';
-    DWORD attributes = EntryAttributes(path.text.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES && create &&
-        (::CreateDirectoryW(path.text.c_str(), nullptr) ||
-         ::GetLastError() == ERROR_ALREADY_EXISTS)) {
-      attributes = EntryAttributes(path.text.c_str());
-    }
-    const DWORD lastError = ::GetLastError();
-    path.text[end] = separator;
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-      return Fail(error, TConfinedFailure::cfFolder, SystemErrorText(lastError));
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-      return Fail(error, TConfinedFailure::cfLink,
-                  Quoted(Shown(path, end)) + u" is a link (reparse point), which is not followed");
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-      return Fail(error, TConfinedFailure::cfFolder, SystemErrorText(ERROR_DIRECTORY));
+Leaf OpenLeaf(Win32FolderCache& cache, const std::u16string& base, const std::u16string& name,
+              bool create, TConfinedError& error) {
+  const size_t slash = name.rfind(u'\\');
+  const size_t folderEnd = slash == std::u16string::npos ? 0 : slash;
+  Leaf leaf{
+      OpenWin32Folder(cache, base, std::u16string_view(name).substr(0, folderEnd), create, error),
+      name.substr(slash == std::u16string::npos ? 0 : slash + 1)};
+  if (leaf.folder && (leaf.name.empty() || leaf.name == u".")) {
+    FailConfined(error, TConfinedFailure::cfFile, SystemErrorText(ERROR_INVALID_NAME));
+    leaf.folder = nullptr;
   }
-  return true;
+  return leaf;
 }
 
-// The offset of the separator before the file's own component, or the
-// start of the name when it has no folders.
-size_t LeafFolderEnd(const ConfinedPath& path) {
-  const size_t slash = path.text.rfind(L'\\');
-  return slash == std::wstring::npos || slash < path.nameStart ? path.nameStart : slash;
+bool SetAttributesOf(HANDLE handle, DWORD attributes) {
+  FILE_BASIC_INFO info{};  // zero times leave the times alone
+  info.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+  return ::SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof(info)) != 0;
 }
 
-// Removes what stands at path: a link itself, or a file even when read-only.
-bool RemoveEntry(const wchar_t* path, DWORD attributes) {
-  const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+// Clears the way for a file to take the name leaf of folder: a link there
+// goes (the link itself), a read-only file loses the attribute (returned
+// in readOnly, to give back should the rename fail) since a rename does
+// not replace one, and a folder there fails the replacement.
+bool ClearTheWay(HANDLE folder, const std::u16string& leaf, DWORD& readOnly, DWORD& lastError) {
+  readOnly = 0;
+  const HandleOwner entry(OpenInFolder(
+      folder, leaf, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, kShareAll,
+      FILE_OPEN, kOpenEntry, lastError));
+  if (!entry.Get()) return lastError == ERROR_FILE_NOT_FOUND;
+  const DWORD attributes = AttributesOf(entry.Get());
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return MarkForDeletion(entry.Get());
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    if (link) return ::RemoveDirectoryW(path) != 0;
-    ::SetLastError(ERROR_ALREADY_EXISTS);
+    lastError = ERROR_ALREADY_EXISTS;
     return false;
   }
-  // Attributes set by name would reach a link's target.
-  if (!link && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
-    ::SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-  return ::DeleteFileW(path) != 0;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return true;
+  readOnly = attributes;
+  return SetAttributesOf(entry.Get(), attributes & ~FILE_ATTRIBUTE_READONLY);
 }
 
+void GiveBackReadOnly(HANDLE folder, const std::u16string& leaf, DWORD attributes) {
+  DWORD ignored = 0;
+  const HandleOwner entry(OpenInFolder(folder, leaf, FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, kShareAll,
+                                       FILE_OPEN, kOpenEntry, ignored));
+  if (entry.Get()) SetAttributesOf(entry.Get(), attributes);
+}
+
+// Renames the open file to leaf of folder, relative to the folder's handle.
+bool RenameInFolder(HANDLE file, HANDLE folder, const std::u16string& leaf, bool replace,
+                    DWORD& lastError) {
+  const std::wstring wide = ToWide(leaf);
+  const size_t nameBytes = wide.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = replace;
+  info->RootDirectory = folder;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(info->FileName, wide.data(), nameBytes);
+  IO_STATUS_BLOCK status;
+  // SetFileInformationByHandle takes the same record, but Wine's refuses
+  // the folder handle.
+  const NTSTATUS result = ::NtSetInformationFile(
+      file, &status, info, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
+  if (result < 0) lastError = ::RtlNtStatusToDosError(result);
+  return result >= 0;
+}
+
+// A file under a temporary name that becomes its destination on Commit, and
+// is removed otherwise.
+class ConfinedFile : public PlatformFileWrapper {
+ public:
+  ConfinedFile(HANDLE handle, Leaf leaf, bool replace)
+      : PlatformFileWrapper(MakeWin32File(handle)),
+        handle_(handle),
+        leaf_(std::move(leaf)),
+        replace_(replace),
+        recorded_(TemporaryEntry{handle}) {}
+  ~ConfinedFile() override {
+    if (open_) Close();
+  }
+
+  bool Close() override {
+    open_ = false;
+    MarkForDeletion(handle_);
+    recorded_.Forget();
+    return target().Close();
+  }
+
+  // Windows reports no lost data when a handle closes: what matters is the
+  // rename.
+  bool Commit(TConfinedError& error) override {
+    const HANDLE folder = leaf_.folder->handle.Get();
+    DWORD readOnly = 0;
+    DWORD lastError = 0;
+    const bool clear = !replace_ || ClearTheWay(folder, leaf_.name, readOnly, lastError);
+    if (!clear || !RenameInFolder(handle_, folder, leaf_.name, replace_, lastError)) {
+      if (readOnly != 0) GiveBackReadOnly(folder, leaf_.name, readOnly);
+      Close();
+      return FailConfined(error, TConfinedFailure::cfFile, SystemErrorText(lastError));
+    }
+    open_ = false;
+    recorded_.Forget();
+    target().Close();
+    return true;
+  }
+
+ private:
+  HANDLE handle_;
+  Leaf leaf_;
+  bool replace_;
+  bool open_ = true;
+  RecordedTemporary recorded_;
+};
 }  // namespace
 
 bool Win32Platform::CheckConfinedName(const std::u16string& base, const std::u16string& name,
                                       TConfinedError& error) {
   if (LongPath(base).size() + 1 + name.size() >= kMaxPath)
-    return Fail(error, TConfinedFailure::cfBadName, SystemErrorText(ERROR_FILENAME_EXCED_RANGE));
-  return ForEachComponent(name, [&](std::u16string_view component, size_t) {
-    return CheckComponent(component, error);
-  });
+    return FailConfined(error, TConfinedFailure::cfBadName,
+                        SystemErrorText(ERROR_FILENAME_EXCED_RANGE));
+  return ForEachComponent(
+      std::u16string_view(name), u'\\',
+      [&](std::u16string_view component, size_t) { return CheckComponent(component, error); });
 }
 
 std::unique_ptr<PlatformFile> Win32Platform::OpenConfinedFolder(const std::u16string& base,
@@ -215,18 +229,17 @@ std::unique_ptr<PlatformFile> Win32Platform::OpenConfinedFolder(const std::u16st
                                                                 bool create,
                                                                 TConfinedError& error) {
   if (!CheckConfinedName(base, name, error)) return nullptr;
-  ConfinedPath path = BuildPath(base, name);
-  if (!WalkFolders(path, path.text.size(), create, error)) return nullptr;
-  // Backup semantics open folders; writing attributes is all it needs.
-  const HANDLE handle =
-      ::CreateFileW(path.text.c_str(), FILE_WRITE_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    Fail(error, TConfinedFailure::cfFolder, SystemErrorText(::GetLastError()));
+  const FolderPtr folder = OpenWin32Folder(folders_, base, name, create, error);
+  if (!folder) return nullptr;
+  // The caller's own handle: the cache may close its one at any time.
+  HANDLE own = nullptr;
+  const HANDLE process = ::GetCurrentProcess();
+  if (!::DuplicateHandle(process, folder->handle.Get(), process, &own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    FailConfined(error, TConfinedFailure::cfFolder, SystemErrorText(::GetLastError()));
     return nullptr;
   }
-  return MakeWin32File(handle);
+  return MakeWin32File(own);
 }
 
 std::unique_ptr<PlatformFile> Win32Platform::CreateConfinedFile(const std::u16string& base,
@@ -234,37 +247,42 @@ std::unique_ptr<PlatformFile> Win32Platform::CreateConfinedFile(const std::u16st
                                                                 bool replace,
                                                                 TConfinedError& error) {
   if (!CheckConfinedName(base, name, error)) return nullptr;
-  ConfinedPath path = BuildPath(base, name);
-  if (!WalkFolders(path, LeafFolderEnd(path), false, error)) return nullptr;
-  const DWORD attributes = EntryAttributes(path.text.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (!replace || !RemoveEntry(path.text.c_str(), attributes))) {
-    Fail(error, TConfinedFailure::cfFile,
-         SystemErrorText(replace ? ::GetLastError() : ERROR_FILE_EXISTS));
-    return nullptr;
+  Leaf leaf = OpenLeaf(folders_, base, name, true, error);
+  if (!leaf.folder) return nullptr;
+  DWORD lastError = ERROR_ALREADY_EXISTS;
+  for (int attempt = 0; attempt < kNameAttempts && lastError == ERROR_ALREADY_EXISTS; ++attempt) {
+    const std::string temporary = NewTemporaryName();
+    const HANDLE handle =
+        OpenInFolder(leaf.folder->handle.Get(), std::u16string(temporary.begin(), temporary.end()),
+                     GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE, 0, FILE_CREATE,
+                     FILE_NON_DIRECTORY_FILE | kOpenEntry, lastError);
+    if (handle) return std::make_unique<ConfinedFile>(handle, std::move(leaf), replace);
   }
-  const HANDLE handle =
-      ::CreateFileW(path.text.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    Fail(error, TConfinedFailure::cfFile, SystemErrorText(::GetLastError()));
-    return nullptr;
-  }
-  return MakeWin32File(handle);
+  FailConfined(error, TConfinedFailure::cfFile, SystemErrorText(lastError));
+  return nullptr;
 }
 
 // Making a symbolic link takes a privilege most accounts lack, and the
 // links archives carry are Unix ones: they are not made here.
 bool Win32Platform::CreateConfinedLink(const std::u16string&, const std::u16string&,
                                        const std::u16string&, bool, TConfinedError& error) {
-  return Fail(error, TConfinedFailure::cfFile, SystemErrorText(ERROR_NOT_SUPPORTED));
+  return FailConfined(error, TConfinedFailure::cfFile, SystemErrorText(ERROR_NOT_SUPPORTED));
 }
 
 bool Win32Platform::DeleteConfinedFile(const std::u16string& base, const std::u16string& name) {
   TConfinedError error;
-  ConfinedPath path = BuildPath(base, name);
-  return WalkFolders(path, LeafFolderEnd(path), false, error) &&
-         ::DeleteFileW(path.text.c_str()) != 0;
+  const Leaf leaf = OpenLeaf(folders_, base, name, false, error);
+  DWORD lastError = 0;
+  const HandleOwner entry(leaf.folder
+                              ? OpenInFolder(leaf.folder->handle.Get(), leaf.name,
+                                             DELETE | SYNCHRONIZE, kShareAll, FILE_OPEN,
+                                             FILE_NON_DIRECTORY_FILE | kOpenEntry, lastError)
+                              : nullptr);
+  return entry.Get() && MarkForDeletion(entry.Get());
 }
+
+void Win32Platform::HoldConfinedFolders() { folders_.Hold(); }
+
+void Win32Platform::ReleaseConfinedFolders() { folders_.Release(); }
 
 }  // namespace morvane

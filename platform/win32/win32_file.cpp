@@ -89,6 +89,12 @@ class Win32File : public PlatformFile {
   bool Flush() override { return ::FlushFileBuffers(handle_) != 0; }
   bool Close() override { return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0; }
 
+  bool Commit(TConfinedError& error) override {
+    if (Close()) return true;
+    error = {TConfinedFailure::cfData, SystemErrorText(::GetLastError())};
+    return false;
+  }
+
   // Zero times in the record leave the file's times as they are.
   bool SetAttributes(uint32_t attr) override {
     FILE_BASIC_INFO info{};

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "morvane/platform.h"
+#include "platform/win32/win32_folders.h"
 
 namespace morvane {
 
@@ -40,6 +41,8 @@ class Win32Platform : public Platform {
                           const std::u16string& target, bool replace,
                           TConfinedError& error) override;
   bool DeleteConfinedFile(const std::u16string& base, const std::u16string& name) override;
+  void HoldConfinedFolders() override;
+  void ReleaseConfinedFolders() override;
 
   // Code pages: win32_codepage.cpp.
   std::string OemToAnsi(std::string_view bytes) override;
@@ -49,6 +52,9 @@ class Win32Platform : public Platform {
 
   bool LocalToUtc(const TCalendarTime& local, int64_t& unixTimeUtc) override;
   bool UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) override;
+
+ private:
+  Win32FolderCache folders_;
 };
 
 // UTF-16 text as the wide Win32 calls take it, and back.

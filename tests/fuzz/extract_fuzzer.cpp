@@ -3,30 +3,50 @@
 //   - the engine asked the platform to create, change or delete anything
 //     that is not below the destination folder, or anything now exists
 //     beside the destination or above it (up to two levels), or
-//   - an item failed and the file it was writing is still there (a later
-//     item of the same name that succeeded may have written it again).
+//   - an item failed and the file it was writing is not as it was before
+//     (absent when there was none, else byte for byte the old one), unless
+//     a later item of the same name succeeded, or
+//   - a temporary output file is left anywhere below the destination.
 // Seeds: tests/fixtures/extraction/ and tests/fixtures/directory/.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "fuzz_harness.h"
 #include "morvane/zip_archiver.h"
+#include "platform/temporary_name.h"
 #include "unique_temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+fs::path Slashed(std::u16string path) {
+  for (char16_t& c : path)
+    if (c == u'\\') c = u'/';
+  return fs::path(path);
+}
+
+// The content of the regular file path, nullopt when there is none.
+std::optional<std::string> ContentOf(const std::u16string& path) {
+  const fs::path file = Slashed(path);
+  if (!fs::is_regular_file(fs::symlink_status(file))) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 constexpr uint16_t kAccessBits = 0x0003;
 
 // Aborts on every change the engine asks for outside the destination, by
 // path or below a base folder, and remembers the output file the current
-// item writes.
+// item writes and what stood there before.
 class ConfinedPlatform : public morvane::PlatformWrapper {
  public:
   explicit ConfinedPlatform(std::u16string base)
@@ -37,6 +57,7 @@ class ConfinedPlatform : public morvane::PlatformWrapper {
     if (mode == morvane::fmCreate || (mode & kAccessBits) != morvane::fmOpenRead) {
       Check(path);
       current = path;
+      before = std::nullopt;  // written in place: a failure leaves no file
     }
     return target().OpenFile(path, mode);
   }
@@ -66,6 +87,7 @@ class ConfinedPlatform : public morvane::PlatformWrapper {
       const std::u16string& base, const std::u16string& name, bool replace,
       morvane::TConfinedError& error) override {
     current = CheckConfined(base, name);
+    before = ContentOf(current);
     return target().CreateConfinedFile(base, name, replace, error);
   }
   bool CreateConfinedLink(const std::u16string& base, const std::u16string& name,
@@ -79,8 +101,10 @@ class ConfinedPlatform : public morvane::PlatformWrapper {
     return target().DeleteConfinedFile(base, name);
   }
 
-  // The output file of the item in progress, empty before it is created.
+  // The output file of the item in progress, empty before it is created,
+  // and its content before (nullopt: no file stood there).
   std::u16string current;
+  std::optional<std::string> before;
 
  private:
   // Below base_ and with no ".." component on the way.
@@ -110,16 +134,18 @@ std::u16string Backslashed(const fs::path& path) {
   return text;
 }
 
-fs::path Slashed(std::u16string path) {
-  for (char16_t& c : path)
-    if (c == u'\\') c = u'/';
-  return fs::path(path);
-}
-
 // The only entry of folder is named only.
 void ExpectOnlyEntry(const fs::path& folder, const char* only) {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))
     if (entry.path().filename() != only) __builtin_trap();
+}
+
+// No temporary output file is left below folder.
+void ExpectNoTemporary(const fs::path& folder) {
+  std::error_code ignored;
+  for (fs::recursive_directory_iterator it(folder, ignored), end; it != end; it.increment(ignored))
+    if (morvane::IsTemporaryName(std::string_view(it->path().filename().native())))
+      __builtin_trap();
 }
 
 struct Folders {
@@ -151,20 +177,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ConfinedPlatform platform(Backslashed(folders.destination));
 
   // Whether the last item that wrote each output file failed.
-  std::map<std::u16string, bool> failedLast;
+  // The output files whose last item failed, with what they held before it.
+  std::map<std::u16string, std::optional<std::string>> failedLast;
   morvane::fuzz::WithMemoryArchive(platform, data, size, [&](morvane::TZipArchiver& arc) {
     arc.SetBaseDir(Backslashed(folders.destination));
     arc.SetOnFileProgress([&](morvane::TZABaseArchiver&, const std::u16string&, double,
                               morvane::TZAProcessOperation, morvane::TZAProgressPhase phase,
                               bool&) {
       if (phase == morvane::ppStart) platform.current.clear();
-      if (phase == morvane::ppEnd && !platform.current.empty())
-        failedLast[platform.current] = false;
+      if (phase == morvane::ppEnd && !platform.current.empty()) failedLast.erase(platform.current);
     });
     arc.SetOnProcessFileFailure([&](morvane::TZABaseArchiver&, const std::u16string&,
                                     morvane::TZAProcessOperation, int32_t, int32_t,
                                     const std::u16string&, morvane::TZAAction& action) {
-      if (!platform.current.empty()) failedLast[platform.current] = true;
+      if (!platform.current.empty()) failedLast.insert({platform.current, platform.before});
       action = morvane::fxaIgnore;
     });
     arc.ExtractFiles(u"*.*", morvane::DefaultSearchAttr, u"");
@@ -173,7 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExpectOnlyEntry(folders.root, "a");
   ExpectOnlyEntry(folders.root / "a", "b");
   ExpectOnlyEntry(folders.root / "a" / "b", "out");
-  for (const auto& [path, failed] : failedLast)
-    if (failed && fs::is_regular_file(fs::symlink_status(Slashed(path)))) __builtin_trap();
+  for (const auto& [path, before] : failedLast)
+    if (ContentOf(path) != before) __builtin_trap();
+  ExpectNoTemporary(folders.destination);
   return 0;
 }

@@ -1,8 +1,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,21 @@ class PosixConfinedTest : public testing::Test {
     EXPECT_EQ(::lstat(folder_.System(name).c_str(), &info), 0);
     return info.st_mode;
   }
+  // The entries of a folder below the test's folder, sorted.
+  std::vector<std::string> Entries(const std::string& name) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_.System(name)))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Makes name with content and commits it.
+  bool Make(const std::u16string& name, const std::string& content, bool replace) {
+    auto file = platform_.CreateConfinedFile(Base(), name, replace, error_);
+    if (!file) return false;
+    file->Write(content.data(), static_cast<int64_t>(content.size()));
+    return file->Commit(error_);
+  }
 
   PosixPlatform platform_;
   test::TempFolder folder_;
@@ -52,6 +70,7 @@ TEST_F(PosixConfinedTest, MakesFoldersAndAFileBelowTheBase) {
   ASSERT_NE(file, nullptr) << ToUtf8(error_.Reason);
   EXPECT_EQ(file->Write("data", 4), 4);
   EXPECT_TRUE(file->SetPermissions(04751));  // setuid never passes
+  EXPECT_TRUE(file->Commit(error_)) << ToUtf8(error_.Reason);
   file.reset();
   EXPECT_EQ(folder_.Read("dest/a/b/c/f.txt"), "data");
   EXPECT_EQ(ModeOf("dest/a/b/c/f.txt") & 07777, 0751u);
@@ -59,14 +78,51 @@ TEST_F(PosixConfinedTest, MakesFoldersAndAFileBelowTheBase) {
   EXPECT_FALSE(fs::exists(folder_.System("dest/a/b/c/f.txt")));
 }
 
-TEST_F(PosixConfinedTest, ExistingFileIsKeptUnlessReplaced) {
+// The new file lives under a temporary name until its Commit; the old one
+// stays whole until then, and for good when the new one is given up.
+TEST_F(PosixConfinedTest, ExistingFileGivesWayOnlyToACommittedOne) {
   folder_.Write("dest/f", "old");
-  EXPECT_EQ(platform_.CreateConfinedFile(Base(), u"f", false, error_), nullptr);
-  EXPECT_EQ(error_.Failure, TConfinedFailure::cfFile);
+  ::chmod(folder_.System("dest/f").c_str(), 0640);
+  for (const bool commit : {false, true}) {
+    auto file = platform_.CreateConfinedFile(Base(), u"f", true, error_);
+    ASSERT_NE(file, nullptr) << ToUtf8(error_.Reason);
+    EXPECT_EQ(file->Write("new", 3), 3);
+    const std::vector<std::string> during = Entries("dest");
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_EQ(during[0].rfind(".~za", 0), 0u) << during[0];
+    EXPECT_FALSE(platform_.CheckConfinedName(Base(), FromUtf8(during[0]), error_));
+    EXPECT_EQ(folder_.Read("dest/f"), "old");
+    if (commit) {
+      EXPECT_TRUE(file->Commit(error_)) << ToUtf8(error_.Reason);
+    }
+    file.reset();
+    EXPECT_EQ(Entries("dest"), std::vector<std::string>{"f"});
+    EXPECT_EQ(folder_.Read("dest/f"), commit ? "new" : "old");
+  }
+}
+
+TEST_F(PosixConfinedTest, WithoutReplaceTheCommitFailsOnAnyEntry) {
+  folder_.Write("dest/f", "old");
+  fs::create_directory(folder_.System("dest/d"));
+  for (const std::u16string name : {u"f", u"d"}) {
+    EXPECT_FALSE(Make(name, "new", false));
+    EXPECT_EQ(error_.Failure, TConfinedFailure::cfFile);
+  }
+  // Replacing never takes a folder's place.
+  EXPECT_FALSE(Make(u"d", "new", true));
   EXPECT_EQ(folder_.Read("dest/f"), "old");
-  auto file = platform_.CreateConfinedFile(Base(), u"f", true, error_);
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(file->Size(), 0);
+  EXPECT_TRUE(fs::is_directory(folder_.System("dest/d")));
+  EXPECT_EQ(Entries("dest"), (std::vector<std::string>{"d", "f"}));
+}
+
+TEST_F(PosixConfinedTest, SignalCleanUpRemovesOpenTemporaries) {
+  auto first = platform_.CreateConfinedFile(Base(), u"a\\f", false, error_);
+  auto second = platform_.CreateConfinedFile(Base(), u"g", false, error_);
+  ASSERT_TRUE(first && second);
+  RemoveConfinedTemporaries();
+  EXPECT_TRUE(fs::is_empty(folder_.System("dest/a")));
+  EXPECT_EQ(Entries("dest"), std::vector<std::string>{"a"});
+  EXPECT_FALSE(second->Commit(error_));
 }
 
 TEST_F(PosixConfinedTest, FolderLinkOnTheWayFailsAndNothingIsMade) {
@@ -84,11 +140,10 @@ TEST_F(PosixConfinedTest, FolderLinkOnTheWayFailsAndNothingIsMade) {
 
 TEST_F(PosixConfinedTest, DanglingLinkIsNeverCreatedThrough) {
   PlantLink("x", folder_.System("outside/created.txt"));
-  EXPECT_EQ(platform_.CreateConfinedFile(Base(), u"x", false, error_), nullptr);
+  EXPECT_FALSE(Make(u"x", "data", false));
+  EXPECT_TRUE(fs::is_symlink(folder_.System("dest/x")));
   EXPECT_FALSE(fs::exists(folder_.System("outside/created.txt")));
-  auto file = platform_.CreateConfinedFile(Base(), u"x", true, error_);
-  ASSERT_NE(file, nullptr);
-  file.reset();
+  EXPECT_TRUE(Make(u"x", "data", true)) << ToUtf8(error_.Reason);
   EXPECT_TRUE(S_ISREG(ModeOf("dest/x")));
   EXPECT_FALSE(fs::exists(folder_.System("outside/created.txt")));
 }
@@ -100,6 +155,7 @@ TEST_F(PosixConfinedTest, ReplacingALinkLeavesItsTargetAlone) {
   EXPECT_EQ(file->Write("new", 3), 3);
   EXPECT_TRUE(file->SetAttributes(0));
   EXPECT_TRUE(file->SetPermissions(0666));
+  EXPECT_TRUE(file->Commit(error_)) << ToUtf8(error_.Reason);
   file.reset();
   EXPECT_EQ(folder_.Read("dest/y"), "new");
   EXPECT_EQ(folder_.Read("outside/victim"), "victim");
@@ -134,11 +190,80 @@ INSTANTIATE_TEST_SUITE_P(
                     // 128 two-byte characters: 256 bytes in UTF-8.
                     BadName{"ComponentOf256Utf8Bytes", u"a\\" + std::u16string(128, u'\u00E9')},
                     BadName{"PathBeyondTheLimit", Repeated(u"a\\", 2100) + u"f"},
-                    BadName{"Climbing", u"a\\..\\..\\f"}),
+                    BadName{"Climbing", u"a\\..\\..\\f"},
+                    BadName{"TemporaryForm", u"a\\.~za0123456789ab.tmp"},
+                    BadName{"TemporaryFormInCapitals", u".~ZA0123456789AB.TMP\\f"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
 
 TEST_F(PosixConfinedTest, ComponentOf255BytesIsAccepted) {
   EXPECT_TRUE(platform_.CheckConfinedName(Base(), u"a\\" + std::u16string(255, u'n'), error_));
+}
+
+TEST_F(PosixConfinedTest, NamesNearTheTemporaryFormAreAccepted) {
+  for (const std::u16string name :
+       {u".~za0123456789a.tmp", u".~za0123456789abc.tmp", u".~za0123456789ag.tmp",
+        u"x.~za0123456789ab.tmp", u".~za0123456789ab.tmp.txt"}) {
+    EXPECT_TRUE(platform_.CheckConfinedName(Base(), name, error_)) << ToUtf8(name);
+  }
+}
+
+// --- Folders kept open ---------------------------------------------------------
+
+// The descriptors the process has open.
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+class PosixFolderHoldTest : public PosixConfinedTest {
+ protected:
+  void SetUp() override {
+    PosixConfinedTest::SetUp();
+    platform_.HoldConfinedFolders();
+  }
+  void TearDown() override { platform_.ReleaseConfinedFolders(); }
+};
+
+// A kept folder is the folder itself: moved away and replaced by a link to
+// where it went, the name leads outside, and the next file must not follow.
+TEST_F(PosixFolderHoldTest, FolderRenamedAwayAndReplacedByALinkIsNotFollowed) {
+  ASSERT_TRUE(Make(u"a\\b\\first", "1", false)) << ToUtf8(error_.Reason);
+  fs::rename(folder_.System("dest/a"), folder_.System("outside/a"));
+  PlantLink("a", folder_.System("outside/a"));
+  EXPECT_FALSE(Make(u"a\\b\\second", "2", false));
+  EXPECT_EQ(error_.Failure, TConfinedFailure::cfLink);
+  EXPECT_EQ(Entries("outside/a/b"), std::vector<std::string>{"first"});
+}
+
+// Moved away and replaced by a folder: the file goes to the new folder.
+TEST_F(PosixFolderHoldTest, FolderRenamedAwayAndReplacedTakesTheNextFile) {
+  ASSERT_TRUE(Make(u"a\\b\\first", "1", false));
+  fs::rename(folder_.System("dest/a/b"), folder_.System("outside/b"));
+  fs::create_directory(folder_.System("dest/a/b"));
+  ASSERT_TRUE(Make(u"a\\b\\second", "2", false)) << ToUtf8(error_.Reason);
+  EXPECT_EQ(Entries("dest/a/b"), std::vector<std::string>{"second"});
+  EXPECT_EQ(Entries("outside/b"), std::vector<std::string>{"first"});
+  // Removed and made anew: the same.
+  fs::remove_all(folder_.System("dest/a"));
+  ASSERT_TRUE(Make(u"a\\b\\third", "3", false)) << ToUtf8(error_.Reason);
+  EXPECT_EQ(Entries("dest/a/b"), std::vector<std::string>{"third"});
+}
+
+TEST_F(PosixFolderHoldTest, KeepsABoundedNumberOpenAndClosesThemAtTheRelease) {
+  platform_.ReleaseConfinedFolders();
+  const size_t before = OpenDescriptors();
+  platform_.HoldConfinedFolders();
+  for (int i = 0; i < 100; ++i) {
+    std::u16string name = u"d";
+    name += FromUtf8(std::to_string(i));
+    name += u"\\f";
+    ASSERT_TRUE(Make(name, "x", false));
+  }
+  // A deep name walks the folders below the kept ones one at a time.
+  ASSERT_TRUE(Make(Repeated(u"deep\\", 200) + u"f", "x", false)) << ToUtf8(error_.Reason);
+  EXPECT_LE(OpenDescriptors(), before + 70);
+  platform_.ReleaseConfinedFolders();
+  EXPECT_EQ(OpenDescriptors(), before);
+  platform_.HoldConfinedFolders();
 }
 
 }  // namespace

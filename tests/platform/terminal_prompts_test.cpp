@@ -158,23 +158,45 @@ TEST_P(PromptOnTerminalTest, ShowsTextAndButtonsAndReturnsTheChoice) {
   EXPECT_NE(run.shown.find("Overwrite file \"a.txt\" with \"b.txt\""), std::string::npos);
 }
 
+// The letters shown answer, in the case shown where two differ only by it
+// and in either case otherwise; so do the captions.
 INSTANTIATE_TEST_SUITE_P(
     Answers, PromptOnTerminalTest,
-    testing::Values(AnswerCase{Kind::kYesNoNoToAllYesToAll, "3\n", TModalResult::mrNoToAll},
+    testing::Values(AnswerCase{Kind::kYesNoNoToAllYesToAll, "N\n", TModalResult::mrNoToAll},
+                    AnswerCase{Kind::kYesNoNoToAllYesToAll, "n\n", TModalResult::mrNo},
+                    AnswerCase{Kind::kYesNoNoToAllYesToAll, "a\n", TModalResult::mrYesToAll},
                     AnswerCase{Kind::kYesNoNoToAllYesToAll, " yes to all\n",
                                TModalResult::mrYesToAll},
                     AnswerCase{Kind::kAbortRetryIgnore, "Retry\n", TModalResult::mrRetry},
-                    AnswerCase{Kind::kAbortIgnore, "9\n2\n",  // asked again
+                    AnswerCase{Kind::kAbortRetryIgnore, "I\n", TModalResult::mrIgnore},
+                    AnswerCase{Kind::kAbortIgnore, "r\n2\ni\n",  // asked again
                                TModalResult::mrIgnore},
-                    AnswerCase{Kind::kVolume, "1\n", TModalResult::mrOk},
+                    AnswerCase{Kind::kVolume, "o\n", TModalResult::mrOk},
                     AnswerCase{Kind::kDiskFull, "\x04",  // end of input
                                TModalResult::mrCancel}));
 
-TEST(PromptOnTerminalButtonsTest, ListsTheExactCaptions) {
-  const TerminalRun run =
-      RunOnTerminal([] { return Ask(Kind::kYesNoNoToAllYesToAll, u"Text"); }, "Choice: ", "2\n");
-  EXPECT_EQ(run.exitCode, Code(TModalResult::mrNo));
-  EXPECT_NE(run.shown.find("[1] Yes  [2] No  [3] No to All  [4] Yes to All"), std::string::npos)
+TEST(PromptOnTerminalButtonsTest, ListsEachCaptionWithTheLetterThatAnswersIt) {
+  const struct {
+    Kind buttons;
+    const char* line;
+  } sets[] = {{Kind::kYesNoNoToAllYesToAll, "[y] Yes  [n] No  [N] No to All  [A] Yes to All"},
+              {Kind::kAbortRetryIgnore, "[a] Abort  [r] Retry  [i] Ignore"},
+              {Kind::kAbortIgnore, "[a] Abort  [i] Ignore"},
+              {Kind::kDiskFull, "[o] OK  [c] Cancel"}};
+  for (const auto& set : sets) {
+    const Kind buttons = set.buttons;
+    const TerminalRun run =
+        RunOnTerminal([buttons] { return Ask(buttons, u"Text"); }, "Choice: ", "\x04");
+    EXPECT_NE(run.shown.find(set.line), std::string::npos) << run.shown;
+  }
+}
+
+// The text carries names from archives.
+TEST(PromptOnTerminalButtonsTest, EscapesControlsInTheText) {
+  const TerminalRun run = RunOnTerminal(
+      [] { return Ask(Kind::kAbortIgnore, u"\x1b[2J\u202Eexe.txt failed"); }, "Choice: ", "a\n");
+  EXPECT_EQ(run.exitCode, Code(TModalResult::mrAbort));
+  EXPECT_NE(run.shown.find("\\x1B[2J\\xE2\\x80\\xAEexe.txt failed"), std::string::npos)
       << run.shown;
 }
 

@@ -2,8 +2,10 @@
 // (a device, an alternate stream, a name whose trailing dots it drops) are
 // refused before anything is made, long paths work, and a reparse point on
 // the way is never gone through.
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,20 @@ class Win32ConfinedTest : public testing::Test {
   void SetUp() override { fs::create_directory(Dest()); }
   fs::path Dest() const { return fs::path(folder_.Engine("dest")); }
   std::u16string Base() const { return folder_.Engine("dest") + u"\\"; }
+  // Makes name with content and commits it.
+  bool Make(const std::u16string& name, const std::string& content, bool replace) {
+    auto file = platform_.CreateConfinedFile(Base(), name, replace, error_);
+    if (!file) return false;
+    file->Write(content.data(), static_cast<int64_t>(content.size()));
+    return file->Commit(error_);
+  }
+  std::vector<std::string> Entries(const fs::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   Win32Platform platform_;
   test::TempFolder folder_;
@@ -51,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadName{"AuxBeforeBlank", u"a\\AUX .txt"}, BadName{"TrailingDot", u"a\\f."},
                     BadName{"TrailingBlank", u"a \\f"}, BadName{"Wildcard", u"a\\f?.txt"},
                     BadName{"ComponentOf256", u"a\\" + std::u16string(256, u'n')},
-                    BadName{"Climbing", u"a\\..\\..\\f"}),
+                    BadName{"Climbing", u"a\\..\\..\\f"},
+                    BadName{"TemporaryForm", u"a\\.~zA0123456789aB.Tmp"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
 
 TEST_F(Win32ConfinedTest, LookalikesOfDeviceNamesAreFiles) {
@@ -74,20 +91,70 @@ TEST_F(Win32ConfinedTest, PathsBeyond260CharactersAreMade) {
   ASSERT_NE(file, nullptr) << ToUtf8(error_.Reason);
   EXPECT_EQ(file->Write("deep", 4), 4);
   EXPECT_TRUE(file->SetAttributes(faReadOnly));
+  EXPECT_TRUE(file->Commit(error_)) << ToUtf8(error_.Reason);
   file.reset();
   // A read-only file is replaced all the same, and then removed.
-  file = platform_.CreateConfinedFile(Base(), folder + u"\\f.txt", true, error_);
-  ASSERT_NE(file, nullptr) << ToUtf8(error_.Reason);
-  file.reset();
+  EXPECT_TRUE(Make(folder + u"\\f.txt", "again", true)) << ToUtf8(error_.Reason);
   EXPECT_TRUE(platform_.DeleteConfinedFile(Base(), folder + u"\\f.txt"));
 }
 
-TEST_F(Win32ConfinedTest, ExistingFileIsKeptUnlessReplaced) {
+// The new file lives under a temporary name until its Commit; the old one
+// stays whole until then, and for good when the new one is given up.
+TEST_F(Win32ConfinedTest, ExistingFileGivesWayOnlyToACommittedOne) {
   folder_.Write("dest/f", "old");
-  EXPECT_EQ(platform_.CreateConfinedFile(Base(), u"f", false, error_), nullptr);
-  EXPECT_EQ(error_.Failure, TConfinedFailure::cfFile);
+  fs::permissions(Dest() / "f", fs::perms::owner_write, fs::perm_options::remove);
+  for (const bool commit : {false, true}) {
+    auto file = platform_.CreateConfinedFile(Base(), u"f", true, error_);
+    ASSERT_NE(file, nullptr) << ToUtf8(error_.Reason);
+    EXPECT_EQ(file->Write("new", 3), 3);
+    const std::vector<std::string> during = Entries(Dest());
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_EQ(during[0].rfind(".~za", 0), 0u) << during[0];
+    EXPECT_EQ(folder_.Read("dest/f"), "old");
+    if (commit) {
+      EXPECT_TRUE(file->Commit(error_)) << ToUtf8(error_.Reason);
+    }
+    file.reset();
+    EXPECT_EQ(Entries(Dest()), std::vector<std::string>{"f"});
+    EXPECT_EQ(folder_.Read("dest/f"), commit ? "new" : "old");
+  }
+}
+
+TEST_F(Win32ConfinedTest, WithoutReplaceTheCommitFailsOnAnyEntry) {
+  folder_.Write("dest/f", "old");
+  fs::create_directory(Dest() / "d");
+  for (const std::u16string name : {u"f", u"d"}) {
+    EXPECT_FALSE(Make(name, "new", false)) << ToUtf8(name);
+    EXPECT_EQ(error_.Failure, TConfinedFailure::cfFile);
+  }
+  EXPECT_FALSE(Make(u"d", "new", true));
   EXPECT_EQ(folder_.Read("dest/f"), "old");
-  EXPECT_NE(platform_.CreateConfinedFile(Base(), u"f", true, error_), nullptr);
+  EXPECT_EQ(Entries(Dest()), (std::vector<std::string>{"d", "f"}));
+}
+
+// An interrupt marks the open temporaries for deletion; they go with their
+// last handle.
+TEST_F(Win32ConfinedTest, InterruptCleanUpRemovesOpenTemporaries) {
+  auto file = platform_.CreateConfinedFile(Base(), u"a\\f", false, error_);
+  ASSERT_NE(file, nullptr) << ToUtf8(error_.Reason);
+  RemoveConfinedTemporaries();
+  file.reset();
+  EXPECT_TRUE(fs::is_empty(Dest() / "a"));
+}
+
+// Held folders cannot be renamed or removed, so nothing can stand in for
+// them between two files; the last release lets them go.
+TEST_F(Win32ConfinedTest, HeldFoldersStayInPlaceUntilTheRelease) {
+  platform_.HoldConfinedFolders();
+  ASSERT_TRUE(Make(u"a\\b\\first", "1", false)) << ToUtf8(error_.Reason);
+  const std::wstring from = ToWide(folder_.Engine("dest\\a"));
+  const std::wstring to = ToWide(folder_.Engine("moved"));
+  EXPECT_FALSE(::MoveFileW(from.c_str(), to.c_str()));
+  ASSERT_TRUE(Make(u"a\\b\\second", "2", false)) << ToUtf8(error_.Reason);
+  platform_.ReleaseConfinedFolders();
+  EXPECT_TRUE(::MoveFileW(from.c_str(), to.c_str())) << ::GetLastError();
+  EXPECT_EQ(Entries(fs::path(folder_.Engine("moved\\b"))),
+            (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(Win32ConfinedTest, FolderLinkOnTheWayIsNotGoneThrough) {

@@ -5,11 +5,14 @@
 // pseudo-terminal that the test answers, and the password prompt in a tmux
 // session whose screen the test reads.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +58,15 @@ std::string Quote(const std::string& text) {
       quoted += c;
   }
   return quoted + "'";
+}
+
+// The names in folder, hidden ones too, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // Whether this process may open a pseudo-terminal at all (containers may
@@ -334,6 +346,39 @@ TEST_F(ZaunzipTest, ItemsThatCannotBeMadeSayWhy) {
     ASSERT_NE(from, std::string::npos) << piece << "\n" << result.err;
   }
   EXPECT_EQ(result.err.find('\\'), std::string::npos) << result.err;
+}
+
+// A name refused as unsafe is shown as the archive stores it, with the
+// rule it breaks; nothing is made for it, and the other items are.
+TEST_F(ZaunzipTest, UnsafeNamesAreShownAsStoredWithTheirReason) {
+  Python(R"(
+import zipfile
+with zipfile.ZipFile('unsafe.zip', 'w') as z:
+    for name in ['/abs/x.txt', '../up.txt', 'a/../../b.txt', 'ln/f.txt', 'n' * 300, 'ok.txt']:
+        z.writestr(name, 'x')
+)");
+  fs::create_directories(Path("out"));
+  fs::create_directories(Path("elsewhere"));
+  fs::create_directory_symlink(Path("elsewhere"), Path("out/ln"));
+  RunResult result = Run({"extract", Path("unsafe.zip"), "-d", Path("out")});
+  EXPECT_EQ(result.status, 1);
+  const std::string lines[] = {
+      "/abs/x.txt: error 19: Cannot create file \"/abs/x.txt\". The name is absolute",
+      "../up.txt: error 19: Cannot create file \"../up.txt\". \"..\" would leave the folder",
+      "a/../../b.txt: error 19: Cannot create file \"a/../../b.txt\". \"..\" would leave",
+      "ln/f.txt: error 20: Cannot create directory \"ln/f.txt\". \"ln\" is a symbolic link, "
+      "which is not followed",
+      std::string(300, 'n') + ": error 19: Cannot create file \"" + std::string(300, 'n') +
+          "\". File name too long"};
+  for (const std::string& line : lines) {
+    EXPECT_NE(result.err.find(line), std::string::npos) << line << "\n" << result.err;
+  }
+  EXPECT_NE(result.out.find("6 items: 1 extracted, 0 skipped, 5 failed"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(ReadFile(Path("out/ok.txt")), "x");
+  EXPECT_FALSE(fs::exists(Path("b.txt")));
+  EXPECT_FALSE(fs::exists(Path("up.txt")));
+  EXPECT_TRUE(fs::is_empty(Path("elsewhere")));
 }
 
 TEST_F(ZaunzipTest, NameOf64KilobytesFailsOnOneShortLine) {
@@ -686,6 +731,83 @@ TEST_F(ZaunzipTest, PasswordIsAskedOnTheTerminalOncePerArchive) {
   }
 }
 
+// With -o, an item that is skipped or fails leaves the file it would
+// replace as it was, and nothing beside it.
+TEST_F(ZaunzipTest, OverwriteReplacesOnlyWithAnIntactItem) {
+  fs::copy_file(EncryptionFixture("classic_zip.zip"), Path("enc.zip"));
+  Python(R"(
+import zipfile
+with zipfile.ZipFile('bad.zip', 'w') as z:
+    z.writestr('random.bin', 'new' * 1000, zipfile.ZIP_DEFLATED)
+data = bytearray(open('bad.zip', 'rb').read())
+data[data.rfind(b'PK\x01\x02') + 16] ^= 0xFF  # the directory's CRC-32
+open('bad.zip', 'wb').write(data)
+)");
+  for (const std::vector<std::string>& how :
+       {std::vector<std::string>{"enc.zip"}, std::vector<std::string>{"enc.zip", "-p", "wrong"},
+        std::vector<std::string>{"bad.zip"}}) {
+    SCOPED_TRACE(how.back());
+    fs::create_directories(Path("out"));
+    WriteFile(Path("out/random.bin"), "mine");
+    std::vector<std::string> arguments = {"extract", Path(how[0]), "-d", Path("out"), "-o"};
+    arguments.insert(arguments.end(), how.begin() + 1, how.end());
+    arguments.push_back("random.bin");
+    EXPECT_EQ(Run(arguments).status, 1);
+    EXPECT_EQ(NamesIn(Path("out")), std::vector<std::string>{"random.bin"});
+    EXPECT_EQ(ReadFile(Path("out/random.bin")), "mine");
+    fs::remove_all(Path("out"));
+  }
+}
+
+// SIGINT (Ctrl-C) or SIGTERM at the password prompt, while the item's
+// temporary is open: zaunzip ends on the signal, the file it would replace
+// stays as it was, and no temporary is left.
+TEST_F(ZaunzipTest, SignalAtThePasswordPromptKeepsTheFileAndLeavesNoTemporary) {
+  if (!PseudoTerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal here";
+  fs::copy_file(EncryptionFixture("classic_zip.zip"), Path("enc.zip"));
+  for (const int signalNumber : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signalNumber);
+    fs::remove_all(Path("out"));
+    fs::create_directories(Path("out"));
+    WriteFile(Path("out/random.bin"), "mine");
+    char program[] = ZAUNZIP_PATH;
+    char* argv[] = {program,
+                    const_cast<char*>("extract"),
+                    const_cast<char*>("enc.zip"),
+                    const_cast<char*>("-d"),
+                    const_cast<char*>("out"),
+                    const_cast<char*>("-o"),
+                    const_cast<char*>("random.bin"),
+                    nullptr};
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+      if (chdir(dir_.System().c_str()) == 0) execv(program, argv);
+      _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    std::string shown;
+    char buffer[512];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shown.find("Enter password: ") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{master, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      shown.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_NE(shown.find("Enter password: "), std::string::npos) << shown;
+    kill(child, signalNumber);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+    EXPECT_EQ(NamesIn(Path("out")), std::vector<std::string>{"random.bin"});
+    EXPECT_EQ(ReadFile(Path("out/random.bin")), "mine");
+  }
+}
+
 // --- Volume sets (tests/fixtures/make_volume_fixtures.sh) ----------------------
 
 const std::string kVolumes = MORVANE_VOLUME_FIXTURES;
@@ -712,7 +834,7 @@ TEST_F(ZaunzipTest, MissingMiddleVolumeFailsOnlyTheItemsOnIt) {
   RunResult result = Run({"extract", Path("kit.zip"), "-d", Path("out")});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("big.bin: error 45: "), std::string::npos) << result.err;
-  EXPECT_NE(result.out.find(": 1 failed"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(", 1 failed"), std::string::npos) << result.out;
   EXPECT_EQ(ReadFile(Path("out/docs/readme.txt")), ReadFile(kVolumes + "/tree/docs/readme.txt"));
   EXPECT_FALSE(fs::exists(Path("out/big.bin")));
 }

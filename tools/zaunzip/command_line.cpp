@@ -115,7 +115,6 @@ bool ParseCommandLine(const std::vector<std::u16string>& arguments, CommandLine&
   }
   commandLine.archive = operands[0];
   commandLine.masks.assign(operands.begin() + 1, operands.end());
-  if (commandLine.masks.empty()) commandLine.masks.push_back(u"*.*");
   return true;
 }
 

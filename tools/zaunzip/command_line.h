@@ -29,7 +29,7 @@ struct CommandLine {
   std::u16string destination;
   bool hasPassword = false;
   std::u16string password;
-  // Items to include; "*.*" when none is given.
+  // Items to include, as the user typed them; none selects every item.
   std::vector<std::u16string> masks;
   std::vector<std::u16string> exclusions;
   OverwritePolicy overwritePolicy = OverwritePolicy::kAsk;

@@ -68,7 +68,7 @@ void ConsoleEvents::ReportFailure(const std::u16string& fileName, int32_t native
 std::string ConsoleEvents::FailureText(const std::u16string& fileName, int32_t nativeError,
                                        const std::u16string& message) {
   if (nativeError == neCannotCreateFile || nativeError == neCannotCreateDir)
-    return DisplayMessage(message) + CreationFailureReason(fileName, nativeError);
+    return DisplayMessage(message) + CreationFailureReason(fileName, nativeError, message);
   TZAArchiveItem found;
   if (nativeError != neInvalidCheckSum ||
       !archiver_.FindFirst(fileName, found, DefaultSearchAttr, u"")) {
@@ -85,12 +85,13 @@ std::string ConsoleEvents::FailureText(const std::u16string& fileName, int32_t n
 }
 
 std::string ConsoleEvents::CreationFailureReason(const std::u16string& fileName,
-                                                 int32_t nativeError) const {
+                                                 int32_t nativeError,
+                                                 const std::u16string& message) const {
   Platform& platform = archiver_.GetPlatform();
   const std::u16string base = GetSlashedDir(archiver_.BaseDir(), platform.CurrentDir());
-  // A name the system cannot hold: the engine's message gives the reason.
-  TConfinedError refused;
-  if (!platform.CheckConfinedName(base, fileName, refused)) return "";
+  // A name refused as unsafe the engine shows as stored, not as a path
+  // below the destination, and gives the reason itself.
+  if (message.find(base) == std::u16string::npos) return "";
   const std::u16string path = base + fileName;
   const std::u16string reason = nativeError == neCannotCreateFile
                                     ? FileFailureReason(platform, path)

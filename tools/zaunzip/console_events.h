@@ -54,8 +54,10 @@ class ConsoleEvents {
   // not be made, or else the method the engine cannot decode.
   std::string FailureText(const std::u16string& fileName, int32_t nativeError,
                           const std::u16string& message);
-  // ": reason" for an item whose file or folder could not be made, or "".
-  std::string CreationFailureReason(const std::u16string& fileName, int32_t nativeError) const;
+  // ": reason" for an item whose file or folder could not be made, or ""
+  // when the engine's message gives it.
+  std::string CreationFailureReason(const std::u16string& fileName, int32_t nativeError,
+                                    const std::u16string& message) const;
 
   TZABaseArchiver& archiver_;
   bool passwordGiven_;

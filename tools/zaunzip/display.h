@@ -1,17 +1,16 @@
 // How zaunzip shows names and messages on the terminal. Names come from
 // archives, which are hostile: a control character in one could move the
-// cursor, rewrite earlier lines or change the terminal's settings, so every
-// name and message passes through Printable before it is printed.
+// cursor, rewrite earlier lines or change the terminal's settings, and a
+// bidirectional control could disguise it, so every name and message passes
+// through TerminalText (morvane/prompts.h) before it is printed.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace morvane::zaunzip {
+#include "morvane/prompts.h"
 
-// Control characters (below 0x20, and the C1 controls U+0080 to U+009F)
-// and DEL as "\xNN" for each of their bytes; the rest unchanged.
-std::string Printable(std::string_view utf8);
+namespace morvane::zaunzip {
 
 // An engine item name ("\" separators) as the archive stores it ("/"),
 // printable.

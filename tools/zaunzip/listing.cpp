@@ -167,7 +167,7 @@ void WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
     std::string encryption = f.Encrypted ? EncryptionName(f) : "   -";
     encryption.resize(std::max<size_t>(encryption.size(), 7), ' ');
     text.Text("  ").Hex(f.CRC, 8).Text("  ").Text(encryption).Text("  ");
-    text.Text(Printable(item.name)).Text("\n");
+    text.Text(TerminalText(item.name)).Text("\n");
   });
   text.Text(
       "------------ ------------ ------                               "
@@ -185,7 +185,7 @@ void WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
     if (end == std::string::npos) end = comment.size();
     std::string_view line(comment.data() + start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    text.Text(Printable(line)).Text("\n");
+    text.Text(TerminalText(line)).Text("\n");
     start = end + 1;
   }
 }

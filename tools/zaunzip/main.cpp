@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
   using namespace morvane::zaunzip;
+  using morvane::TerminalText;
   CommandLine commandLine;
   std::string error;
   if (!ParseCommandLine(StartConsole(argc, argv), commandLine, error)) {
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   try {
     return RunCommand(commandLine);
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "zaunzip: %s\n", Printable(failure.what()).c_str());
+    std::fprintf(stderr, "zaunzip: %s\n", TerminalText(failure.what()).c_str());
     return kExitIncomplete;
   }
 }

@@ -34,7 +34,7 @@ TStringList EnginePaths(const std::vector<std::u16string>& paths) {
 
 void Warn(const std::string& line) { std::fprintf(stderr, "zaunzip: %s\n", line.c_str()); }
 
-std::string Shown(const std::u16string& typedPath) { return Printable(ToUtf8(typedPath)); }
+std::string Shown(const std::u16string& typedPath) { return TerminalText(ToUtf8(typedPath)); }
 
 // Why the archive did not open. The engine calls a folder, or a file that
 // cannot be read, "not found"; opening it as a file gives the system's
@@ -167,9 +167,11 @@ ExitStatus ProcessItems(TZipArchiver& archiver, const CommandLine& commandLine) 
   }
   events.ClearProgress();
   if (!commandLine.quiet || ended) {
-    std::printf("%s %d item%s: %d failed, %d skipped%s\n", extract ? "extracted" : "tested",
-                events.StartedItems(), events.StartedItems() == 1 ? "" : "s", events.FailedItems(),
-                events.SkippedItems(), ended ? ", stopped early" : "");
+    const int started = events.StartedItems();
+    const int done = started - events.FailedItems() - events.SkippedItems();
+    std::printf("%d item%s: %d %s, %d skipped, %d failed%s\n", started, started == 1 ? "" : "s",
+                done, extract ? "extracted" : "intact", events.SkippedItems(), events.FailedItems(),
+                ended ? ", stopped early" : "");
   }
   bool done = !ended && events.FailedItems() == 0 && events.UnrequestedSkips() == 0;
   return done ? kExitDone : kExitIncomplete;
@@ -236,9 +238,15 @@ ExitStatus RunCommand(const CommandLine& commandLine) {
          "items may be missing");
     incomplete = true;
   }
-  archiver.SetFileMasks(EnginePaths(commandLine.masks));
   archiver.SetExclusionMasks(EnginePaths(commandLine.exclusions));
-  if (ReportUnmatchedMasks(archiver)) incomplete = true;
+  // Only masks the user typed can fail to match: an empty archive is not
+  // worth a warning.
+  if (commandLine.masks.empty()) {
+    archiver.SetFileMasks({u"*.*"});
+  } else {
+    archiver.SetFileMasks(EnginePaths(commandLine.masks));
+    if (ReportUnmatchedMasks(archiver)) incomplete = true;
+  }
   ExitStatus status = kExitDone;
   switch (commandLine.command) {
     case Command::kList:

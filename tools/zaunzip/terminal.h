@@ -10,9 +10,11 @@
 
 namespace morvane::zaunzip {
 
-// Prepares the console for UTF-8 output and returns the arguments after the
-// program name as UTF-16. On POSIX argv is taken as UTF-8; on Windows the
-// wide command line is used so that no name is lost to the ANSI code page.
+// Prepares the console for UTF-8 output, makes an interrupt (Ctrl-C,
+// SIGTERM) remove the output in progress before the process ends, and
+// returns the arguments after the program name as UTF-16. On POSIX argv is
+// taken as UTF-8; on Windows the wide command line is used so that no name
+// is lost to the ANSI code page.
 std::vector<std::u16string> StartConsole(int argc, char** argv);
 
 // Whether stderr is an interactive terminal (a progress bar makes sense).

@@ -11,22 +11,25 @@
 #include <vector>
 
 #include "morvane/exception.h"
+#include "morvane/platform.h"
 #include "terminal.h"
 
 namespace morvane::zaunzip {
 namespace {
 
-// The signals after which the terminal must get its echo back before the
-// process dies of them.
+// The signals that end the process: before it dies of one, the output in
+// progress goes and the terminal gets its echo back.
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kFatalSignalCount = sizeof(kFatalSignals) / sizeof(int);
 
-// Read by the signal handler; only one password is read at a time.
-int gTtyFd = -1;
+// Read by the signal handler; only one password is read at a time, and the
+// settings are stored before the descriptor that makes them count.
+volatile sig_atomic_t gTtyFd = -1;
 struct termios gSavedTermios;
 
-void RestoreAndReraise(int signalNumber) {
-  tcsetattr(gTtyFd, TCSAFLUSH, &gSavedTermios);
+// Only calls that are safe in a signal handler.
+void CleanUpAndReraise(int signalNumber) {
+  if (gTtyFd >= 0) tcsetattr(gTtyFd, TCSAFLUSH, &gSavedTermios);
+  morvane::RemoveConfinedTemporaries();
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
 }
@@ -50,32 +53,22 @@ class FileDescriptor {
 class EchoOff {
  public:
   EchoOff(int fd, const struct termios& saved) : fd_(fd) {
-    gTtyFd = fd;
     gSavedTermios = saved;
-    struct sigaction action = {};
-    action.sa_handler = RestoreAndReraise;
-    sigemptyset(&action.sa_mask);
-    for (int i = 0; i < kFatalSignalCount; ++i) {
-      sigaction(kFatalSignals[i], &action, &previous_[i]);
-    }
+    gTtyFd = fd;
     struct termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
     tcsetattr(fd, TCSAFLUSH, &quiet);
   }
   ~EchoOff() {
-    tcsetattr(fd_, TCSAFLUSH, &gSavedTermios);
-    for (int i = 0; i < kFatalSignalCount; ++i) {
-      sigaction(kFatalSignals[i], &previous_[i], nullptr);
-    }
     gTtyFd = -1;
+    tcsetattr(fd_, TCSAFLUSH, &gSavedTermios);
   }
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
 
  private:
   int fd_;
-  struct sigaction previous_[kFatalSignalCount];
 };
 
 void WriteAll(int fd, const std::string& text) {
@@ -103,6 +96,10 @@ bool ReadLine(int fd, std::string& line) {
 }  // namespace
 
 std::vector<std::u16string> StartConsole(int argc, char** argv) {
+  struct sigaction action = {};
+  action.sa_handler = CleanUpAndReraise;
+  sigemptyset(&action.sa_mask);
+  for (int signalNumber : kFatalSignals) sigaction(signalNumber, &action, nullptr);
   std::vector<std::u16string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(FromUtf8(argv[i]));
   return arguments;

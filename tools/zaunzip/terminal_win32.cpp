@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "morvane/platform.h"
 #include "terminal.h"
 
 namespace morvane::zaunzip {
@@ -19,8 +20,11 @@ namespace {
 HANDLE gConsoleInput = INVALID_HANDLE_VALUE;
 DWORD gSavedMode = 0;
 
-BOOL WINAPI RestoreOnControl(DWORD) {
-  SetConsoleMode(gConsoleInput, gSavedMode);
+// Ctrl-C, Ctrl-Break, a closed console: the output in progress goes and
+// the console gets its echo back before the process ends.
+BOOL WINAPI CleanUpOnControl(DWORD) {
+  if (gConsoleInput != INVALID_HANDLE_VALUE) SetConsoleMode(gConsoleInput, gSavedMode);
+  morvane::RemoveConfinedTemporaries();
   return FALSE;  // the default action (ending the process) still runs
 }
 
@@ -47,16 +51,15 @@ class Handle {
 class EchoOff {
  public:
   EchoOff(HANDLE input, DWORD saved) {
-    gConsoleInput = input;
     gSavedMode = saved;
-    SetConsoleCtrlHandler(RestoreOnControl, TRUE);
+    gConsoleInput = input;
     SetConsoleMode(input,
                    (saved & ~ENABLE_ECHO_INPUT) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
   }
   ~EchoOff() {
-    SetConsoleMode(gConsoleInput, gSavedMode);
-    SetConsoleCtrlHandler(RestoreOnControl, FALSE);
+    const HANDLE input = gConsoleInput;
     gConsoleInput = INVALID_HANDLE_VALUE;
+    SetConsoleMode(input, gSavedMode);
   }
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
@@ -87,6 +90,7 @@ bool ReadLine(HANDLE input, std::u16string& line) {
 
 std::vector<std::u16string> StartConsole(int, char**) {
   SetConsoleOutputCP(CP_UTF8);
+  SetConsoleCtrlHandler(CleanUpOnControl, TRUE);
   std::vector<std::u16string> arguments;
   int count = 0;
   std::unique_ptr<LPWSTR, LocalDeleter> wide(CommandLineToArgvW(GetCommandLineW(), &count));

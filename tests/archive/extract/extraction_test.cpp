@@ -27,6 +27,7 @@ using test::ReadFile;
 struct Failure {
   std::u16string fileName;
   int32_t nativeError;
+  std::u16string message;
 };
 
 // An archive file and a destination folder "dest" side by side in a fresh
@@ -45,8 +46,8 @@ class ExtractionTest : public ::testing::Test {
     arc_.SetBaseDir(folder_.Engine("dest"));
     arc_.SetOnProcessFileFailure([this](TZABaseArchiver&, const std::u16string& name,
                                         TZAProcessOperation, int32_t native, int32_t,
-                                        const std::u16string&, TZAAction& action) {
-      failures_.push_back({name, native});
+                                        const std::u16string& message, TZAAction& action) {
+      failures_.push_back({name, native, message});
       action = failureAnswers_.empty() ? fxaIgnore : failureAnswers_.front();
       if (!failureAnswers_.empty()) failureAnswers_.erase(failureAnswers_.begin());
     });
@@ -232,11 +233,16 @@ INSTANTIATE_TEST_SUITE_P(Makers, UnixArchiveTest,
 
 // --- Stored names that would leave the destination --------------------------
 
+constexpr const char16_t* kClimbs = u"\"..\" would leave the folder";
+constexpr const char16_t* kAbsolute = u"The name is absolute";
+
 struct HostileName {
   const char* testName;
   std::string stored;
   // What CreateDirs false writes below the destination; empty: it fails.
   std::string flattened;
+  // The rule the failure names.
+  std::u16string reason = kClimbs;
 };
 
 class HostileNameTest : public ExtractionTest, public ::testing::WithParamInterface<HostileName> {
@@ -257,6 +263,8 @@ TEST_P(HostileNameTest, FailsWithCreateDirsAndNeverWritesOutside) {
   arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
   ASSERT_EQ(failures_.size(), 1u);
   EXPECT_EQ(failures_[0].nativeError, 19);
+  EXPECT_NE(failures_[0].message.find(GetParam().reason), std::u16string::npos)
+      << ToUtf8(failures_[0].message);
   EXPECT_TRUE(FilesBelow(Dest()).empty());
   ExpectNothingOutsideDest();
 }
@@ -281,11 +289,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HostileName{"DotDotSlash", "../evil.txt", "evil.txt"},
                       HostileName{"DotDotBackslash", "..\\evil.txt", "evil.txt"},
                       HostileName{"DeepClimb", "a/b/../../../up.txt", "up.txt"},
-                      HostileName{"LeadingSlash", "/abs.txt", "abs.txt"},
-                      HostileName{"LeadingBackslash", "\\abs.txt", "abs.txt"},
-                      HostileName{"DriveSlash", "C:/drive.txt", "drive.txt"},
-                      HostileName{"DriveRelative", "C:drive.txt", "drive.txt"},
-                      HostileName{"Network", "\\\\server\\share\\net.txt", "net.txt"},
+                      HostileName{"LeadingSlash", "/abs.txt", "abs.txt", kAbsolute},
+                      HostileName{"LeadingBackslash", "\\abs.txt", "abs.txt", kAbsolute},
+                      HostileName{"DriveSlash", "C:/drive.txt", "drive.txt", kAbsolute},
+                      HostileName{"DriveRelative", "C:drive.txt", "drive.txt", kAbsolute},
+                      HostileName{"Network", "\\\\server\\share\\net.txt", "net.txt", kAbsolute},
                       HostileName{"TrailingDotDot", "a/..", ""},
                       HostileName{"DotDotWithBlank", "../x/.. /y.txt", "y.txt"},
                       HostileName{"ThreeDots", ".../z.txt", "z.txt"}),
@@ -573,6 +581,87 @@ TEST_F(ExtractionTest, CrcMismatchDeletesThePartialFileAndRetryDecodesAgain) {
   EXPECT_TRUE(failures_.empty());
   EXPECT_EQ(ReadFile(Dest("bad.txt")), std::string(5000, 'x'));
 }
+
+// --- An existing file outlives every item that does not end intact ---------
+
+enum class Ending {
+  kDamaged,
+  kAbortAfterDamage,
+  kNoPassword,
+  kWrongPassword,
+  kCancelled,
+  kKeptCorrupted
+};
+
+struct EndingCase {
+  const char* testName;
+  Ending ending;
+};
+
+class ExistingFileTest : public ExtractionTest, public ::testing::WithParamInterface<EndingCase> {
+ protected:
+  // The item text.txt as the case needs it: encrypted, damaged or whole.
+  std::string ArchiveFor(Ending ending) {
+    if (ending == Ending::kNoPassword || ending == Ending::kWrongPassword)
+      return ReadFile(test::TestData() / "fixtures" / "encryption" / "classic_zip.zip");
+    test::ZipEntry item = Entry("text.txt", std::string(300000, 'n'));
+    if (ending != Ending::kCancelled)
+      item.patchCentral = [](std::string& h) { test::Poke(h, 16, test::Le32(0x12345678)); };
+    return test::ZipBuilder().Add(item).Build().bytes;
+  }
+  // The answers that end the item as the case wants.
+  void Arrange(Ending ending) {
+    arc_.SetOnPassword([ending, asked = 0](TZABaseArchiver&, const std::u16string&,
+                                           std::string& password, bool& skip) mutable {
+      skip = ending == Ending::kNoPassword || asked++ > 0;
+      password = "wrong";
+    });
+    arc_.SetOnFileProgress([ending](TZABaseArchiver&, const std::u16string&, double,
+                                    TZAProcessOperation, TZAProgressPhase phase, bool& cancel) {
+      cancel = ending == Ending::kCancelled && phase == ppProcess;
+    });
+    if (ending == Ending::kAbortAfterDamage) failureAnswers_ = {fxaAbort};
+    arc_.SetExtractCorruptedFiles(ending == Ending::kKeptCorrupted);
+  }
+};
+
+// Content, mode and time stay as they were, and nothing else is left in the
+// folder; only ExtractCorruptedFiles puts the damaged item in its place.
+TEST_P(ExistingFileTest, StaysAsItWasUnlessTheItemEndsIntact) {
+  const Ending ending = GetParam().ending;
+  Open(ArchiveFor(ending));
+  std::ofstream(Dest("text.txt")) << "old";
+  fs::permissions(Dest("text.txt"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::last_write_time(Dest("text.txt"),
+                      fs::last_write_time(Dest("text.txt")) - std::chrono::hours(50));
+  const fs::perms oldPermissions = fs::status(Dest("text.txt")).permissions();
+  const fs::file_time_type oldTime = fs::last_write_time(Dest("text.txt"));
+  Arrange(ending);
+  arc_.Options().OverwriteMode = omAlways;
+  arc_.ExtractFiles(u"text.txt", DefaultSearchAttr, u"");
+
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(Dest()))
+    entries.push_back(entry.path().filename().string());
+  EXPECT_EQ(entries, std::vector<std::string>{"text.txt"});
+  if (ending == Ending::kKeptCorrupted) {
+    EXPECT_EQ(ReadFile(Dest("text.txt")), std::string(300000, 'n'));
+    return;
+  }
+  EXPECT_EQ(ReadFile(Dest("text.txt")), "old");
+  EXPECT_EQ(fs::status(Dest("text.txt")).permissions(), oldPermissions);
+  EXPECT_EQ(fs::last_write_time(Dest("text.txt")), oldTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ExistingFileTest,
+                         ::testing::Values(EndingCase{"Damaged", Ending::kDamaged},
+                                           EndingCase{"AbortAfterDamage",
+                                                      Ending::kAbortAfterDamage},
+                                           EndingCase{"NoPassword", Ending::kNoPassword},
+                                           EndingCase{"WrongPassword", Ending::kWrongPassword},
+                                           EndingCase{"Cancelled", Ending::kCancelled},
+                                           EndingCase{"KeptCorrupted", Ending::kKeptCorrupted}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
 
 TEST_F(ExtractionTest, CancelInTheThirdItemsStartKeepsTheFirstTwo) {
   test::ZipBuilder builder;

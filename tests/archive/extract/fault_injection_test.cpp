@@ -1,9 +1,11 @@
 // Faults of the file layer during extraction, injected through the platform
-// wrapper: each ends with a clear error and leaves the items before it
-// intact and no half-written file behind.
+// wrapper: each ends with a clear error, leaves the items before it intact
+// and no half-written file behind, and a file that stood in the failing
+// item's place exactly as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,7 +35,7 @@ enum class Fault {
   kFolderRefused,     // the folder "sub" cannot be created
   kOutputRefused,     // sub/big.bin cannot be created
   kDeviceFullInItem,  // writes of sub/big.bin stop being taken half-way
-  kCloseFails,        // closing sub/big.bin reports an error
+  kCloseFails,        // closing sub/big.bin reports lost data
 };
 
 constexpr int64_t kShortRead = 7;
@@ -85,9 +87,11 @@ class FaultyOutputFile : public PlatformFileWrapper {
     written_ += std::max<int64_t>(n, 0);
     return n;
   }
-  bool Close() override {
-    const bool closed = target().Close();
-    return closed && fault_ != Fault::kCloseFails;
+  bool Commit(TConfinedError& error) override {
+    if (fault_ != Fault::kCloseFails) return target().Commit(error);
+    target().Close();
+    error = {TConfinedFailure::cfData, u"Input/output error"};
+    return false;
   }
 
  private:
@@ -117,6 +121,10 @@ class FaultyPlatform : public PlatformWrapper {
   std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
                                                    const std::u16string& name, bool replace,
                                                    TConfinedError& error) override {
+    if (fault_ == Fault::kFolderRefused && name.starts_with(u"sub\\")) {
+      error = {TConfinedFailure::cfFolder, u"Permission denied"};
+      return nullptr;
+    }
     const bool big = name == u"sub\\big.bin";
     if (big && fault_ == Fault::kOutputRefused) {
       error = {TConfinedFailure::cfFile, u"No space left on device"};
@@ -141,6 +149,8 @@ struct FaultCase {
   bool endsWithReadError;
   // The files the destination holds afterwards.
   std::vector<std::string> files;
+  // Whether sub/big.bin was written, replacing a file that stood there.
+  bool bigWritten = false;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -164,7 +174,6 @@ test::ZipEntry Entry(const std::string& name, const std::string& content) {
 class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
  protected:
   void SetUp() override {
-    fs::create_directory(folder_.System("dest"));
     contents_ = {{"first.txt", "first item\n"},
                  {"sub/big.bin", RandomBytes(kBigSize)},
                  {"sub/last.txt", "last item\n"}};
@@ -181,33 +190,66 @@ class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
   int64_t failAt_ = 0;
 };
 
+// The file an earlier extraction left at sub/big.bin: its content, its
+// permissions and its time.
+struct OldFile {
+  std::string content = "the old file\n";
+  fs::perms permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::file_time_type time = fs::file_time_type::clock::now() - std::chrono::hours(1000);
+};
+
+// Runs once into an empty destination and once over an old sub/big.bin.
 TEST_P(FaultInjectionTest, EndsWithAClearErrorAndLeavesNoHalfWrittenFile) {
   const FaultCase& c = GetParam();
-  FaultyPlatform platform(c.fault, failAt_);
-  TZipArchiver arc(nullptr, platform);
-  arc.SetFileName(folder_.Engine("a.zip"));
-  arc.OpenArchive(0);
-  arc.SetBaseDir(folder_.Engine("dest"));
-  std::vector<std::pair<std::u16string, int32_t>> failures;
-  arc.SetOnProcessFileFailure([&](TZABaseArchiver&, const std::u16string& name, TZAProcessOperation,
-                                  int32_t native, int32_t, const std::u16string&,
-                                  TZAAction& action) {
-    failures.emplace_back(name, native);
-    action = fxaIgnore;
-  });
+  const OldFile old;
+  for (const bool overOld : {false, true}) {
+    SCOPED_TRACE(overOld ? "over an old file" : "into an empty folder");
+    const fs::path dest = folder_.System("dest");
+    fs::remove_all(dest);
+    fs::create_directories(dest / "sub");
+    // As the system took them (Windows keeps only read-only of the bits).
+    fs::perms oldPermissions{};
+    fs::file_time_type oldTime{};
+    if (overOld) {
+      std::ofstream(dest / "sub/big.bin", std::ios::binary) << old.content;
+      fs::permissions(dest / "sub/big.bin", old.permissions);
+      fs::last_write_time(dest / "sub/big.bin", old.time);
+      oldPermissions = fs::status(dest / "sub/big.bin").permissions();
+      oldTime = fs::last_write_time(dest / "sub/big.bin");
+    }
+    FaultyPlatform platform(c.fault, failAt_);
+    TZipArchiver arc(nullptr, platform);
+    arc.SetFileName(folder_.Engine("a.zip"));
+    arc.OpenArchive(0);
+    arc.SetBaseDir(folder_.Engine("dest"));
+    std::vector<std::pair<std::u16string, int32_t>> failures;
+    arc.SetOnProcessFileFailure([&](TZABaseArchiver&, const std::u16string& name,
+                                    TZAProcessOperation, int32_t native, int32_t,
+                                    const std::u16string&, TZAAction& action) {
+      failures.emplace_back(name, native);
+      action = fxaIgnore;
+    });
 
-  if (c.endsWithReadError) {
-    EXPECT_THROW(arc.ExtractFiles(u"*.*", DefaultSearchAttr, u""), EReadError);
-  } else {
-    EXPECT_NO_THROW(arc.ExtractFiles(u"*.*", DefaultSearchAttr, u""));
-  }
+    if (c.endsWithReadError) {
+      EXPECT_THROW(arc.ExtractFiles(u"*.*", DefaultSearchAttr, u""), EReadError);
+    } else {
+      EXPECT_NO_THROW(arc.ExtractFiles(u"*.*", DefaultSearchAttr, u""));
+    }
 
-  EXPECT_EQ(failures, c.failures);
-  const fs::path dest = folder_.System("dest");
-  ASSERT_EQ(FilesBelow(dest), c.files);
-  for (const auto& [name, content] : contents_) {
-    if (fs::exists(dest / name)) {
-      EXPECT_EQ(ReadFile(dest / name), content) << name;
+    EXPECT_EQ(failures, c.failures);
+    std::vector<std::string> files = c.files;
+    if (overOld && !c.bigWritten) files.push_back("sub/big.bin");
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(FilesBelow(dest), files);
+    if (overOld && !c.bigWritten) {
+      EXPECT_EQ(ReadFile(dest / "sub/big.bin"), old.content);
+      EXPECT_EQ(fs::status(dest / "sub/big.bin").permissions(), oldPermissions);
+      EXPECT_EQ(fs::last_write_time(dest / "sub/big.bin"), oldTime);
+    }
+    for (const auto& [name, content] : contents_) {
+      if (fs::exists(dest / name) && (name != "sub/big.bin" || c.bigWritten)) {
+        EXPECT_EQ(ReadFile(dest / name), content) << name;
+      }
     }
   }
 }
@@ -218,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 Fault::kShortReads,
                                 {},
                                 false,
-                                {"first.txt", "sub/big.bin", "sub/last.txt"}},
+                                {"first.txt", "sub/big.bin", "sub/last.txt"},
+                                true},
                       FaultCase{
                           "ReadFailsInItem", Fault::kReadFailsInItem, {}, true, {"first.txt"}},
                       FaultCase{"FolderRefused",

@@ -335,15 +335,59 @@ TEST_F(ReaderTest, OverwriteSkipLeavesAFileAndStaysOk) {
   EXPECT_EQ(ReadFile(Dest() / "a.txt"), "new");
 }
 
-TEST_F(ReaderTest, ADamagedEntryNeverReplacesAFile) {
-  zip::Reader reader(Write(ZipBuilder().Add(Damaged("a.txt", "new"))));
+// With Overwrite::replace, an entry that does not decode intact leaves the
+// file it would replace exactly as it was (content, mode, time) and no
+// temporary beside it.
+struct KeptFileCase {
+  const char* testName;
+  const char* fixture;  // an encryption fixture, or nullptr for built()
+  ZipBuilder (*built)();
+  zip::Options options;
+};
+
+class ReaderKeepsFileTest : public ReaderTest, public testing::WithParamInterface<KeptFileCase> {};
+
+TEST_P(ReaderKeepsFileTest, AnEntryNotIntactLeavesTheFileAsItWas) {
+  const KeptFileCase& c = GetParam();
+  zip::Reader reader(c.fixture ? EncryptionFixture(c.fixture) : Write(c.built()));
   fs::create_directory(Dest());
-  std::ofstream(Dest() / "a.txt") << "old";
-  zip::Options replace;
-  replace.overwrite = zip::Overwrite::replace;
-  EXPECT_EQ(reader.extract_all(Dest(), replace).failed, 1u);
-  EXPECT_TRUE(!fs::exists(Dest() / "a.txt") || ReadFile(Dest() / "a.txt") == "old");
+  const fs::path old = Dest() / "text.txt";
+  std::ofstream(old) << "old";
+  fs::permissions(old, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const auto oldTime = fs::last_write_time(old) - std::chrono::hours(50);
+  fs::last_write_time(old, oldTime);
+  const fs::perms oldPermissions = fs::status(old).permissions();
+
+  zip::Options options = c.options;
+  options.overwrite = zip::Overwrite::replace;
+  options.include = {"text.txt"};
+  const zip::Report report = reader.extract_all(Dest(), options);
+  EXPECT_FALSE(report.ok());
+  EXPECT_EQ(report.extracted, 0u);
+  EXPECT_EQ(FilesBelow(Dest()), std::vector<std::string>{"text.txt"});
+  EXPECT_EQ(ReadFile(old), "old");
+  EXPECT_EQ(fs::status(old).permissions(), oldPermissions);
+  EXPECT_EQ(fs::last_write_time(old), oldTime);
 }
+
+zip::Options CancelledPartWay() {
+  zip::Options options;
+  options.progress = [](std::uint64_t done, std::uint64_t) { return done == 0; };
+  return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWayToFail, ReaderKeepsFileTest,
+    testing::Values(
+        KeptFileCase{
+            "Damaged", nullptr, [] { return ZipBuilder().Add(Damaged("text.txt", "new")); }, {}},
+        KeptFileCase{"WithoutPassword", "classic_zip.zip", nullptr, {}},
+        KeptFileCase{"WrongPassword", "classic_zip.zip", nullptr, WithPassword("wrong")},
+        KeptFileCase{
+            "CancelledPartWay", nullptr,
+            [] { return ZipBuilder().Add(Deflated("text.txt", std::string(3000000, 'n'))); },
+            CancelledPartWay()}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
 
 TEST_F(ReaderTest, EncryptedEntriesWithoutTheirPasswordAreSkippedAndNamed) {
   zip::Reader reader(EncryptionFixture("classic_zip.zip"));

@@ -1,0 +1,17 @@
+// The record of temporary files on Windows: each by its open handle (with
+// delete access), through which an interrupt marks it for deletion.
+#pragma once
+
+#include "platform/recorded_temporary.h"
+
+namespace morvane {
+
+struct TemporaryEntry {
+  void* file;  // a HANDLE
+};
+
+// Marks the file of handle (opened with delete access) for deletion when
+// its last handle closes; true on success.
+bool MarkForDeletion(void* file);
+
+}  // namespace morvane
