@@ -34,6 +34,11 @@ bool TZABaseArchiver::DirectoryRebuilt() const {
   return FImpl->FActive && dm != nullptr && dm->Rebuilt;
 }
 
+bool TZABaseArchiver::DirectoryCountMismatch() const {
+  const TZADirManager* dm = FImpl->Reader.Directory();
+  return FImpl->FActive && dm != nullptr && dm->CountMismatch;
+}
+
 int32_t TZABaseArchiver::FileCount() {
   FImpl->CheckInactive();
   TFieldGuard<bool> recurse(FImpl->FOptions.Recurse, true);
