@@ -488,6 +488,28 @@ open('cut.zip', 'wb').write(data[:end])
   EXPECT_NE(listed.out.find("\"directoryRebuilt\": true"), std::string::npos);
 }
 
+// An end record that counts one item over a directory of four: all four
+// are listed and extracted, and zaunzip says the count was overruled.
+TEST_F(ZaunzipTest, CountThatDisagreesWithTheDirectoryWarnsAndExitsWithOne) {
+  MakeSample();
+  Python(R"(
+import struct
+data = bytearray(open('sample.zip', 'rb').read())
+end = data.rindex(b'PK\x05\x06')
+struct.pack_into('<HH', data, end + 8, 1, 1)
+open('count.zip', 'wb').write(bytes(data))
+)");
+  RunResult result = Run({"extract", Path("count.zip"), "-d", Path("out")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("count.zip: its end record counts another number of items"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadFile(Path("out/docs/b.log")), "log line\n");
+  RunResult listed = Run({"list", Path("count.zip")});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_NE(listed.out.find("4 items"), std::string::npos) << listed.out;
+}
+
 // Flips a byte of the stored item docs/b.log: its CRC-32 no longer fits.
 TEST_F(ZaunzipTest, FailingItemIsReportedAndTheRestIsDone) {
   MakeSample();

@@ -178,7 +178,8 @@ const char* HelpText() {
          "Exit status:\n"
          "  0  everything requested was done\n"
          "  1  some items failed, were skipped or matched nothing, or the\n"
-         "     directory was rebuilt (items may be missing)\n"
+         "     directory was rebuilt (items may be missing) or held another\n"
+         "     number of items than its end record counts\n"
          "  2  wrong arguments, the archive could not be opened, or the\n"
          "     destination folder cannot be made or written\n";
 }

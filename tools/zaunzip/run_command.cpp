@@ -236,6 +236,12 @@ ExitStatus RunCommand(const CommandLine& commandLine) {
          "items may be missing");
     incomplete = true;
   }
+  if (archiver.DirectoryCountMismatch()) {
+    Warn("warning: " + Shown(commandLine.archive) +
+         ": its end record counts another number of items than its directory holds; the items "
+         "the directory holds are read");
+    incomplete = true;
+  }
   archiver.SetFileMasks(EnginePaths(commandLine.masks));
   archiver.SetExclusionMasks(EnginePaths(commandLine.exclusions));
   if (ReportUnmatchedMasks(archiver)) incomplete = true;
