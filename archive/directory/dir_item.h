@@ -43,6 +43,9 @@ struct TDirItem {
   // from the AES extra field.
   uint16_t CompressionMethod = 0;
   TZAProcessOperation Operation = poAdd;
+  // Its local header and data share bytes with another item's, which the
+  // list names (TZADirArray::OverlappedItem); it fails when decoded.
+  bool Overlaps = false;
 
   // The values to use, with the Zip64 ones where a field holds its sentinel.
   int64_t CompressedSize() const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/directory/extra_fields.h"
+#include "archive/directory/item_overlaps.h"
 #include "archive/directory/name_decoding.h"
 #include "archive/directory/signature_scanner.h"
 #include "archive/reader/archive_source.h"
@@ -332,6 +333,10 @@ void TZADirManager::LoadDir() {
   }
   if (lastDisk == 0) CalculateStubSize(pos);
   if (!IsStubOffsetApplied(*this)) ApplyStubOffset();
+  // A rebuilt list needs no such test: it has one item per header found,
+  // and headers inside another item's data (a stored archive) are found
+  // as well, by design.
+  FindOverlappingItems(CDir);
 }
 
 void TZADirManager::CalculateStubSize(int64_t DirEndPos) {

@@ -3,6 +3,7 @@
 
 #include "archive/decode/decompressor.h"
 #include "archive/directory/dir_manager.h"
+#include "archive/directory/item_overlaps.h"
 #include "archive/extract/extract_events.h"
 #include "archive/extract/folder_times.h"
 #include "archive/reader/archive_reader.h"
@@ -133,6 +134,7 @@ void TZAExtractor::ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count,
   TZADirManager& dm = *reader_.Directory();
   if (ItemNo < 0 || ItemNo >= dm.CDir.Count())
     throw EZAException(neItemIndexOutOfBounds, reporter_);
+  CheckItemOverlap(dm.CDir, ItemNo, reporter_);
   TDirItem& item = dm.CDir.GetItemPtr(ItemNo);
   if (reader_.SpanningMode() != smNone) reader_.OpenVolume(ItemVolume(dm, item));
   reader_.CurrentVolume()->SetPosition(item.LocalHeaderOffset());

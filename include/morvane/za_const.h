@@ -10,7 +10,7 @@
 namespace morvane {
 
 constexpr int32_t ZAMaxError = 40;
-constexpr int32_t ZAMaxNativeError = 67;
+constexpr int32_t ZAMaxNativeError = 68;
 
 enum : int32_t {
   ErUnknownError = 0,
@@ -89,6 +89,8 @@ enum TZANativeError : int32_t {
   neFileNameTooLong = 61,          // (writing side) a name too long to store
   neSecondMultiVolumeUpdate = 62,  // a second update of a multi-volume archive
   neDiskFull = 65,                 // a destination took fewer bytes than written
+  // Our additions, past the numbers of the original raise sites.
+  neOverlappingItem = 68,  // an item's header and data overlap another item's
 };
 
 // Message texts indexed by error code; "%s" and "%d" are format placeholders.
