@@ -128,11 +128,16 @@ void TZAArchiveReader::OpenSFX() {
   }
   directory_.reset();
   // The program may be the first part of a split archive whose last part
-  // carries the extension ".ZIP".
+  // carries the extension ".ZIP". When the program's second part lies
+  // beside it, the last part is asked for even where it is missing: a
+  // directory rebuilt from the program alone would silently lack the
+  // items of the other parts.
   volumes_.SetSpanningMode(smSplitting);
   std::u16string lastPart = volumes_.FileName();
   MakeDefaultVolumeName(lastPart, -1, false);
-  if (platform_.FileExists(lastPart)) {
+  std::u16string secondPart = volumes_.FileName();
+  MakeDefaultVolumeName(secondPart, 1, false);
+  if (platform_.FileExists(lastPart) || platform_.FileExists(secondPart)) {
     volumes_.VolumeNumberInfo().Init();
     volumes_.OpenVolume(last);
   }
