@@ -88,7 +88,7 @@ void TZABaseArchiver::OpenArchive(uint16_t Mode) {
     throw EZAException(neInMemoryOpenNotCreate, {fileName}, this);
   FImpl->CloseOpenArchive();
   FImpl->Reader.Volumes().SetOpenMode(Mode);
-  FImpl->Reader.SetOEMFileNames(FImpl->FOptions.OEMFileNames);
+  FImpl->Reader.SetNameSettings({FImpl->FOptions.OEMFileNames, FImpl->FOptions.NameCharset});
   if (Mode == fmCreate || FImpl->FInMemory) {
     FImpl->Reader.Create(FImpl->FInMemory);
   } else {
@@ -101,7 +101,7 @@ void TZABaseArchiver::OpenArchive(TStream* Stream, bool Create) {
   FImpl->CheckNotBusy(u"open");
   if (SpanningMode() != smNone) throw EZAException(neCustomStreamSpanning, this);
   FImpl->CloseOpenArchive();
-  FImpl->Reader.SetOEMFileNames(FImpl->FOptions.OEMFileNames);
+  FImpl->Reader.SetNameSettings({FImpl->FOptions.OEMFileNames, FImpl->FOptions.NameCharset});
   FImpl->Reader.OpenStream(Stream, Create);
   FImpl->Opened();
 }

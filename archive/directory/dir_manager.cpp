@@ -129,7 +129,7 @@ int64_t ReadCentralDirEntry(TZADirManager& dm, int32_t ItemNo, std::string& Name
   stream.ReadBuffer(NameBuffer.data(), cd.nameLength);
   dm.CDir.SetItemName(ItemNo,
                       DecodeCentralDirName(dm.FSource.GetPlatform(), NameBuffer, cd.versionMadeBy,
-                                           cd.genPurposeFlag, dm.FSource.OEMFileNames()));
+                                           cd.genPurposeFlag, dm.FSource.NameSettings()));
   // The extra fields and the comment follow the name: one read for both.
   TailBuffer.resize(size_t{cd.extraLength} + cd.commentLength);
   stream.ReadBuffer(TailBuffer.data(), static_cast<int64_t>(TailBuffer.size()));

@@ -51,7 +51,7 @@ class MemoryArchiveSource : public TZAArchiveSource {
     Load(bytes);
   }
   Platform& GetPlatform() override { return Platform::Default(); }
-  bool OEMFileNames() const override { return true; }
+  const TNameSettings& NameSettings() const override { return names_; }
   bool OpenCorruptedArchives() const override { return true; }
   TZASpanningMode SpanningMode() const override { return spanningMode; }
   TStream* CurrentVolume() override { return &volume_; }
@@ -73,6 +73,7 @@ class MemoryArchiveSource : public TZAArchiveSource {
   }
 
   std::filesystem::path path_;
+  TNameSettings names_;
   TMemoryStream volume_;
 };
 
