@@ -6,6 +6,7 @@
 #include "archive/directory/item_overlaps.h"
 #include "archive/extract/extract_events.h"
 #include "archive/extract/folder_times.h"
+#include "archive/extract/written_outputs.h"
 #include "archive/reader/archive_reader.h"
 #include "archive/select/selector.h"
 #include "base/field_guard.h"
@@ -40,6 +41,8 @@ TZABatchOutcome TZAExtractor::ProcessTaggedFiles(TZAProcessOperation Operation,
                                                  int32_t TaggedFile) {
   TFolderTimes folderTimes;
   TFieldGuard<TFolderTimes*> batchTimes(folderTimes_, &folderTimes);
+  TWrittenOutputs writtenOutputs;
+  TFieldGuard<TWrittenOutputs*> batchOutputs(writtenOutputs_, &writtenOutputs);
   TZADirArray& dir = reader_.Directory()->CDir;
   const bool single = TaggedFile != -1;
   processedFileNo_ = 0;

@@ -21,6 +21,7 @@ class Platform;
 class TComponent;
 class TDecompressor;
 class TFolderTimes;
+class TWrittenOutputs;
 class TStream;
 class TZAArchiveReader;
 class TZAExtractEvents;
@@ -124,6 +125,8 @@ class TZAExtractor final : private TZADecoderEvents {
   bool suppressPasswordEvent_ = false;
   // Folder items' times, set once the batch has written their content.
   TFolderTimes* folderTimes_ = nullptr;
+  // The files the batch has written, so that no item replaces another's.
+  TWrittenOutputs* writtenOutputs_ = nullptr;
 };
 
 }  // namespace morvane

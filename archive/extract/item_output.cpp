@@ -15,6 +15,7 @@
 #include "archive/extract/folder_times.h"
 #include "archive/extract/link_target.h"
 #include "archive/extract/output_place.h"
+#include "archive/extract/written_outputs.h"
 #include "archive/reader/archive_reader.h"
 #include "morvane/file_helpers.h"
 #include "morvane/streams.h"
@@ -172,6 +173,9 @@ void TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileN
 
   std::u16string destFileName = place.Path();
   const bool exists = ZAFileExists(platform_, destFileName);
+  if (const std::u16string* earlier = exists ? writtenOutputs_->WrittenBy(destFileName) : nullptr)
+    throw EZAException(neOutputCollision, {destFileName},
+                       u"The item \"" + *earlier + u"\" was extracted to it already", reporter_);
   if (exists && !MayReplace(item, fName, destFileName)) return;
   // The overwrite prompt may have named another destination.
   if (destFileName != place.Path()) place = PlaceOfPath(destFileName);
@@ -180,6 +184,7 @@ void TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileN
   } else {
     WriteOutputFile(ItemNo, place, newAttr, exists);
   }
+  if (!skipFile_ && !progressCancel_) writtenOutputs_->Add(place.Path(), std::u16string(item.Name));
 }
 
 // Makes the base folder (the caller's, links and all) and, below it without

@@ -10,7 +10,7 @@
 namespace morvane {
 
 constexpr int32_t ZAMaxError = 40;
-constexpr int32_t ZAMaxNativeError = 68;
+constexpr int32_t ZAMaxNativeError = 69;
 
 enum : int32_t {
   ErUnknownError = 0,
@@ -91,6 +91,7 @@ enum TZANativeError : int32_t {
   neDiskFull = 65,                 // a destination took fewer bytes than written
   // Our additions, past the numbers of the original raise sites.
   neOverlappingItem = 68,  // an item's header and data overlap another item's
+  neOutputCollision = 69,  // an item's output is a file another item wrote
 };
 
 // Message texts indexed by error code; "%s" and "%d" are format placeholders.
