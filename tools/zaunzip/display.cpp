@@ -18,6 +18,13 @@ bool IsControlAt(std::string_view utf8, size_t i) {
   return next >= 0x80 && next <= 0x9F;
 }
 
+// The bytes of the character at i, or 0 for a byte that begins none: part
+// of a name that is not UTF-8, which a terminal might take for a control
+// of its own (0x9B is one).
+size_t CharacterLengthAt(std::string_view utf8, size_t i) {
+  return static_cast<unsigned char>(utf8[i]) < 0x80 ? 1 : Utf8ScalarLength(utf8, i);
+}
+
 void AppendEscaped(unsigned char byte, std::string& shown) {
   static const char kHex[] = "0123456789ABCDEF";
   shown.append("\\x").push_back(kHex[byte >> 4]);
@@ -25,7 +32,8 @@ void AppendEscaped(unsigned char byte, std::string& shown) {
 }
 
 std::string WithSeparator(const std::u16string& engineText, char separator) {
-  std::string text = ToUtf8(engineText);
+  // A name's bytes that are not UTF-8 come as they are, to be escaped.
+  std::string text = ToUtf8Escaped(engineText);
   for (char& c : text) {
     if (c == '\\') c = separator;
   }
@@ -40,13 +48,15 @@ std::string Printable(std::string_view utf8) {
   std::string shown;
   shown.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size(); ++i) {
-    if (!IsControlAt(utf8, i)) {
-      shown.push_back(utf8[i]);
+    const size_t length = CharacterLengthAt(utf8, i);
+    if (length > 0 && !IsControlAt(utf8, i)) {
+      shown.append(utf8.substr(i, length));
+      i += length - 1;
       continue;
     }
     const auto byte = static_cast<unsigned char>(utf8[i]);
     AppendEscaped(byte, shown);
-    if (byte == kC1Lead) AppendEscaped(static_cast<unsigned char>(utf8[++i]), shown);
+    if (length > 0 && byte == kC1Lead) AppendEscaped(static_cast<unsigned char>(utf8[++i]), shown);
   }
   return shown;
 }

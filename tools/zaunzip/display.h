@@ -10,11 +10,13 @@
 namespace morvane::zaunzip {
 
 // Control characters (below 0x20, and the C1 controls U+0080 to U+009F)
-// and DEL as "\xNN" for each of their bytes; the rest unchanged.
+// and DEL as "\xNN" for each of their bytes, and so each byte that begins
+// no character (a name that is not UTF-8); the rest unchanged.
 std::string Printable(std::string_view utf8);
 
 // An engine item name ("\" separators) as the archive stores it ("/"),
-// printable.
+// printable. A byte the name kept from a name that is not UTF-8 (a lone
+// surrogate U+DC80 to U+DCFF) shows as "\xNN".
 std::string DisplayName(const std::u16string& engineName);
 
 // An engine message or path with the system's separator in place of the

@@ -34,7 +34,7 @@ TStringList EnginePaths(const std::vector<std::u16string>& paths) {
 
 void Warn(const std::string& line) { std::fprintf(stderr, "zaunzip: %s\n", line.c_str()); }
 
-std::string Shown(const std::u16string& typedPath) { return Printable(ToUtf8(typedPath)); }
+std::string Shown(const std::u16string& typedPath) { return Printable(ToUtf8Escaped(typedPath)); }
 
 // Why the archive did not open. The engine calls a folder, or a file that
 // cannot be read, "not found"; opening it as a file gives the system's
@@ -52,6 +52,7 @@ std::string OpenFailureText(Platform& platform, const std::u16string& path,
 // Returns false when the archive could not be opened (already reported).
 bool Open(TZipArchiver& archiver, const CommandLine& commandLine) {
   archiver.SetFileName(EnginePath(commandLine.archive));
+  archiver.Options().NameCharset = commandLine.nameCharset;
   try {
     // Read-only: opening without a mode would create a missing archive.
     archiver.OpenArchive(fmOpenRead | fmShareDenyNone);
@@ -121,7 +122,7 @@ std::vector<int64_t> SelectedSizes(TZipArchiver& archiver) {
 
 ExitStatus List(TZipArchiver& archiver, const CommandLine& commandLine) {
   if (commandLine.json) {
-    WriteJson(archiver, ToUtf8(commandLine.archive), stdout);
+    WriteJson(archiver, ToUtf8Escaped(commandLine.archive), stdout);
   } else {
     WriteTable(archiver, stdout);
   }

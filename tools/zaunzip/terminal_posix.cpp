@@ -104,7 +104,8 @@ bool ReadLine(int fd, std::string& line) {
 
 std::vector<std::u16string> StartConsole(int argc, char** argv) {
   std::vector<std::u16string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(FromUtf8(argv[i]));
+  // Paths are bytes here: one that is not UTF-8 keeps them.
+  for (int i = 1; i < argc; ++i) arguments.push_back(FromUtf8Escaped(argv[i]));
   return arguments;
 }
 
