@@ -617,6 +617,8 @@ open('count.zip', 'wb').write(bytes(data))
   RunResult listed = Run({"list", Path("count.zip")});
   EXPECT_EQ(listed.status, 1);
   EXPECT_NE(listed.out.find("4 items"), std::string::npos) << listed.out;
+  RunResult json = Run({"list", "--json", Path("count.zip")});
+  EXPECT_NE(json.out.find("\"directoryCountMismatch\": true"), std::string::npos) << json.out;
 }
 
 // Flips a byte of the stored item docs/b.log: its CRC-32 no longer fits.

@@ -206,6 +206,8 @@ void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName, std::F
   json.Text("{\"archive\": ").JsonString(archiveName);
   json.Text(", \"directoryRebuilt\": ");
   json.Text(archiver.DirectoryRebuilt() ? "true" : "false");
+  json.Text(", \"directoryCountMismatch\": ");
+  json.Text(archiver.DirectoryCountMismatch() ? "true" : "false");
   json.Text(", \"comment\": ").JsonString(ArchiveComment(archiver));
   json.Text(", \"items\": [");
   std::string_view separator = "\n";
