@@ -37,7 +37,7 @@ constexpr TNamedCodePage kNamedCodePages[] = {
     {u"ISO-8859-1", 28591}, {u"LATIN1", 28591},      {u"ISO-8859-2", 28592}, {u"ISO-8859-5", 28595},
     {u"ISO-8859-7", 28597}, {u"ISO-8859-15", 28605}, {u"MACINTOSH", 10000},
 };
-constexpr std::u16string_view kNumberedPrefixes[] = {u"CP", u"IBM", u"WINDOWS-", u"MS"};
+constexpr std::u16string_view kNumberedPrefixes[] = {u"CP", u"IBM", u"WINDOWS-"};
 // Code page numbers have at most five digits (65001).
 constexpr size_t kMaxCodePageDigits = 5;
 
@@ -48,6 +48,19 @@ std::u16string AsciiUpper(std::u16string text) {
   return text;
 }
 
+// The number that follows prefix in name, or 0.
+UINT NumberAfter(std::u16string_view name, std::u16string_view prefix) {
+  if (!name.starts_with(prefix)) return 0;
+  const std::u16string_view digits = name.substr(prefix.size());
+  if (digits.empty() || digits.size() > kMaxCodePageDigits ||
+      digits.find_first_not_of(u"0123456789") != std::u16string_view::npos) {
+    return 0;
+  }
+  UINT number = 0;
+  for (const char16_t digit : digits) number = number * 10 + (digit - u'0');
+  return number;
+}
+
 // The code page of a character set's name; 0 when the system has none.
 UINT CodePageOf(const std::u16string& charset) {
   const std::u16string name = AsciiUpper(charset);
@@ -56,13 +69,7 @@ UINT CodePageOf(const std::u16string& charset) {
     if (name == named.name) codePage = named.codePage;
   }
   for (const std::u16string_view prefix : kNumberedPrefixes) {
-    const std::u16string_view digits =
-        std::u16string_view(name).substr(name.starts_with(prefix) ? prefix.size() : name.size());
-    if (codePage != 0 || digits.empty() || digits.size() > kMaxCodePageDigits ||
-        digits.find_first_not_of(u"0123456789") != std::u16string_view::npos) {
-      continue;
-    }
-    for (const char16_t digit : digits) codePage = codePage * 10 + (digit - u'0');
+    if (codePage == 0) codePage = NumberAfter(name, prefix);
   }
   return codePage != 0 && ::IsValidCodePage(codePage) ? codePage : 0;
 }

@@ -5,7 +5,8 @@
 //     beside the destination or above it (up to two levels), or
 //   - an item failed and the file it was writing is still there (a later
 //     item of the same name that succeeded may have written it again).
-// Seeds: tests/fixtures/extraction/ and tests/fixtures/directory/.
+// Seeds: tests/fixtures/extraction/, tests/fixtures/directory/ and
+// tests/fixtures/ambiguous/.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <system_error>
 
 #include "fuzz_harness.h"
+#include "morvane/utf.h"
 #include "morvane/zip_archiver.h"
 #include "unique_temp_folder.h"
 
@@ -110,10 +112,13 @@ std::u16string Backslashed(const fs::path& path) {
   return text;
 }
 
-fs::path Slashed(std::u16string path) {
-  for (char16_t& c : path)
-    if (c == u'\\') c = u'/';
-  return fs::path(path);
+// The system's path: the bytes the platform makes of the engine's path,
+// which need not be UTF-8.
+fs::path Slashed(const std::u16string& path) {
+  std::string bytes = morvane::ToUtf8Escaped(path);
+  for (char& c : bytes)
+    if (c == '\\') c = '/';
+  return fs::path(bytes);
 }
 
 // The only entry of folder is named only.
