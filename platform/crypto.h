@@ -1,5 +1,5 @@
 // The standard cryptographic primitives the engine's ciphers are built from,
-// served by the system's own cryptography: OpenSSL's libcrypto on POSIX
+// served by the system's own cryptography: OpenSSL's libcrypto and Nettle on POSIX
 // (posix/posix_crypto.cpp), CNG on Windows (win32/win32_crypto.cpp). Internal
 // to the engine: nothing here is part of the public headers.
 //

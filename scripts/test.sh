@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and passes the tests:
 #   - the Linux build (release) and its tests,
-#   - a program built against the installed package,
+#   - the shared library build, and programs built against the installed
+#     package of each build (CMake and pkg-config), its Debian package too,
 #   - the whole test suite again under AddressSanitizer and UBSan,
 #   - a bounded run of the fuzz targets (45 seconds each),
 #   - the Windows cross-builds for x86_64 and i686, tests included,
 #   - the x86_64 test programs under Wine (the i686 ones only link: this
 #     machine's kernel runs no 32-bit programs), the known-answer tests of
 #     the Windows cryptography among them,
+#   - the engine's built-in prompts as windows, under Wine on a virtual
+#     screen (screenshots kept in build/mingw-x64/prompt-screens),
 #   - the installer end to end under Wine (64-bit prefix).
 # Any failure, sanitizer report included, fails the run.
 set -euo pipefail
@@ -26,8 +29,9 @@ echo "== linux"
 build linux
 ctest --preset linux -j "$jobs"
 
-echo "== installed package, used from outside the tree"
-bash tests/consumer/run.sh build/linux
+echo "== installed package, static and shared, used from outside the tree"
+build linux-shared
+bash tests/consumer/run.sh build/linux build/linux-shared
 
 echo "== linux-asan"
 build linux-asan
@@ -41,6 +45,8 @@ echo "== mingw-x64"
 build mingw-x64
 echo "== mingw-x64 tests under Wine"
 bash tests/run_windows_tests.sh build/mingw-x64
+echo "== the built-in prompts on a virtual screen under Wine"
+bash tests/prompts/run_prompt_screens.sh build/mingw-x64
 echo "== mingw-x86"
 build mingw-x86
 

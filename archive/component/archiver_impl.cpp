@@ -92,6 +92,7 @@ void TZAArchiverImpl::ProcessTaggedFiles(TZAProcessOperation Operation, int32_t 
   TBatchLock lock;
   TBusyScope busy(*this);
   const TZABatchOutcome outcome = Extractor.ProcessTaggedFiles(Operation, TaggedFile);
+  FLastBatch = {outcome.Done, outcome.Skipped, outcome.Failed, outcome.Aborted, outcome.Cancelled};
   if (outcome.Cancelled || outcome.Aborted) Owner.CancelUpdate();
 }
 

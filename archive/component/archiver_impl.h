@@ -137,6 +137,8 @@ struct TZAArchiverImpl {
   TStringList FFileMasks;
   TStringList FExclusionMasks;
   TStringList FNoCompressionMasks;
+  // How the last batch ended.
+  TZABatchResult FLastBatch;
   int32_t FUpdateCount = 0;
   // Batches running on this archiver (handlers may start nested ones).
   int32_t FBusy = 0;

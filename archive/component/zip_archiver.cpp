@@ -29,6 +29,8 @@ std::string TZABaseArchiver::Comment() const {
   return FImpl->FActive && dm != nullptr ? dm->ArchiveComment : std::string();
 }
 
+const TZABatchResult& TZABaseArchiver::LastBatch() const { return FImpl->FLastBatch; }
+
 bool TZABaseArchiver::DirectoryRebuilt() const {
   const TZADirManager* dm = FImpl->Reader.Directory();
   return FImpl->FActive && dm != nullptr && dm->Rebuilt;

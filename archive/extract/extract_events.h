@@ -11,6 +11,15 @@
 
 namespace morvane {
 
+// How one item of a batch ended.
+enum class TZAItemResult {
+  irDone,             // extracted, or tested intact
+  irPassedOver,       // not confirmed, or left alone by the overwrite rules
+  irPasswordSkipped,  // encrypted, and no password that opens it was given
+  irFailed,           // its failure was reported and not retried into success
+  irCancelled,        // the work stopped on it: a progress event cancelled
+};
+
 class TZAExtractEvents {
  public:
   virtual void OverallProgress(double Progress, TZAProcessOperation Operation,
@@ -41,6 +50,10 @@ class TZAExtractEvents {
   // A destination took fewer bytes than written; Cancel gives up.
   virtual void DiskFull(int32_t VolumeNumber, const std::u16string& VolumeFileName,
                         bool& Cancel) = 0;
+  // Item ItemNo of a batch ended with Result (never irCancelled: a
+  // cancelled item has not ended). Whoever needs only the counts of the
+  // batch's outcome leaves it alone.
+  virtual void ItemFinished(int32_t /*ItemNo*/, TZAItemResult /*Result*/) {}
 
  protected:
   ~TZAExtractEvents() = default;

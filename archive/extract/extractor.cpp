@@ -2,6 +2,8 @@
 #include "archive/extract/extractor.h"
 
 #include "archive/decode/decompressor.h"
+#include "archive/decode/item_data_reader.h"
+#include "archive/decode/item_decoder.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/directory/item_overlaps.h"
 #include "archive/extract/extract_events.h"
@@ -10,6 +12,7 @@
 #include "archive/reader/archive_reader.h"
 #include "archive/select/selector.h"
 #include "base/field_guard.h"
+#include "morvane/exception.h"
 #include "morvane/file_helpers.h"
 #include "morvane/streams.h"
 #include "morvane/za_const.h"
@@ -23,6 +26,23 @@ int32_t CountTagged(TZADirArray& dir) {
   int32_t count = 0;
   for (int32_t i = 0; i < dir.Count(); ++i) count += dir.GetItemPtr(i).Tagged;
   return count;
+}
+
+void CountResult(TZABatchOutcome& outcome, TZAItemResult result) {
+  switch (result) {
+    case TZAItemResult::irDone:
+      ++outcome.Done;
+      break;
+    case TZAItemResult::irPassedOver:
+    case TZAItemResult::irPasswordSkipped:
+      ++outcome.Skipped;
+      break;
+    case TZAItemResult::irFailed:
+      ++outcome.Failed;
+      break;
+    case TZAItemResult::irCancelled:
+      break;
+  }
 }
 
 }  // namespace
@@ -52,12 +72,17 @@ TZABatchOutcome TZAExtractor::ProcessTaggedFiles(TZAProcessOperation Operation,
   events_.OverallProgress(0.0, Operation, ppStart, progressCancel_);
 
   TZAAction action = fxaIgnore;
+  TZABatchOutcome outcome;
   if (!progressCancel_) {
     for (int32_t i = single ? TaggedFile : 0; i >= 0 && i < dir.Count(); ++i) {
       TDirItem& item = dir.GetItemPtr(i);
       if (item.Tagged) {
         item.Operation = Operation;
-        if (!ProcessItem(i, Operation, action) || action == fxaAbort || progressCancel_) break;
+        const TZAItemResult result = ProcessItem(i, Operation, action);
+        if (result == TZAItemResult::irCancelled) break;
+        CountResult(outcome, result);
+        events_.ItemFinished(i, result);
+        if (action == fxaAbort || progressCancel_) break;
       }
       if (single) break;
     }
@@ -66,46 +91,59 @@ TZABatchOutcome TZAExtractor::ProcessTaggedFiles(TZAProcessOperation Operation,
     events_.OverallProgress(100.0, Operation, ppEnd, progressCancel_);
     progressCancel_ = progressCancel_ || cancelled;
   }
-  return {progressCancel_, action == fxaAbort};
+  outcome.Cancelled = progressCancel_;
+  outcome.Aborted = action == fxaAbort;
+  return outcome;
 }
 
-// Runs one item, again as long as the failure event answers retry. False
-// when the batch was cancelled.
-bool TZAExtractor::ProcessItem(int32_t ItemNo, TZAProcessOperation Operation, TZAAction& Action) {
+// Runs one item, again as long as the failure event answers retry.
+TZAItemResult TZAExtractor::ProcessItem(int32_t ItemNo, TZAProcessOperation Operation,
+                                        TZAAction& Action) {
   const std::u16string fName =
       ZAToBackslashes(std::u16string(reader_.Directory()->CDir.GetItemPtr(ItemNo).Name));
+  TZAItemResult result = TZAItemResult::irFailed;
   do {
     Action = fxaIgnore;
     try {
-      if (AttemptItem(ItemNo, Operation, fName) == TItemOutcome::kCancelled) return false;
+      result = AttemptItem(ItemNo, Operation, fName);
     } catch (const EZAException& e) {
+      result = TZAItemResult::irFailed;
       events_.ProcessFileFailure(fName, Operation, e.NativeError, e.ErrorCode, e.Message(), Action);
+    } catch (const EStreamError& e) {
+      if (!streamErrorsFailItems_) throw;
+      result = TZAItemResult::irFailed;
+      events_.ProcessFileFailure(fName, Operation, neInvalidCheckSum,
+                                 ZANativeToErrorCode[neInvalidCheckSum].ErrorCode, e.Message(),
+                                 Action);
     }
   } while (Action == fxaRetry);
-  return true;
+  return result;
 }
 
-TZAExtractor::TItemOutcome TZAExtractor::AttemptItem(int32_t ItemNo, TZAProcessOperation Operation,
-                                                     const std::u16string& ItemName) {
+TZAItemResult TZAExtractor::AttemptItem(int32_t ItemNo, TZAProcessOperation Operation,
+                                        const std::u16string& ItemName) {
   bool confirm = true;
   events_.ConfirmProcessFile(ItemName, Operation, confirm);
-  if (!confirm) return TItemOutcome::kPassedOver;
+  if (!confirm) return TZAItemResult::irPassedOver;
   if (currentDir_.empty()) currentDir_ = platform_.CurrentDir();
   const std::u16string path = GetSlashedDir(baseDir_, currentDir_);
   const std::u16string name(reader_.Directory()->CDir.GetItemPtr(ItemNo).Name);
 
   events_.FileProgress(name, 0.0, Operation, ppStart, progressCancel_);
-  if (progressCancel_) return TItemOutcome::kCancelled;
-  if (Operation == poExtract) ExtractTaggedFile(ItemNo, ItemName, path);
+  if (progressCancel_) return TZAItemResult::irCancelled;
+  // Only a decode of this item may tell that its password was skipped.
+  skipFile_ = false;
+  bool written = true;
+  if (Operation == poExtract) written = ExtractTaggedFile(ItemNo, ItemName, path);
   if (Operation == poTest) TestTaggedFile(ItemNo);
   const bool cancelled = progressCancel_;
   events_.FileProgress(name, 100.0, Operation, ppEnd, progressCancel_);
   progressCancel_ = progressCancel_ || cancelled;
-  if (progressCancel_) return TItemOutcome::kCancelled;
+  if (progressCancel_) return TZAItemResult::irCancelled;
   // A skipped encrypted item was not done.
-  if (skipFile_) return TItemOutcome::kPassedOver;
+  if (skipFile_) return TZAItemResult::irPasswordSkipped;
   ++processedFileNo_;
-  return TItemOutcome::kDone;
+  return written ? TZAItemResult::irDone : TZAItemResult::irPassedOver;
 }
 
 void TZAExtractor::TestTaggedFile(int32_t ItemNo) {
@@ -115,12 +153,17 @@ void TZAExtractor::TestTaggedFile(int32_t ItemNo) {
   ExtractItem(ItemNo, discard, 0, 0);
 }
 
-void TZAExtractor::ExtractNamed(TZASelector& Selector, const std::u16string& FileName,
-                                TStream& Dest, int32_t Count, int64_t StartPosition, bool Events) {
+// A decode of one item outside a batch starts afresh.
+void TZAExtractor::StartSingleItem(bool Events) {
   progressCancel_ = false;
   progressEnabled_ = Events;
   processedFileNo_ = 0;
   if (Events) events_.OverallProgress(0.0, poExtract, ppStart, progressCancel_);
+}
+
+void TZAExtractor::ExtractNamed(TZASelector& Selector, const std::u16string& FileName,
+                                TStream& Dest, int32_t Count, int64_t StartPosition, bool Events) {
+  StartSingleItem(Events);
   int32_t itemNo = 0;
   if (!Selector.GetFileCendralDirItemNo(FileName, itemNo))
     throw EZAException(neItemNotFound, {FileName}, reporter_);
@@ -130,6 +173,14 @@ void TZAExtractor::ExtractNamed(TZASelector& Selector, const std::u16string& Fil
   events_.FileProgress(std::u16string(reader_.Directory()->CDir.GetItemPtr(itemNo).Name), 100.0,
                        poExtract, ppEnd, progressCancel_);
   events_.OverallProgress(100.0, poExtract, ppEnd, progressCancel_);
+}
+
+TZAItemResult TZAExtractor::ExtractIndexed(int32_t ItemNo, TStream& Dest) {
+  StartSingleItem(true);
+  processedFileCount_ = 1;
+  if (!progressCancel_) ExtractItem(ItemNo, Dest, 0, 0);
+  if (progressCancel_) return TZAItemResult::irCancelled;
+  return skipFile_ ? TZAItemResult::irPasswordSkipped : TZAItemResult::irDone;
 }
 
 void TZAExtractor::ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count,
@@ -143,11 +194,17 @@ void TZAExtractor::ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count,
   reader_.CurrentVolume()->SetPosition(item.LocalHeaderOffset());
   if (!decompressor_) decompressor_ = MakeInflater();
   skipFile_ = false;
-  bool cancelled = false;
-  const bool decoded = DecodeItem(reader_, dm, item, Dest, *decompressor_, *this, Count,
-                                  StartPosition, cancelled, skipFile_);
-  progressCancel_ = progressCancel_ || cancelled;
-  if (!decoded && !progressCancel_ && !extractCorruptedFiles_ && !skipFile_)
+  const TDecodeOutcome outcome = DecodeItem({.Archive = reader_,
+                                             .Dir = dm,
+                                             .Item = item,
+                                             .Dest = Dest,
+                                             .Inflater = *decompressor_,
+                                             .Events = *this,
+                                             .Count = Count,
+                                             .StartPosition = StartPosition});
+  skipFile_ = outcome.Skipped;
+  progressCancel_ = progressCancel_ || outcome.Cancelled;
+  if (!outcome.Intact && !progressCancel_ && !extractCorruptedFiles_ && !skipFile_)
     throw EZAException(neInvalidCheckSum, reporter_);
 }
 

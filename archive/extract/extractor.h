@@ -13,7 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "archive/decode/item_decoder.h"
+#include "archive/decode/decoder_events.h"
+#include "archive/extract/extract_events.h"
 
 namespace morvane {
 
@@ -24,7 +25,6 @@ class TFolderTimes;
 class TWrittenOutputs;
 class TStream;
 class TZAArchiveReader;
-class TZAExtractEvents;
 class TZAOptions;
 class TZASelector;
 struct TDirItem;
@@ -34,6 +34,10 @@ struct TOutputPlace;
 struct TZABatchOutcome {
   bool Cancelled = false;  // a progress event cancelled
   bool Aborted = false;    // the failure event answered abort
+  // The items that ended, by result (TZAItemResult).
+  int32_t Done = 0;
+  int32_t Skipped = 0;  // passed over, or skipped for want of a password
+  int32_t Failed = 0;
 };
 
 class TZAExtractor final : private TZADecoderEvents {
@@ -57,6 +61,11 @@ class TZAExtractor final : private TZADecoderEvents {
   // Items that fail their checks stay on disk (and raise nothing).
   bool ExtractCorruptedFiles() const { return extractCorruptedFiles_; }
   void SetExtractCorruptedFiles(bool Value) { extractCorruptedFiles_ = Value; }
+  // An item whose archive data cannot be read (a stream error: a truncated
+  // local header, a volume that cannot be opened) fails like an item that
+  // does not decode intact (native 8, with the stream's message), and the
+  // batch goes on. Off: the stream error ends the batch.
+  void SetStreamErrorsFailItems(bool Value) { streamErrorsFailItems_ = Value; }
 
   // --- Operations; REQUIRES: the reader has an archive open ---
   // Runs Operation on every tagged item, or only on TaggedFile when it is
@@ -67,22 +76,25 @@ class TZAExtractor final : private TZADecoderEvents {
   // with progress events or without.
   void ExtractNamed(TZASelector& Selector, const std::u16string& FileName, TStream& Dest,
                     int32_t Count, int64_t StartPosition, bool Events);
+  // Decodes item ItemNo whole into Dest, with progress events; errors
+  // raise. Returns irDone, irPasswordSkipped or irCancelled.
+  TZAItemResult ExtractIndexed(int32_t ItemNo, TStream& Dest);
   // Whether Password opens the item and the item then decodes intact,
   // asking nobody and leaving the password in force as it was.
   bool IsPasswordValid(int32_t ItemNo, const std::string& Password);
 
  private:
-  enum class TItemOutcome { kDone, kPassedOver, kCancelled };
-
   // The item loop (extractor.cpp).
-  bool ProcessItem(int32_t ItemNo, TZAProcessOperation Operation, TZAAction& Action);
-  TItemOutcome AttemptItem(int32_t ItemNo, TZAProcessOperation Operation,
-                           const std::u16string& ItemName);
+  TZAItemResult ProcessItem(int32_t ItemNo, TZAProcessOperation Operation, TZAAction& Action);
+  TZAItemResult AttemptItem(int32_t ItemNo, TZAProcessOperation Operation,
+                            const std::u16string& ItemName);
+  void StartSingleItem(bool Events);
   void TestTaggedFile(int32_t ItemNo);
   void ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count, int64_t StartPosition);
 
-  // The output of an item (item_output.cpp).
-  void ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileName,
+  // The output of an item (item_output.cpp). False when the overwrite
+  // rules left an existing file alone.
+  bool ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileName,
                          const std::u16string& Path);
   bool MayReplace(const TDirItem& Item, const std::u16string& ItemName,
                   std::u16string& DestFileName);
@@ -110,6 +122,7 @@ class TZAExtractor final : private TZADecoderEvents {
   std::u16string baseDir_;
   std::string password_;
   bool extractCorruptedFiles_ = false;
+  bool streamErrorsFailItems_ = false;
   // The current folder, taken once, when the first output needs it.
   std::u16string currentDir_;
   // One decompressor for every item decoded: creating one per item costs

@@ -147,7 +147,7 @@ void TZAExtractor::WriteOutputFile(int32_t ItemNo, const TOutputPlace& Place, ui
   if (failure) std::rethrow_exception(failure);
 }
 
-void TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileName,
+bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileName,
                                      const std::u16string& Path) {
   const TDirItem& item = reader_.Directory()->CDir.GetItemPtr(ItemNo);
   std::u16string fName = FileName;
@@ -167,7 +167,7 @@ void TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileN
   if (!platform_.CheckConfinedName(place.Base, place.Name, error))
     ThrowConfinedFailure(neCannotCreateFile, place.Path(), error, reporter_);
   if (options_.CreateDirs) MakeFolderOfItem(item, place);
-  if (item.IsFolder()) return;
+  if (item.IsFolder()) return true;
   if (IsUnusableFileName(ExtractFileName(place.Name)))
     throw EZAException(neCannotCreateFile, {place.Path()}, reporter_);
 
@@ -176,7 +176,7 @@ void TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileN
   if (const std::u16string* earlier = exists ? writtenOutputs_->WrittenBy(destFileName) : nullptr)
     throw EZAException(neOutputCollision, {destFileName},
                        u"The item \"" + *earlier + u"\" was extracted to it already", reporter_);
-  if (exists && !MayReplace(item, fName, destFileName)) return;
+  if (exists && !MayReplace(item, fName, destFileName)) return false;
   // The overwrite prompt may have named another destination.
   if (destFileName != place.Path()) place = PlaceOfPath(destFileName);
   if (options_.RestoreSymLinks && IsUnixSymLink(item.CentralDir)) {
@@ -185,6 +185,7 @@ void TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileN
     WriteOutputFile(ItemNo, place, newAttr, exists);
   }
   if (!skipFile_ && !progressCancel_) writtenOutputs_->Add(place.Path(), std::u16string(item.Name));
+  return true;
 }
 
 // Makes the base folder (the caller's, links and all) and, below it without

@@ -5,6 +5,7 @@
 
 #include "archive/crypto/aes_crypto_transform.h"
 #include "archive/crypto/item_cipher.h"
+#include "archive/decode/item_data_reader.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/directory/zip_records.h"
 #include "archive/extract/extractor.h"

@@ -3,12 +3,14 @@
 // a tag and an owner.
 #pragma once
 
+#include "morvane/export.h"
+
 #include <cstdint>
 #include <string>
 
 namespace morvane {
 
-class TPersistent {
+class MORVANE_API TPersistent {
  public:
   virtual ~TPersistent();
   // Copies the state of Source; the base refuses with an Exception
@@ -16,7 +18,7 @@ class TPersistent {
   virtual void Assign(const TPersistent& Source);
 };
 
-class TComponent : public TPersistent {
+class MORVANE_API TComponent : public TPersistent {
  public:
   // AOwner is recorded only; ownership of the component stays with whoever
   // created it.

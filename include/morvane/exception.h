@@ -7,6 +7,8 @@
 // unconverted.
 #pragma once
 
+#include "morvane/export.h"
+
 #include <exception>
 #include <string>
 
@@ -14,7 +16,7 @@
 
 namespace morvane {
 
-class Exception : public std::exception {
+class MORVANE_API Exception : public std::exception {
  public:
   explicit Exception(std::u16string message);
   ~Exception() override;
@@ -30,31 +32,31 @@ class Exception : public std::exception {
 };
 
 // Base of the stream layer's errors.
-class EStreamError : public Exception {
+class MORVANE_API EStreamError : public Exception {
  public:
   using Exception::Exception;
 };
 
 // A read returned fewer bytes than required: "Stream read error".
-class EReadError : public EStreamError {
+class MORVANE_API EReadError : public EStreamError {
  public:
   EReadError();
 };
 
 // A write stored fewer bytes than required: "Stream write error".
-class EWriteError : public EStreamError {
+class MORVANE_API EWriteError : public EStreamError {
  public:
   EWriteError();
 };
 
 // A file could not be opened: "Cannot open file "<name>". <reason>".
-class EFOpenError : public EStreamError {
+class MORVANE_API EFOpenError : public EStreamError {
  public:
   EFOpenError(const std::u16string& fileName, const std::u16string& reason);
 };
 
 // A file could not be created: "Cannot create file "<name>". <reason>".
-class EFCreateError : public EStreamError {
+class MORVANE_API EFCreateError : public EStreamError {
  public:
   EFCreateError(const std::u16string& fileName, const std::u16string& reason);
 };

@@ -11,6 +11,8 @@
 // control (a disk-full write, a removable drive).
 #pragma once
 
+#include "morvane/export.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,7 +53,7 @@ struct TCalendarTime {
 };
 
 // An open file, closed by its destructor.
-class PlatformFile {
+class MORVANE_API PlatformFile {
  public:
   virtual ~PlatformFile();
   // Returns the bytes read (0 at the end of the file, -1 on an error).
@@ -81,7 +83,7 @@ class PlatformFile {
 };
 
 // Forwards every call to a file it owns; tests override single calls.
-class PlatformFileWrapper : public PlatformFile {
+class MORVANE_API PlatformFileWrapper : public PlatformFile {
  public:
   explicit PlatformFileWrapper(std::unique_ptr<PlatformFile> target) : target_(std::move(target)) {}
   PlatformFile& target() { return *target_; }
@@ -121,7 +123,7 @@ struct TConfinedError {
   std::u16string Reason;  // the rule broken, or the system's text
 };
 
-class Platform {
+class MORVANE_API Platform {
  public:
   virtual ~Platform();
 
@@ -234,7 +236,7 @@ class Platform {
 };
 
 // Forwards every call to a target; tests override single calls.
-class PlatformWrapper : public Platform {
+class MORVANE_API PlatformWrapper : public Platform {
  public:
   explicit PlatformWrapper(Platform& target) : target_(target) {}
   Platform& target() { return target_; }
@@ -315,11 +317,11 @@ class PlatformWrapper : public Platform {
 // it, backed by large pages, so that filling it costs a handful of page
 // faults instead of one per 4 KiB. AllocateLargeBlock throws std::bad_alloc
 // when there is no memory; FreeLargeBlock takes the size that was asked for.
-void* AllocateLargeBlock(size_t Bytes);
-void FreeLargeBlock(void* Block, size_t Bytes) noexcept;
+MORVANE_API void* AllocateLargeBlock(size_t Bytes);
+MORVANE_API void FreeLargeBlock(void* Block, size_t Bytes) noexcept;
 
 // A process-wide re-entrant lock: the same thread may enter it again.
-class CriticalSection {
+class MORVANE_API CriticalSection {
  public:
   CriticalSection();
   ~CriticalSection();

@@ -8,6 +8,8 @@
 // PromptsWrapper that overrides the prompts they script.
 #pragma once
 
+#include "morvane/export.h"
+
 #include <string>
 
 namespace morvane {
@@ -26,7 +28,7 @@ enum class TModalResult {
   mrYesToAll,
 };
 
-class Prompts {
+class MORVANE_API Prompts {
  public:
   virtual ~Prompts();
 
@@ -50,7 +52,7 @@ class Prompts {
 };
 
 // Forwards every prompt to a target; tests override single prompts.
-class PromptsWrapper : public Prompts {
+class MORVANE_API PromptsWrapper : public Prompts {
  public:
   explicit PromptsWrapper(Prompts& target) : target_(target) {}
   Prompts& target() { return target_; }

@@ -1,6 +1,8 @@
 // The stream family the engine reads archives from and writes items to.
 #pragma once
 
+#include "morvane/export.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,7 +12,7 @@
 
 namespace morvane {
 
-class TStream {
+class MORVANE_API TStream {
  public:
   virtual ~TStream();
 
@@ -41,7 +43,7 @@ class TStream {
 // buffered so that the many small reads of directory parsing cost few
 // system calls; writes go straight to the file. Read throws EReadError when
 // the file reports an error: a short count means only the end of the file.
-class TFileStream : public TStream {
+class MORVANE_API TFileStream : public TStream {
  public:
   // Throws EFOpenError / EFCreateError when the file cannot be opened.
   TFileStream(Platform& platform, const std::u16string& FileName, uint16_t Mode);
@@ -72,7 +74,7 @@ class TFileStream : public TStream {
 };
 
 // A growable stream in memory.
-class TMemoryStream : public TStream {
+class MORVANE_API TMemoryStream : public TStream {
  public:
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Write(const void* Buffer, int64_t Count) override;
@@ -91,7 +93,7 @@ class TMemoryStream : public TStream {
 
 // Accepts every write and discards it; reads report the requested count
 // without touching the buffer; its position is always 0.
-class TNullStream : public TStream {
+class MORVANE_API TNullStream : public TStream {
  public:
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Write(const void* Buffer, int64_t Count) override;
@@ -100,7 +102,7 @@ class TNullStream : public TStream {
 };
 
 // A memory stream over a byte string (text in the system code page).
-class TStringStream : public TMemoryStream {
+class MORVANE_API TStringStream : public TMemoryStream {
  public:
   TStringStream() = default;
   explicit TStringStream(const std::string& Data);

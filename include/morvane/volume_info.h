@@ -2,6 +2,8 @@
 // options.
 #pragma once
 
+#include "morvane/export.h"
+
 #include <cstdint>
 
 #include "morvane/component.h"
@@ -31,7 +33,7 @@ enum TZAVolumeSize : uint8_t {
 // Smallest custom volume size a writer accepts.
 constexpr int64_t MinVolumeSize = 65536;
 
-class TZAVolumeNumberInfo {
+class MORVANE_API TZAVolumeNumberInfo {
  public:
   TZAVolumeNumberInfo() { Init(); }
   // Kind vnkUnknown, number -1, last number -1.
@@ -58,7 +60,7 @@ class TZAVolumeNumberInfo {
   int32_t FLastVolumeNumber = -1;
 };
 
-class TZASpanningOptions : public TPersistent {
+class MORVANE_API TZASpanningOptions : public TPersistent {
  public:
   void Assign(const TPersistent& Source) override;
 

@@ -3,6 +3,8 @@
 // and arguments; everything else follows from these two tables.
 #pragma once
 
+#include "morvane/export.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -89,13 +91,13 @@ enum TZANativeError : int32_t {
   neFileNameTooLong = 61,          // (writing side) a name too long to store
   neSecondMultiVolumeUpdate = 62,  // a second update of a multi-volume archive
   neDiskFull = 65,                 // a destination took fewer bytes than written
-  // Our additions, past the numbers of the original raise sites.
-  neOverlappingItem = 68,  // an item's header and data overlap another item's
-  neOutputCollision = 69,  // an item's output is a file another item wrote
+  neInvalidPassword = 67,          // morvane::zip: no password given opens an item
+  neOverlappingItem = 68,          // an item's header and data overlap another item's
+  neOutputCollision = 69,          // an item's output is a file another item wrote
 };
 
 // Message texts indexed by error code; "%s" and "%d" are format placeholders.
-extern const std::array<std::u16string_view, ZAMaxError + 1> ZAErrorMessages;
+extern MORVANE_API const std::array<std::u16string_view, ZAMaxError + 1> ZAErrorMessages;
 
 struct TZANativeToErrorCode {
   int32_t NativeError;
@@ -103,6 +105,6 @@ struct TZANativeToErrorCode {
 };
 
 // One pair per native number, in ascending order: pair k holds native k.
-extern const std::array<TZANativeToErrorCode, ZAMaxNativeError + 1> ZANativeToErrorCode;
+extern MORVANE_API const std::array<TZANativeToErrorCode, ZAMaxNativeError + 1> ZANativeToErrorCode;
 
 }  // namespace morvane

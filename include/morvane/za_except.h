@@ -1,6 +1,8 @@
 // EZAException: the engine's one error type.
 #pragma once
 
+#include "morvane/export.h"
+
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -16,7 +18,7 @@ class TComponent;
 // %d an integer.
 using TZAFormatArg = std::variant<std::u16string, int64_t>;
 
-class EZAException : public Exception {
+class MORVANE_API EZAException : public Exception {
  public:
   // Component, when given and named, prefixes the message with its name.
   // This form leaves any placeholder of the message untouched.
@@ -33,6 +35,7 @@ class EZAException : public Exception {
 
 // Formats Format with Args: "%s" and "%d" take the next argument; "%%" is a
 // percent sign. A placeholder without an argument is kept as it stands.
-std::u16string ZAFormat(std::u16string_view Format, const std::vector<TZAFormatArg>& Args);
+MORVANE_API std::u16string ZAFormat(std::u16string_view Format,
+                                    const std::vector<TZAFormatArg>& Args);
 
 }  // namespace morvane

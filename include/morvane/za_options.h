@@ -1,6 +1,8 @@
 // TZAOptions: the archiver's options with their defaults.
 #pragma once
 
+#include "morvane/export.h"
+
 #include <cstdint>
 #include <string>
 
@@ -9,7 +11,7 @@
 
 namespace morvane {
 
-class TZAOptions : public TPersistent {
+class MORVANE_API TZAOptions : public TPersistent {
  public:
   // Copies every option of another TZAOptions except ShareMode, which keeps
   // its own value; any other source defers to the base.

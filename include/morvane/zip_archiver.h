@@ -15,6 +15,8 @@
 // and the batch goes on unharmed.
 #pragma once
 
+#include "morvane/export.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -114,8 +116,21 @@ struct TZAArchiveItem {
   TInternalSearchRec Handle;
 };
 
+// Our addition: how the component's last extraction or test ended, for a
+// caller that assigns no handlers and still wants to know.
+struct TZABatchResult {
+  int32_t Extracted = 0;   // items extracted (for a test: tested intact)
+  int32_t Skipped = 0;     // not confirmed, left alone by the overwrite
+                           // rules, or encrypted without a password that
+                           // opens them
+  int32_t Failed = 0;      // the failure event was raised and no retry
+                           // brought the item through
+  bool Aborted = false;    // the failure event answered abort
+  bool Cancelled = false;  // a progress event cancelled
+};
+
 // --- The component --------------------------------------------------------------
-class TZABaseArchiver : public TComponent {
+class MORVANE_API TZABaseArchiver : public TComponent {
  public:
   // Platform and Prompts default to the real system's; tests pass
   // wrappers. Prompts answer only the questions no handler answers.
@@ -178,6 +193,11 @@ class TZABaseArchiver : public TComponent {
                        int64_t StartPosition);
   void ExtractToString(const std::u16string& FileName, std::u16string& Text);
   bool IsValidArchiveFile();
+  // Our addition: how the last ExtractFiles or TestFiles of this archiver
+  // ended (IsValidArchiveFile runs one too); all zero before the first.
+  // Items that a batch did not reach, after an abort or a cancel, are in
+  // no count.
+  const TZABatchResult& LastBatch() const;
   // Whether Password decrypts the first item matching FileName (a mask is
   // allowed) and the item then decodes intact; true for an item that is not
   // encrypted. Never asks for a password and leaves Password() as it was.
@@ -323,7 +343,7 @@ class TZABaseArchiver : public TComponent {
   std::unique_ptr<TZAArchiverImpl> FImpl;
 };
 
-class TZipArchiver : public TZABaseArchiver {
+class MORVANE_API TZipArchiver : public TZABaseArchiver {
  public:
   explicit TZipArchiver(TComponent* AOwner, Platform& APlatform = Platform::Default(),
                         Prompts& APrompts = Prompts::Default());

@@ -1,4 +1,6 @@
-// The cryptographic primitives from OpenSSL's libcrypto (EVP interface).
+// The cryptographic primitives from OpenSSL's libcrypto (EVP interface), and
+// PBKDF2 from Nettle.
+#include <nettle/pbkdf2.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
@@ -120,11 +122,11 @@ HmacSha1::Digest HmacSha1::Final() {
 void Pbkdf2HmacSha1(std::span<const uint8_t> Password, std::span<const uint8_t> Salt,
                     uint32_t Iterations, std::span<uint8_t> Out) {
   if (Iterations == 0 || Iterations > INT_MAX) throw ECryptoError("PBKDF2 iterations");
-  Check(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(Password.data()),
-                          IntLength(Password.size(), "PBKDF2 password"), Salt.data(),
-                          IntLength(Salt.size(), "PBKDF2 salt"), static_cast<int>(Iterations),
-                          EVP_sha1(), IntLength(Out.size(), "PBKDF2 output"), Out.data()),
-        "PKCS5_PBKDF2_HMAC");
+  // Nettle keeps the keyed HMAC states and restores them by plain copies;
+  // an AES item costs one derivation, which dominates archives of many
+  // small encrypted items.
+  pbkdf2_hmac_sha1(Password.size(), Password.data(), Iterations, Salt.size(), Salt.data(),
+                   Out.size(), Out.data());
 }
 
 void CryptoRandomBytes(std::span<uint8_t> Out) {

@@ -21,14 +21,15 @@ constexpr WORD kEditClass = 0x0081;
 constexpr WORD kStaticClass = 0x0082;
 constexpr WORD kTextId = 10;
 constexpr WORD kEditId = 11;
+constexpr WORD kIconId = 12;
 constexpr WORD kFirstButtonId = 100;
 // The password box takes no more characters.
 constexpr WPARAM kMaxPasswordLength = 255;
 
 // Message dialog layout, in dialog units.
 constexpr short kMargin = 8;
+constexpr short kIconSize = 21;  // a standard icon in 8-point dialog units
 constexpr short kTextWidth = 260;
-constexpr short kTextLineHeight = 8;
 constexpr short kButtonWidth = 50;
 constexpr short kButtonHeight = 14;
 constexpr short kButtonGap = 4;
@@ -92,7 +93,8 @@ struct Button {
 };
 
 // Grows the text control to the height its word-wrapped text needs and
-// moves the buttons and the dialog's bottom edge down by as much.
+// moves the buttons and the dialog's bottom edge down by as much; the icon
+// stays beside the text's first line.
 void FitTextHeight(HWND dialog) {
   const HWND label = ::GetDlgItem(dialog, kTextId);
   RECT labelRect;
@@ -117,7 +119,7 @@ void FitTextHeight(HWND dialog) {
                  SWP_NOMOVE | SWP_NOZORDER);
   for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr;
        child = ::GetWindow(child, GW_HWNDNEXT)) {
-    if (child == label) continue;
+    if (::GetDlgCtrlID(child) < kFirstButtonId) continue;
     RECT rect;
     ::GetWindowRect(child, &rect);
     ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
@@ -132,6 +134,10 @@ void FitTextHeight(HWND dialog) {
 INT_PTR CALLBACK ButtonDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
+      // The question mark of a confirmation, as the system's message boxes
+      // show it; a shared icon, never destroyed.
+      ::SendDlgItemMessageW(dialog, kIconId, STM_SETICON,
+                            reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_QUESTION)), 0);
       FitTextHeight(dialog);
       return TRUE;
     case WM_COMMAND: {
@@ -147,16 +153,20 @@ INT_PTR CALLBACK ButtonDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   }
 }
 
-// A dialog with the text above a centred row of buttons. Closing it any
-// other way (Escape, the close box) answers mrCancel.
+// A dialog with a question icon and the text above a centred row of
+// buttons. Closing it any other way (Escape, the close box) answers
+// mrCancel.
 TModalResult ButtonDialog(const std::u16string& text, const std::vector<Button>& buttons) {
   const auto count = static_cast<short>(buttons.size());
   const short rowWidth = count * kButtonWidth + (count - 1) * kButtonGap;
-  const short width = kTextWidth + 2 * kMargin;
-  const short buttonTop = kMargin + kTextLineHeight + kMargin;
+  const short textLeft = kMargin + kIconSize + kMargin;
+  const short width = textLeft + kTextWidth + kMargin;
+  // The text starts as tall as the icon and grows when it needs more lines.
+  const short buttonTop = kMargin + kIconSize + kMargin;
   DialogTemplate dialog(kConfirmCaption, width, buttonTop + kButtonHeight + kMargin,
-                        static_cast<WORD>(count + 1));
-  dialog.Item(SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kMargin, kMargin, kTextWidth, kTextLineHeight,
+                        static_cast<WORD>(count + 2));
+  dialog.Item(SS_ICON, kMargin, kMargin, kIconSize, kIconSize, kIconId, kStaticClass, L"");
+  dialog.Item(SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, textLeft, kMargin, kTextWidth, kIconSize,
               kTextId, kStaticClass, ToWide(text));
   short x = static_cast<short>((width - rowWidth) / 2);
   for (short i = 0; i < count; ++i) {
@@ -194,9 +204,97 @@ struct PasswordState {
   std::wstring value;
 };
 
+// The password prompt's layout in its own dialog units (see
+// MeasureDialogUnits). The label is sized to its text; the edit box keeps
+// the height of a single-line box.
+struct LayoutItem {
+  WORD id;
+  short left;
+  short top;
+  short width;
+  short height;
+};
+constexpr short kPasswordWidth = 180;
+constexpr short kPasswordHeight = 63;
+constexpr short kEditHeight = 12;
+constexpr LayoutItem kPasswordLabel{kTextId, 8, 8, 164, 8};
+constexpr LayoutItem kPasswordEdit{kEditId, 8, 19, 164, kEditHeight};
+constexpr LayoutItem kPasswordOk{IDOK, 38, 41, 50, 14};
+constexpr LayoutItem kPasswordCancel{IDCANCEL, 92, 41, 50, 14};
+
+// Dialog units measured on the dialog's own font: the extent of the 52
+// letters "A".."Z" "a".."z"; a horizontal unit is a quarter of the average
+// letter width (whole pixels), a vertical unit an eighth of the height.
+// The system's template units round the average width instead, which
+// makes a dialog a pixel per four units wider with some fonts.
+struct DialogUnits {
+  int x;
+  int y;
+  int Horizontal(int n) const { return ::MulDiv(n, x, 4); }
+  int Vertical(int n) const { return ::MulDiv(n, y, 8); }
+};
+
+SIZE TextExtent(HWND window, const std::wstring& text) {
+  const HDC dc = ::GetDC(window);
+  const HGDIOBJ oldFont =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, oldFont);
+  ::ReleaseDC(window, dc);
+  return size;
+}
+
+DialogUnits MeasureDialogUnits(HWND dialog) {
+  constexpr wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  constexpr int kLetterCount = 52;
+  const SIZE extent = TextExtent(dialog, kLetters);
+  return {extent.cx / kLetterCount, extent.cy};
+}
+
+void Place(HWND dialog, const DialogUnits& units, const LayoutItem& item, SIZE size) {
+  ::SetWindowPos(::GetDlgItem(dialog, item.id), nullptr, units.Horizontal(item.left),
+                 units.Vertical(item.top), size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Place(HWND dialog, const DialogUnits& units, const LayoutItem& item) {
+  Place(dialog, units, item, {units.Horizontal(item.width), units.Vertical(item.height)});
+}
+
+// Gives the dialog its client size in units and centres it on the screen.
+void SizeAndCentre(HWND dialog, const DialogUnits& units, short width, short height) {
+  RECT frame{0, 0, units.Horizontal(width), units.Vertical(height)};
+  ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongW(dialog, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(::GetWindowLongW(dialog, GWL_EXSTYLE)));
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ::GetMonitorInfoW(::MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& screen = monitor.rcMonitor;
+  const int frameWidth = frame.right - frame.left;
+  const int frameHeight = frame.bottom - frame.top;
+  ::SetWindowPos(dialog, nullptr, (screen.left + screen.right - frameWidth) / 2,
+                 (screen.top + screen.bottom - frameHeight) / 2, frameWidth, frameHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Lays the template's controls out again in the dialog's own units.
+void LayOutPasswordDialog(HWND dialog) {
+  const DialogUnits units = MeasureDialogUnits(dialog);
+  const HWND label = ::GetDlgItem(dialog, kTextId);
+  const int length = ::GetWindowTextLengthW(label);
+  std::wstring prompt(length + 1, L'\0');
+  prompt.resize(::GetWindowTextW(label, prompt.data(), length + 1));
+  Place(dialog, units, kPasswordLabel, TextExtent(label, prompt));
+  Place(dialog, units, kPasswordEdit);
+  Place(dialog, units, kPasswordOk);
+  Place(dialog, units, kPasswordCancel);
+  SizeAndCentre(dialog, units, kPasswordWidth, kPasswordHeight);
+}
+
 INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
+      LayOutPasswordDialog(dialog);
       ::SetWindowLongPtrW(dialog, GWLP_USERDATA, lParam);
       const auto* state = reinterpret_cast<PasswordState*>(lParam);
       const HWND edit = ::GetDlgItem(dialog, kEditId);
@@ -231,16 +329,22 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
   }
 }
 
-// Layout in dialog units: a 180 x 63 client area, the prompt above a
-// 164-wide edit box, OK and Cancel side by side below it.
+void Item(DialogTemplate& dialog, const LayoutItem& item, DWORD style, WORD windowClass,
+          const std::wstring& text) {
+  dialog.Item(style, item.left, item.top, item.width, item.height, item.id, windowClass, text);
+}
+
+// A 180 x 63 client area, the prompt above a 164-wide edit box, OK and
+// Cancel side by side below it; placed in the template in the system's
+// units, then again in the dialog's own when it opens.
 bool PasswordDialog(const std::u16string& caption, const std::u16string& prompt,
                     std::u16string& value) {
-  DialogTemplate dialog(ToWide(caption), 180, 63, 4);
-  dialog.Item(SS_LEFT | SS_NOPREFIX, 8, 8, 164, 8, kTextId, kStaticClass, ToWide(prompt));
-  dialog.Item(ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 8, 19, 164, 12, kEditId,
-              kEditClass, L"");
-  dialog.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 38, 41, 50, 14, IDOK, kButtonClass, L"OK");
-  dialog.Item(BS_PUSHBUTTON | WS_TABSTOP, 92, 41, 50, 14, IDCANCEL, kButtonClass, L"Cancel");
+  DialogTemplate dialog(ToWide(caption), kPasswordWidth, kPasswordHeight, 4);
+  Item(dialog, kPasswordLabel, SS_LEFT | SS_NOPREFIX, kStaticClass, ToWide(prompt));
+  Item(dialog, kPasswordEdit, ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, kEditClass,
+       L"");
+  Item(dialog, kPasswordOk, BS_DEFPUSHBUTTON | WS_TABSTOP, kButtonClass, L"OK");
+  Item(dialog, kPasswordCancel, BS_PUSHBUTTON | WS_TABSTOP, kButtonClass, L"Cancel");
   PasswordState state{ToWide(value)};
   const INT_PTR result =
       ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), dialog.Data(), OwnerWindow(),

@@ -3,7 +3,6 @@
 // each inflater. Both must agree on success or failure (the native error)
 // and, on success, on every byte.
 #include "archive/decode/decompressor.h"
-#include "archive/component/archiver_internals.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -11,25 +10,17 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "archive/crypto/aes_keys.h"
-#include "archive/decode/item_decoder.h"
-#include "archive/directory/dir_manager.h"
-#include "archive/reader/archive_source.h"
+#include "archive/decode/decoding_harness.h"
 #include "archive/zip_builder.h"
 #include "morvane/exception.h"
-#include "morvane/platform.h"
 #include "morvane/streams.h"
-#include "morvane/utf.h"
-#include "morvane/volume_info.h"
 #include "morvane/za_except.h"
-#include "morvane/zip_archiver.h"
 #include "test_data.h"
 
 namespace morvane {
@@ -38,128 +29,39 @@ namespace {
 constexpr size_t kPassSize = 1 << 20;
 constexpr int32_t kInvalidCheckSum = 8;
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
-
-// The volumes of an archive, served from memory: the archive's own bytes,
-// or for a split archive base.z01, base.z02, ... and base.zip last.
-class MemoryArchiveSource : public TZAArchiveSource {
- public:
-  MemoryArchiveSource(std::filesystem::path path, std::string bytes) : path_(std::move(path)) {
-    Load(bytes);
-  }
-  Platform& GetPlatform() override { return Platform::Default(); }
-  const TNameSettings& NameSettings() const override { return names_; }
-  bool OpenCorruptedArchives() const override { return true; }
-  TZASpanningMode SpanningMode() const override { return spanningMode; }
-  TStream* CurrentVolume() override { return &volume_; }
-  void OpenVolume(const TZAVolumeNumberInfo& volume) override {
-    std::filesystem::path path = path_;
-    if (volume.VolumeNumber() != volume.LastVolumeNumber()) {
-      const int number = volume.VolumeNumber() + 1;
-      path.replace_extension((number < 10 ? ".z0" : ".z") + std::to_string(number));
-    }
-    Load(ReadFile(path));
-  }
-
-  TZASpanningMode spanningMode = smNone;
-
- private:
-  void Load(const std::string& bytes) {
-    volume_.Clear();
-    volume_.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  }
-
-  std::filesystem::path path_;
-  TNameSettings names_;
-  TMemoryStream volume_;
-};
-
-// No handlers: nothing cancels, every write lands.
-// No password: an encrypted item cannot be decrypted, as with both backends.
-class PlainEvents : public TZADecoderEvents {
- public:
-  void ItemProgress(const TDirItem&, double, bool& Cancel) override { Cancel = false; }
-  bool WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) override {
-    return Dest.Write(Data, Count) == Count;
-  }
-  std::string& Password() override { return password_; }
-  bool PasswordEventSuppressed() const override { return true; }
-  bool AskPassword(const TDirItem&) override { return false; }
-  TAesKeyCache& AesKeyCache() override { return keys_; }
-
- private:
-  std::string password_;
-  TAesKeyCache keys_;
-};
-
 struct ItemOutcome {
   int32_t nativeError = 0;
   std::string bytes;
 };
 
-// One archive whose items the decoder decodes with a given inflater, as the
-// archiver would: the item's volume opened, the stream at its local header,
-// a failed decode reported as native error 8.
-class ArchiveDecoding {
- public:
-  // path: the archive's file, whose name leads to its other volumes; empty
-  // for an archive held in memory only. bytes: the archive's own.
-  ArchiveDecoding(const std::filesystem::path& path, const std::string& bytes)
-      : source_(path, bytes) {
-    directoryStream_.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    std::u16string name = FromUtf8(path.string());
-    std::replace(name.begin(), name.end(), u'/', u'\\');
-    if (!path.empty()) {
-      arc_.SetFileName(name);
-      arc_.OpenArchive(0);
-    } else {
-      arc_.OpenArchive(&directoryStream_, false);
-    }
-    source_.spanningMode = arc_.SpanningMode();
+// The item decoded with a given inflater, a failed decode reported as the
+// archiver would, as native error 8. No password: an encrypted item cannot
+// be decrypted, as with both backends.
+ItemOutcome Decode(test::ArchiveDecoding& archive, int32_t index, TDecompressor& inflater) {
+  ItemOutcome outcome;
+  TMemoryStream out;
+  test::RecordingEvents events;
+  events.suppressed = true;
+  try {
+    if (!archive.Decode(index, out, inflater, events).Intact)
+      outcome.nativeError = kInvalidCheckSum;
+  } catch (const EZAException& e) {
+    outcome.nativeError = e.NativeError;
   }
-  ~ArchiveDecoding() { arc_.CloseArchive(); }
-
-  int32_t Count() const { return TZAArchiverInternals::DirManager(arc_)->CDir.Count(); }
-  ItemOutcome Decode(int32_t index, TDecompressor& inflater) {
-    const TZADirManager& dir = *TZAArchiverInternals::DirManager(arc_);
-    TDirItem& item = TZAArchiverInternals::DirManager(arc_)->CDir.GetItemPtr(index);
-    if (source_.spanningMode != smNone) source_.OpenVolume(ItemVolume(dir, item));
-    source_.CurrentVolume()->SetPosition(item.LocalHeaderOffset());
-    ItemOutcome outcome;
-    TMemoryStream out;
-    bool cancelled = false;
-    bool skipped = false;
-    try {
-      if (!DecodeItem(source_, dir, item, out, inflater, events_, 0, 0, cancelled, skipped))
-        outcome.nativeError = kInvalidCheckSum;
-    } catch (const EZAException& e) {
-      outcome.nativeError = e.NativeError;
-    }
-    outcome.bytes.assign(reinterpret_cast<const char*>(out.Memory()),
-                         static_cast<size_t>(out.DataSize()));
-    return outcome;
-  }
-
- private:
-  MemoryArchiveSource source_;
-  TMemoryStream directoryStream_;
-  PlainEvents events_;
-  TZipArchiver arc_{nullptr};
-};
+  outcome.bytes = test::Contents(out);
+  return outcome;
+}
 
 // Every item through zlib and through ISA-L, each inflater kept from item to
 // item as the archiver keeps it: same verdict, and the same bytes where they
 // succeed. Where both fail, each may have decoded a little further than the
 // other before seeing the fault, never differently.
-void ExpectBackendsAgree(ArchiveDecoding& archive) {
+void ExpectBackendsAgree(test::ArchiveDecoding& archive) {
   const auto zlib = MakeZlibInflater();
   const auto isal = MakeIsalInflater();
   for (int32_t i = 0; i < archive.Count(); ++i) {
-    const ItemOutcome expected = archive.Decode(i, *zlib);
-    const ItemOutcome actual = archive.Decode(i, *isal);
+    const ItemOutcome expected = Decode(archive, i, *zlib);
+    const ItemOutcome actual = Decode(archive, i, *isal);
     EXPECT_EQ(actual.nativeError, expected.nativeError) << "item " << i;
     const size_t common = std::min(expected.bytes.size(), actual.bytes.size());
     if (expected.nativeError == 0) {
@@ -196,9 +98,9 @@ std::vector<std::filesystem::path> FixtureArchives() {
 class FixtureTest : public IsalTest, public ::testing::WithParamInterface<std::filesystem::path> {};
 
 TEST_P(FixtureTest, BackendsAgreeOnEveryItem) {
-  std::unique_ptr<ArchiveDecoding> archive;
+  std::unique_ptr<test::ArchiveDecoding> archive;
   try {
-    archive = std::make_unique<ArchiveDecoding>(GetParam(), ReadFile(GetParam()));
+    archive = std::make_unique<test::ArchiveDecoding>(GetParam());
   } catch (const Exception&) {
     GTEST_SKIP() << "not an archive the engine opens";
   }
@@ -235,7 +137,7 @@ std::string RandomBytes(size_t size) {
 }
 
 void ExpectBackendsAgreeOn(const test::ZipBuilder& builder) {
-  ArchiveDecoding archive({}, builder.Build().bytes);
+  test::ArchiveDecoding archive(builder.Build().bytes);
   ExpectBackendsAgree(archive);
 }
 
@@ -326,10 +228,10 @@ TEST_F(DamagedDeflateTest, IncompleteHuffmanCodeOnlyZlibRefuses) {
                                std::string(32, '\0') + "\x11" + std::string(94, '\0') +
                                std::string("\x10\x21\x00\xe1\x08", 5);
   const std::string content = "ABBBBA";
-  ArchiveDecoding archive(
-      {}, test::ZipBuilder().Add(test::DeflatedAs("incomplete", deflated, content)).Build().bytes);
-  EXPECT_EQ(archive.Decode(0, *MakeZlibInflater()).nativeError, kInvalidCheckSum);
-  const ItemOutcome isal = archive.Decode(0, *MakeIsalInflater());
+  test::ArchiveDecoding archive(
+      test::ZipBuilder().Add(test::DeflatedAs("incomplete", deflated, content)).Build().bytes);
+  EXPECT_EQ(Decode(archive, 0, *MakeZlibInflater()).nativeError, kInvalidCheckSum);
+  const ItemOutcome isal = Decode(archive, 0, *MakeIsalInflater());
   EXPECT_EQ(isal.nativeError, 0);
   EXPECT_EQ(isal.bytes, content);
 }
@@ -353,12 +255,12 @@ TEST_F(DamagedDeflateTest, LastLiteralOfACutStreamOnlyZlibDecodes) {
   ASSERT_EQ(inflate(&z, Z_FINISH), Z_BUF_ERROR);
   content.resize(z.total_out);
   inflateEnd(&z);
-  ArchiveDecoding archive(
-      {}, test::ZipBuilder().Add(test::DeflatedAs("cut", cut, content)).Build().bytes);
-  const ItemOutcome zlib = archive.Decode(0, *MakeZlibInflater());
+  test::ArchiveDecoding archive(
+      test::ZipBuilder().Add(test::DeflatedAs("cut", cut, content)).Build().bytes);
+  const ItemOutcome zlib = Decode(archive, 0, *MakeZlibInflater());
   EXPECT_EQ(zlib.nativeError, 0);
   EXPECT_EQ(zlib.bytes, content);
-  const ItemOutcome isal = archive.Decode(0, *MakeIsalInflater());
+  const ItemOutcome isal = Decode(archive, 0, *MakeIsalInflater());
   EXPECT_EQ(isal.nativeError, kInvalidCheckSum);
   EXPECT_TRUE(content.starts_with(isal.bytes));
   EXPECT_LT(isal.bytes.size(), content.size());

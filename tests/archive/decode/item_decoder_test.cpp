@@ -1,23 +1,30 @@
+// The item decoder through its request record: whole items across passes
+// and volumes, the size and CRC checks, partial requests, progress and
+// cancel; and, at the end, how the archiver turns an outcome into errors.
 #include "archive/decode/item_decoder.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "archive/decode/decoding_harness.h"
+#include "archive/decode/decompressor.h"
+#include "archive/native_error.h"
 #include "archive/zip_builder.h"
-#include "morvane/exception.h"
 #include "morvane/streams.h"
-#include "morvane/za_except.h"
 #include "morvane/zip_archiver.h"
 #include "platform/temp_folder.h"
 #include "test_data.h"
 
 namespace morvane {
 namespace {
+
+using test::Contents;
 
 constexpr int64_t kMiB = 1 << 20;
 
@@ -42,55 +49,38 @@ test::ZipEntry DeflatedWithTrailer(const std::string& content, const std::string
   return test::DeflatedAs("t.bin", test::RawDeflate(content) + trailer, content);
 }
 
-std::string Contents(const TMemoryStream& stream) {
-  return std::string(reinterpret_cast<const char*>(stream.Memory()),
-                     static_cast<size_t>(stream.DataSize()));
-}
-
 class DecoderTest : public ::testing::Test {
  protected:
-  void Open(const test::ZipBuilder& builder) {
-    std::ofstream(folder_.System("d.zip"), std::ios::binary) << builder.Build().bytes;
-    arc_.SetFileName(folder_.Engine("d.zip"));
-    arc_.OpenArchive(0);
-    arc_.SetOnFileProgress([this](TZABaseArchiver&, const std::u16string&, double progress,
-                                  TZAProcessOperation, TZAProgressPhase phase, bool&) {
-      if (phase == ppProcess) progress_.push_back(progress);
-    });
-  }
-  // The item's decoded bytes, or the native number of the error raised.
-  int32_t Decode(const std::u16string& name, TMemoryStream& out) {
-    try {
-      arc_.ExtractToStream(name, out);
-      return 0;
-    } catch (const EZAException& e) {
-      return e.NativeError;
-    }
+  // Item index of archive decoded into out_, with events_ and one inflater
+  // kept from item to item, as the archiver keeps it.
+  TDecodeOutcome Decode(test::ArchiveDecoding& archive, int32_t index, int32_t count = 0,
+                        int64_t start = 0) {
+    out_.Clear();
+    return archive.Decode(index, out_, *inflater_, events_, count, start);
   }
 
-  test::TempFolder folder_;
-  TZipArchiver arc_{nullptr};
-  std::vector<double> progress_;
+  std::unique_ptr<TDecompressor> inflater_ = MakeInflater();
+  test::RecordingEvents events_;
+  TMemoryStream out_;
 };
 
 TEST_F(DecoderTest, DeflateAcrossSeveralPassesWithOneStream) {
   // Random data does not compress: more than two passes of input.
   const std::string content = RandomBytes(2 * kMiB + 12345, 7);
-  Open(test::ZipBuilder().Add(Entry("big.bin", content, 8)));
-  TMemoryStream out;
-  ASSERT_EQ(Decode(u"big.bin", out), 0);
-  EXPECT_TRUE(Contents(out) == content);
-  ASSERT_FALSE(progress_.empty());
-  EXPECT_EQ(progress_.front(), 0.0);
-  EXPECT_LE(progress_.back(), 100.0);
+  test::ArchiveDecoding archive(test::ZipBuilder().Add(Entry("big.bin", content, 8)).Build().bytes);
+  EXPECT_TRUE(Decode(archive, 0).Intact);
+  EXPECT_TRUE(Contents(out_) == content);
+  // Reported before each inflate call: the first report is 0.
+  ASSERT_FALSE(events_.progress.empty());
+  EXPECT_EQ(events_.progress.front(), 0.0);
+  EXPECT_LE(events_.progress.back(), 1.0);
 }
 
 TEST_F(DecoderTest, OnePassInflatingIntoManyOutputBuffers) {
   const std::string content = std::string(3 * kMiB, 'z') + "end";
-  Open(test::ZipBuilder().Add(Entry("z.txt", content, 8)));
-  TMemoryStream out;
-  ASSERT_EQ(Decode(u"z.txt", out), 0);
-  EXPECT_TRUE(Contents(out) == content);
+  test::ArchiveDecoding archive(test::ZipBuilder().Add(Entry("z.txt", content, 8)).Build().bytes);
+  EXPECT_TRUE(Decode(archive, 0).Intact);
+  EXPECT_TRUE(Contents(out_) == content);
 }
 
 // The inflate state is shared from item to item: an item left broken in
@@ -103,56 +93,53 @@ TEST_F(DecoderTest, ItemAfterABrokenStreamDecodesAfresh) {
   test::ZipEntry broken = DeflatedWithTrailer(content, "");
   broken.name = "broken";
   broken.content = deflated.substr(0, deflated.size() / 2);
-  Open(test::ZipBuilder().Add(broken).Add(Entry("good", content, 8)));
-  TMemoryStream failed;
-  EXPECT_EQ(Decode(u"broken", failed), 8);
-  TMemoryStream out;
-  ASSERT_EQ(Decode(u"good", out), 0);
-  EXPECT_TRUE(Contents(out) == content);
+  test::ArchiveDecoding archive(
+      test::ZipBuilder().Add(broken).Add(Entry("good", content, 8)).Build().bytes);
+  EXPECT_FALSE(Decode(archive, 0).Intact);
+  EXPECT_TRUE(Decode(archive, 1).Intact);
+  EXPECT_TRUE(Contents(out_) == content);
 }
 
 TEST_F(DecoderTest, StoredDataInChunksAndTheEmptyItem) {
   const std::string content = RandomBytes(kMiB + 70000, 3);
-  Open(test::ZipBuilder().Add(Entry("s.bin", content, 0)).Add(Entry("empty", "", 0)));
-  TMemoryStream out;
-  ASSERT_EQ(Decode(u"s.bin", out), 0);
-  EXPECT_TRUE(Contents(out) == content);
+  test::ArchiveDecoding archive(
+      test::ZipBuilder().Add(Entry("s.bin", content, 0)).Add(Entry("empty", "", 0)).Build().bytes);
+  EXPECT_TRUE(Decode(archive, 0).Intact);
+  EXPECT_TRUE(Contents(out_) == content);
+  // Each report counts the chunk about to be written, of at most 65,535
+  // bytes, the chunks starting afresh with each pass.
+  const auto size = static_cast<double>(content.size());
+  ASSERT_EQ(events_.progress.size(), 17u + 2u);
+  EXPECT_EQ(events_.progress.front(), 65535 / size);
+  EXPECT_EQ(events_.progress[16], static_cast<double>(kMiB) / size);
+  EXPECT_EQ(events_.progress[17], (kMiB + 65535) / size);
+  EXPECT_EQ(events_.progress.back(), 1.0);
 
-  progress_.clear();
-  TMemoryStream empty;
-  ASSERT_EQ(Decode(u"empty", empty), 0);
-  EXPECT_EQ(empty.DataSize(), 0);
-  EXPECT_TRUE(progress_.empty());
+  events_.progress.clear();
+  EXPECT_TRUE(Decode(archive, 1).Intact);
+  EXPECT_EQ(out_.DataSize(), 0);
+  EXPECT_TRUE(events_.progress.empty());
 }
 
 TEST_F(DecoderTest, FourStrayBytesAfterTheDeflateDataFailTheCheck) {
   const std::string content = "stray bytes after the deflate data";
-  test::ZipBuilder builder;
-  builder.Add(DeflatedWithTrailer(content, "abc"));
-  Open(builder);
-  TMemoryStream out;
-  EXPECT_EQ(Decode(u"t.bin", out), 0);
-  EXPECT_EQ(Contents(out), content);
-
-  arc_.CloseArchive();
-  Open(test::ZipBuilder().Add(DeflatedWithTrailer(content, "abcd")));
-  TMemoryStream failed;
-  EXPECT_EQ(Decode(u"t.bin", failed), 8);
+  test::ArchiveDecoding archive(test::ZipBuilder()
+                                    .Add(DeflatedWithTrailer(content, "abc"))
+                                    .Add(DeflatedWithTrailer(content, "abcd"))
+                                    .Build()
+                                    .bytes);
+  EXPECT_TRUE(Decode(archive, 0).Intact);
+  EXPECT_EQ(Contents(out_), content);
+  EXPECT_FALSE(Decode(archive, 1).Intact);
 }
 
-TEST_F(DecoderTest, DeclaredSizeBoundsTheOutputOfABomb) {
+TEST_F(DecoderTest, OutputStopsOneBytePastTheDeclaredSize) {
   // Declares 1 KiB, inflates to 64 MiB.
   test::ZipEntry bomb = Entry("bomb", std::string(64 * kMiB, 'b'), 8);
   bomb.patchCentral = [](std::string& h) { test::Poke(h, 24, test::Le32(1024)); };
-  Open(test::ZipBuilder().Add(bomb));
-  TMemoryStream out;
-  EXPECT_EQ(Decode(u"bomb", out), 8);
-  EXPECT_LE(out.DataSize(), 1024 + kMiB);
-
-  arc_.SetExtractCorruptedFiles(true);
-  TMemoryStream kept;
-  EXPECT_EQ(Decode(u"bomb", kept), 0);
-  EXPECT_LE(kept.DataSize(), 1024 + kMiB);
+  test::ArchiveDecoding archive(test::ZipBuilder().Add(bomb).Build().bytes);
+  EXPECT_FALSE(Decode(archive, 0).Intact);
+  EXPECT_EQ(out_.DataSize(), 1025);
 }
 
 TEST_F(DecoderTest, UndecodableMethods) {
@@ -160,16 +147,29 @@ TEST_F(DecoderTest, UndecodableMethods) {
   deflate64.patchCentral = [](std::string& h) { test::Poke(h, 10, test::Le16(9)); };
   test::ZipEntry bzip2 = Entry("bz2", "x", 0);
   bzip2.patchCentral = [](std::string& h) { test::Poke(h, 10, test::Le16(12)); };
-  test::ZipEntry encrypted = Entry("enc", "x", 0);
+  test::ArchiveDecoding archive(test::ZipBuilder().Add(deflate64).Add(bzip2).Build().bytes);
+  EXPECT_EQ(test::NativeOf([&] { Decode(archive, 0); }), 55);
+  EXPECT_FALSE(Decode(archive, 1).Intact);
+  EXPECT_EQ(out_.DataSize(), 0);
+}
+
+TEST_F(DecoderTest, EncryptedItemWithoutAPassword) {
+  test::ZipEntry encrypted = Entry("enc", std::string(20, 'x'), 0);
   encrypted.flags = 1;
-  Open(test::ZipBuilder().Add(deflate64).Add(bzip2).Add(encrypted));
-  TMemoryStream out;
-  EXPECT_EQ(Decode(u"d64", out), 55);
-  EXPECT_EQ(Decode(u"bz2", out), 8);
-  EXPECT_EQ(Decode(u"enc", out), 8);
-  // Keeping corrupted output does not make Deflate64 decodable.
-  arc_.SetExtractCorruptedFiles(true);
-  EXPECT_EQ(Decode(u"d64", out), 55);
+  test::ArchiveDecoding archive(test::ZipBuilder().Add(encrypted).Build().bytes);
+  // Nobody to ask: the item fails.
+  events_.suppressed = true;
+  TDecodeOutcome outcome = Decode(archive, 0);
+  EXPECT_FALSE(outcome.Intact || outcome.Skipped);
+  EXPECT_EQ(events_.asked, 0);
+  // Asked, and no answer: skipped, with nothing written.
+  events_.suppressed = false;
+  outcome = Decode(archive, 0);
+  EXPECT_TRUE(outcome.Skipped);
+  EXPECT_FALSE(outcome.Intact);
+  EXPECT_EQ(events_.asked, 1);
+  EXPECT_EQ(out_.DataSize(), 0);
+  EXPECT_TRUE(events_.progress.empty());
 }
 
 TEST_F(DecoderTest, OwnFormatVersionSkipsTheCrcTest) {
@@ -178,46 +178,43 @@ TEST_F(DecoderTest, OwnFormatVersionSkipsTheCrcTest) {
   own.patchCentral = [](std::string& h) { test::Poke(h, 16, test::Le32(0xBAD)); };
   test::ZipEntry zip = Entry("zip", "data", 0);
   zip.patchCentral = [](std::string& h) { test::Poke(h, 16, test::Le32(0xBAD)); };
-  Open(test::ZipBuilder().Add(own).Add(zip));
-  TMemoryStream out;
-  EXPECT_EQ(Decode(u"own", out), 0);
-  EXPECT_EQ(Decode(u"zip", out), 8);
+  test::ArchiveDecoding archive(test::ZipBuilder().Add(own).Add(zip).Build().bytes);
+  EXPECT_TRUE(Decode(archive, 0).Intact);
+  EXPECT_FALSE(Decode(archive, 1).Intact);
+}
+
+// As the archiver's ExtractToBuffer reads a part out of the destination.
+std::string ReadRange(TMemoryStream& dest, int64_t start, int32_t count) {
+  if (start == 0) dest.SetPosition(0);
+  std::string part(static_cast<size_t>(count), '\0');
+  dest.ReadBuffer(part.data(), count);
+  return part;
 }
 
 TEST_F(DecoderTest, PartialDecodeOfARangeInALaterPass) {
   const std::string content = RandomBytes(3 * kMiB, 11);
-  Open(test::ZipBuilder().Add(Entry("r.bin", content, 8)));
-  for (int64_t start : {int64_t{0}, int64_t{5}, kMiB + kMiB / 2}) {
-    std::string part(1000, '\0');
-    arc_.ExtractToBuffer(u"r.bin", part.data(), 1000, start);
-    EXPECT_TRUE(part == content.substr(static_cast<size_t>(start), 1000)) << start;
+  test::ZipEntry entry = Entry("r.bin", content, 8);
+  // A part is not checked against the item's CRC.
+  entry.patchCentral = [](std::string& h) { test::Poke(h, 16, test::Le32(0xBAD)); };
+  test::ArchiveDecoding archive(test::ZipBuilder().Add(entry).Build().bytes);
+  for (const int64_t start : {int64_t{0}, int64_t{5}, kMiB + kMiB / 2}) {
+    EXPECT_TRUE(Decode(archive, 0, 1000, start).Intact) << start;
+    EXPECT_TRUE(ReadRange(out_, start, 1000) == content.substr(static_cast<size_t>(start), 1000))
+        << start;
+    // Only up to the pass that covers the range.
+    EXPECT_LT(out_.DataSize(), 2 * kMiB) << start;
   }
 }
 
-// Hands out at most seven bytes per read once trickling, as a pipe or
-// socket might.
-class TrickleStream : public TMemoryStream {
- public:
-  int64_t Read(void* buffer, int64_t count) override {
-    return TMemoryStream::Read(buffer, trickle ? std::min<int64_t>(count, 7) : count);
-  }
-  bool trickle = false;
-};
-
 TEST_F(DecoderTest, CopesWithAStreamOfShortReads) {
   const std::string content = RandomBytes(300000, 5);
-  const std::string bytes =
-      test::ZipBuilder().Add(Entry("a", content, 8)).Add(Entry("b", content, 0)).Build().bytes;
-  TrickleStream source;
-  source.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  arc_.OpenArchive(&source, false);
-  source.trickle = true;
-  for (const char16_t* name : {u"a", u"b"}) {
-    TMemoryStream out;
-    arc_.ExtractToStream(name, out);
-    EXPECT_TRUE(Contents(out) == content);
+  test::ArchiveDecoding archive(
+      test::ZipBuilder().Add(Entry("a", content, 8)).Add(Entry("b", content, 0)).Build().bytes);
+  archive.Volumes().Trickle(7);
+  for (const int32_t index : {0, 1}) {
+    EXPECT_TRUE(Decode(archive, index).Intact) << index;
+    EXPECT_TRUE(Contents(out_) == content) << index;
   }
-  arc_.CloseArchive();
 }
 
 TEST_F(DecoderTest, DataContinuesOnTheNextVolume) {
@@ -225,26 +222,79 @@ TEST_F(DecoderTest, DataContinuesOnTheNextVolume) {
   std::string expected(70000, '\0');
   for (size_t i = 0; i < expected.size(); ++i)
     expected[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-  std::u16string fileName =
-      (test::TestData() / "fixtures" / "extraction" / "split.zip").u16string();
-  std::replace(fileName.begin(), fileName.end(), u'/', u'\\');
-  arc_.SetFileName(fileName);
-  arc_.OpenArchive(0);
-  ASSERT_NE(arc_.SpanningMode(), smNone);
-  TMemoryStream out;
-  arc_.ExtractToStream(u"spanned.bin", out);
-  EXPECT_TRUE(Contents(out) == expected);
+  test::ArchiveDecoding archive(test::TestData() / "fixtures" / "extraction" / "split.zip");
+  ASSERT_NE(archive.Volumes().spanningMode, smNone);
+  int32_t index = 0;
+  while (index < archive.Count() && archive.Item(index).Name != u"spanned.bin") ++index;
+  ASSERT_LT(index, archive.Count());
+  EXPECT_TRUE(Decode(archive, index).Intact);
+  EXPECT_TRUE(Contents(out_) == expected);
+  EXPECT_EQ(archive.Volumes().opened, std::vector<int32_t>{1});
 }
 
-TEST_F(DecoderTest, CancelFromAProgressEventStopsQuietly) {
-  Open(test::ZipBuilder().Add(Entry("c.bin", RandomBytes(3 * kMiB, 2), 0)));
-  arc_.SetOnFileProgress([](TZABaseArchiver&, const std::u16string&, double, TZAProcessOperation,
-                            TZAProgressPhase phase, bool& cancel) {
-    if (phase == ppProcess) cancel = true;
-  });
+// Once cancelled, the item's later passes are still read, each with one
+// report, and nothing more is written.
+TEST_F(DecoderTest, CancelFromAProgressReportWritesNoMore) {
+  const std::string content = RandomBytes(3 * kMiB, 2);
+  test::ArchiveDecoding archive(test::ZipBuilder()
+                                    .Add(Entry("stored", content, 0))
+                                    .Add(Entry("deflated", content, 8))
+                                    .Build()
+                                    .bytes);
+  const int64_t deflatedPasses = (archive.Item(1).CompressedSize() + kMiB - 1) / kMiB;
+  struct Case {
+    int32_t index;
+    size_t cancelAt;
+    size_t reports;
+    int64_t written;
+  };
+  // Stored: cancelled at the second chunk of the first of three passes.
+  // Deflated: cancelled before the first inflate call.
+  for (const Case& c :
+       {Case{0, 2, 2 + 2, 65535}, Case{1, 1, static_cast<size_t>(deflatedPasses), 0}}) {
+    events_.progress.clear();
+    events_.cancelAt = c.cancelAt;
+    const TDecodeOutcome outcome = Decode(archive, c.index);
+    EXPECT_TRUE(outcome.Cancelled) << c.index;
+    EXPECT_FALSE(outcome.Intact) << c.index;
+    EXPECT_EQ(events_.progress.size(), c.reports) << c.index;
+    EXPECT_EQ(out_.DataSize(), c.written) << c.index;
+  }
+}
+
+TEST_F(DecoderTest, FullDiskCancels) {
+  const std::string content = RandomBytes(200000, 4);
+  test::ArchiveDecoding archive(test::ZipBuilder().Add(Entry("s", content, 0)).Build().bytes);
+  events_.diskRoom = 100000;
+  const TDecodeOutcome outcome = Decode(archive, 0);
+  EXPECT_TRUE(outcome.Cancelled);
+  EXPECT_FALSE(outcome.Intact);
+  EXPECT_EQ(out_.DataSize(), 65535);
+}
+
+// --- The archiver's side ---------------------------------------------------
+
+// ExtractItem raises native 8 for an outcome that is not intact, unless
+// corrupted items are to be extracted; nothing makes Deflate64 decodable.
+TEST(ArchiverDecodeTest, TurnsOutcomesIntoErrors) {
+  test::ZipEntry bomb = Entry("bomb", std::string(4 * kMiB, 'b'), 8);
+  bomb.patchCentral = [](std::string& h) { test::Poke(h, 24, test::Le32(1024)); };
+  test::ZipEntry deflate64 = Entry("d64", "x", 0);
+  deflate64.patchCentral = [](std::string& h) { test::Poke(h, 10, test::Le16(9)); };
+  test::TempFolder folder;
+  std::ofstream(folder.System("d.zip"), std::ios::binary)
+      << test::ZipBuilder().Add(bomb).Add(deflate64).Build().bytes;
+  TZipArchiver arc(nullptr);
+  arc.SetFileName(folder.Engine("d.zip"));
+  arc.OpenArchive(0);
   TMemoryStream out;
-  EXPECT_EQ(Decode(u"c.bin", out), 0);
-  EXPECT_EQ(out.DataSize(), 0);
+  EXPECT_EQ(test::NativeOf([&] { arc.ExtractToStream(u"bomb", out); }), 8);
+  EXPECT_EQ(test::NativeOf([&] { arc.ExtractToStream(u"d64", out); }), 55);
+  arc.SetExtractCorruptedFiles(true);
+  TMemoryStream kept;
+  EXPECT_EQ(test::NativeOf([&] { arc.ExtractToStream(u"bomb", kept); }), -1);
+  EXPECT_EQ(kept.DataSize(), 1025);
+  EXPECT_EQ(test::NativeOf([&] { arc.ExtractToStream(u"d64", out); }), 55);
 }
 
 }  // namespace

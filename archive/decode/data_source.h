@@ -1,0 +1,26 @@
+// TDataSource: the lower stages of the item decoder, which hand out the
+// item's stored data (compressed or not) as read from the archive and
+// decrypted, for the method stage to decode.
+#pragma once
+
+#include <cstdint>
+
+namespace morvane {
+
+// What Read returns when the data cannot be had: cut short (every volume
+// read), or encrypted with no password to open it.
+constexpr int64_t kReadFailed = -1;
+
+class TDataSource {
+ public:
+  virtual ~TDataSource() = default;
+
+  // Data bytes still to come (0 or less: none).
+  virtual int64_t Remaining() const = 0;
+  // Reads up to Count bytes into Buffer: returns how many arrived, at
+  // least one while any remain and Count is not 0 (0 once the data has
+  // ended), or kReadFailed.
+  virtual int64_t Read(unsigned char* Buffer, int64_t Count) = 0;
+};
+
+}  // namespace morvane

@@ -1,0 +1,80 @@
+#include "archive/decode/item_data_reader.h"
+
+#include <algorithm>
+
+#include "archive/directory/dir_item.h"
+#include "archive/directory/dir_manager.h"
+#include "archive/reader/archive_source.h"
+#include "morvane/exception.h"
+#include "morvane/streams.h"
+
+namespace morvane {
+
+namespace {
+
+// Reads until count bytes have arrived or the stream has no more: a
+// caller's stream may hand out fewer bytes than asked before its end.
+int64_t ReadAvailable(TStream& stream, unsigned char* buffer, int64_t count) {
+  int64_t got = 0;
+  while (got < count) {
+    const int64_t n = stream.Read(buffer + got, count - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  return got;
+}
+
+}  // namespace
+
+TItemDataReader::TItemDataReader(TZAArchiveSource& Archive, const TZAVolumeNumberInfo& Volume,
+                                 int64_t CompressedSize, int64_t CentralDirOffset)
+    : archive_(Archive), volumeNumber_(Volume), volume_(Archive.CurrentVolume()) {
+  unsigned char raw[ZAZipFileHeaderSize];
+  if (ReadAvailable(*volume_, raw, ZAZipFileHeaderSize) != ZAZipFileHeaderSize) throw EReadError();
+  localHeader_ = TZAZipFileHeader::Decode(raw);
+  volume_->Seek(int64_t{localHeader_.nameLength} + localHeader_.extraLength,
+                TSeekOrigin::soCurrent);
+  remaining_ = std::max<int64_t>(CompressedSize, 0);
+  // Data never runs into the central directory.
+  if (archive_.SpanningMode() == smNone)
+    remaining_ = std::min(remaining_, CentralDirOffset - volume_->Position());
+}
+
+int64_t TItemDataReader::Read(unsigned char* Buffer, int64_t Count) {
+  const int64_t n = std::min(Count, remaining_);
+  if (n <= 0) return 0;
+  if (!ReadAcrossVolumes(Buffer, n)) return kReadFailed;
+  remaining_ -= n;
+  return n;
+}
+
+bool TItemDataReader::ReadAcrossVolumes(unsigned char* buffer, int64_t count) {
+  int64_t got = ReadAvailable(*volume_, buffer, count);
+  while (got < count) {
+    if (archive_.SpanningMode() == smNone ||
+        volumeNumber_.VolumeNumber() >= volumeNumber_.LastVolumeNumber())
+      return false;
+    volumeNumber_.SetVolumeNumber(volumeNumber_.VolumeNumber() + 1);
+    archive_.OpenVolume(volumeNumber_);
+    volume_ = archive_.CurrentVolume();
+    volume_->SetPosition(0);
+    const int64_t n = ReadAvailable(*volume_, buffer + got, count - got);
+    if (n == 0) return false;
+    got += n;
+  }
+  return true;
+}
+
+TZAVolumeNumberInfo ItemVolume(const TZADirManager& Dir, const TDirItem& Item) {
+  int64_t number = Item.CentralDir.diskNumberStart;
+  if (number == kSentinel16) number = Dir.FZip64 ? Item.Zip64ExtInfo.diskNumberStart : 0;
+  int64_t last = Dir.CentralDirEnd.diskNumber;
+  if (last == kSentinel16)
+    last = Dir.FZip64 ? int64_t{Dir.Zip64CentralDirEndLocator.totalNumberOfDisks} - 1 : 0;
+  TZAVolumeNumberInfo info;
+  info.SetLastVolumeNumber(static_cast<int32_t>(last));
+  info.SetVolumeNumber(static_cast<int32_t>(number));
+  return info;
+}
+
+}  // namespace morvane

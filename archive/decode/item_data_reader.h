@@ -1,0 +1,59 @@
+// TItemDataReader: the bottom stage of the item decoder. It steps over the
+// item's local header and hands out the item's stored data, continuing on
+// the next volume where the data does.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/decode/data_source.h"
+#include "archive/directory/zip_records.h"
+#include "morvane/volume_info.h"
+
+namespace morvane {
+
+class TStream;
+class TZAArchiveSource;
+class TZADirManager;
+struct TDirItem;
+
+class TItemDataReader final : public TDataSource {
+ public:
+  // Reads the local header at the position of Archive's open volume, the
+  // one Volume names, and stands at the item's data: CompressedSize bytes,
+  // cut at CentralDirOffset in an archive that is not multi-volume. Throws
+  // EReadError when the local header is cut short.
+  TItemDataReader(TZAArchiveSource& Archive, const TZAVolumeNumberInfo& Volume,
+                  int64_t CompressedSize, int64_t CentralDirOffset);
+  TItemDataReader(const TItemDataReader&) = delete;
+  TItemDataReader& operator=(const TItemDataReader&) = delete;
+
+  const TZAZipFileHeader& LocalHeader() const { return localHeader_; }
+
+  int64_t Remaining() const override { return remaining_; }
+  // Reads min(Count, Remaining()) bytes, all of them, or fails. Past the end of a volume the data
+  // goes on at the start of the next one, up to the last volume and never beyond it; an archive
+  // that is not multi-volume has no next volume.
+  int64_t Read(unsigned char* Buffer, int64_t Count) override;
+
+  // For a stage that reads the start of the data straight from the open
+  // volume (the encryption header, which every password attempt reads
+  // again): that volume, at the next byte of data.
+  TStream& Volume() { return *volume_; }
+  // Count bytes of data were read straight from Volume().
+  void TookFromVolume(int64_t Count) { remaining_ -= Count; }
+
+ private:
+  bool ReadAcrossVolumes(unsigned char* buffer, int64_t count);
+
+  TZAArchiveSource& archive_;
+  TZAVolumeNumberInfo volumeNumber_;
+  TStream* volume_;
+  TZAZipFileHeader localHeader_;
+  int64_t remaining_ = 0;
+};
+
+// The volume that holds the start of Item's data, with the archive's last
+// volume.
+TZAVolumeNumberInfo ItemVolume(const TZADirManager& Dir, const TDirItem& Item);
+
+}  // namespace morvane

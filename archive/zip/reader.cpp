@@ -1,0 +1,205 @@
+// morvane::zip::Reader: a thin face over the engine's core, the same
+// reader, selector and extractor that the component uses, answering every
+// question from the caller's Options.
+//
+// It takes no process-wide lock: the component's batch lock keeps its
+// batches, whose events and built-in prompts may share the process's
+// terminal or windows, one at a time; a Reader asks nobody and shares
+// nothing mutable with another, so Readers on separate threads run at once.
+#include <chrono>
+#include <sstream>
+#include <utility>
+
+#include "archive/directory/dir_manager.h"
+#include "archive/directory/host_system.h"
+#include "archive/directory/item_times.h"
+#include "archive/extract/extractor.h"
+#include "archive/reader/archive_reader.h"
+#include "archive/select/selector.h"
+#include "archive/zip/entry_index.h"
+#include "archive/zip/ostream_stream.h"
+#include "archive/zip/path_text.h"
+#include "archive/zip/reader_events.h"
+#include "archive/zip/reader_volumes.h"
+#include "archive/zip/zip_error.h"
+#include "morvane/file_helpers.h"
+#include "morvane/platform.h"
+#include "morvane/za_const.h"
+#include "morvane/za_except.h"
+#include "morvane/za_options.h"
+#include "morvane/za_str_func.h"
+#include "morvane/zip.h"
+
+namespace morvane::zip {
+
+namespace {
+
+// Masks as zaunzip takes them: "/" and "\" both separate folders.
+TStringList EngineMasks(const std::vector<std::string>& masks) {
+  TStringList result;
+  for (const std::string& mask : masks) result.push_back(ZAToBackslashes(FromUtf8(mask)));
+  return result;
+}
+
+}  // namespace
+
+struct Reader::Impl {
+  Impl()
+      : platform(Platform::Default()),
+        volumes(platform),
+        events(entries),
+        archive(platform, volumes, nullptr),
+        extractor(platform, archive, engineOptions, events, nullptr) {
+    volumes.SetArchive(archive);
+    extractor.SetStreamErrorsFailItems(true);
+  }
+
+  void Open(const std::filesystem::path& Path);
+  Entry MakeEntry(const TDirItem& Item, std::size_t Index) const;
+  // The index of an entry of this reader; native 16 for any other.
+  int32_t IndexOf(const Entry& AEntry) const;
+  void ReadTo(const Entry& AEntry, TStream& Dest, const Options& AOptions);
+  Report RunBatch(TZAProcessOperation Operation, const Options& AOptions);
+
+  Platform& platform;
+  TZAOptions engineOptions;
+  TEntryIndex entries;
+  TReaderVolumes volumes;
+  TReaderEvents events;
+  TZAArchiveReader archive;
+  TZAExtractor extractor;
+};
+
+void Reader::Impl::Open(const std::filesystem::path& Path) {
+  const std::u16string shown = PathText(Path);
+  const std::u16string fileName = ZAToBackslashes(shown);
+  if (ExtractFileName(fileName).empty()) throw EZAException(neBlankFileNameForMode, nullptr);
+  if (!platform.FileExists(fileName)) throw EZAException(neArchiveNotFound, {shown}, nullptr);
+  archive.Volumes().SetFileName(fileName);
+  archive.Volumes().SetOpenMode(fmOpenRead | fmShareDenyNone);
+  archive.Open();
+  const TZADirArray& dir = archive.Directory()->CDir;
+  entries.Entries.reserve(static_cast<std::size_t>(dir.Count()));
+  for (int32_t i = 0; i < dir.Count(); ++i) {
+    entries.Entries.push_back(MakeEntry(dir.GetItemPtr(i), static_cast<std::size_t>(i)));
+  }
+  // emplace keeps the first entry of a name.
+  for (std::size_t i = 0; i < entries.Entries.size(); ++i)
+    entries.ByName.emplace(entries.Entries[i].name_, i);
+}
+
+Entry Reader::Impl::MakeEntry(const TDirItem& Item, std::size_t Index) const {
+  Entry entry;
+  entry.index_ = Index;
+  entry.name_ = ToUtf8(std::u16string(Item.Name));
+  entry.size_ = static_cast<std::uint64_t>(Item.UncompressedSize());
+  entry.packed_size_ = static_cast<std::uint64_t>(Item.CompressedSize());
+  entry.crc32_ = Item.CentralDir.crc32;
+  entry.method_ = Item.CompressionMethod;
+  entry.is_dir_ = Item.IsFolder();
+  entry.is_symlink_ = IsUnixSymLink(Item.CentralDir);
+  entry.encrypted_ = (Item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0;
+  int64_t seconds = 0;
+  if (ItemLastWriteTime(platform, Item, seconds))
+    entry.mtime_ = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+  uint32_t mode = 0;
+  if (ItemUnixMode(Item.CentralDir, mode)) entry.unix_mode_ = mode;
+  return entry;
+}
+
+int32_t Reader::Impl::IndexOf(const Entry& AEntry) const {
+  if (AEntry.index_ >= entries.Entries.size() ||
+      entries.Entries[AEntry.index_].name_ != AEntry.name_)
+    throw EngineError(neItemIndexOutOfBounds, u"The entry is not one of this reader's");
+  return static_cast<int32_t>(AEntry.index_);
+}
+
+void Reader::Impl::ReadTo(const Entry& AEntry, TStream& Dest, const Options& AOptions) {
+  const int32_t index = IndexOf(AEntry);
+  // Each call settles its own passwords.
+  extractor.SetPassword({});
+  events.Start(AOptions, AEntry.size(), nullptr);
+  events.StartEntry(AEntry);
+  TZAItemResult result = TZAItemResult::irDone;
+  try {
+    result = extractor.ExtractIndexed(index, Dest);
+  } catch (...) {
+    RethrowAsError(neInvalidCheckSum);
+  }
+  if (result == TZAItemResult::irPasswordSkipped)
+    throw Error(NativeCode(neInvalidPassword), events.PasswordSkipText(AEntry));
+  if (result == TZAItemResult::irCancelled)
+    throw Error(std::make_error_code(std::errc::operation_canceled),
+                "reading \"" + AEntry.name() + "\" was cancelled");
+}
+
+Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOptions) {
+  engineOptions.OverwriteMode = AOptions.overwrite == Overwrite::replace ? omAlways : omNever;
+  engineOptions.RestoreSymLinks = AOptions.restore_symlinks;
+  extractor.SetPassword({});
+  TStringList include = EngineMasks(AOptions.include);
+  if (include.empty()) include.push_back(WildCardAnyFile);
+  const TStringList exclude = EngineMasks(AOptions.exclude);
+  TZADirArray& dir = archive.Directory()->CDir;
+  TZASelector(dir, engineOptions, include, exclude).TagFiles();
+  std::uint64_t total = 0;
+  for (int32_t i = 0; i < dir.Count(); ++i) {
+    if (dir.GetItemPtr(i).Tagged) total += entries.Entries[static_cast<std::size_t>(i)].size();
+  }
+  Report report;
+  events.Start(AOptions, total, &report);
+  TZABatchOutcome outcome;
+  try {
+    outcome = extractor.ProcessTaggedFiles(Operation, -1);
+  } catch (...) {
+    RethrowAsError(neInvalidCheckSum);
+  }
+  report.cancelled = outcome.Cancelled;
+  return report;
+}
+
+// --- Reader ---------------------------------------------------------------------
+
+Reader::Reader(const std::filesystem::path& path) : impl_(std::make_unique<Impl>()) {
+  try {
+    impl_->Open(path);
+  } catch (...) {
+    RethrowAsError(neArchiveDamaged);
+  }
+}
+
+Reader::~Reader() = default;
+Reader::Reader(Reader&& other) noexcept = default;
+Reader& Reader::operator=(Reader&& other) noexcept = default;
+
+Reader::const_iterator Reader::begin() const noexcept { return impl_->entries.Entries.begin(); }
+Reader::const_iterator Reader::end() const noexcept { return impl_->entries.Entries.end(); }
+std::size_t Reader::size() const noexcept { return impl_->entries.Entries.size(); }
+
+const Entry* Reader::find(std::string_view name) const { return impl_->entries.Find(name); }
+
+const std::string& Reader::comment() const noexcept {
+  return impl_->archive.Directory()->ArchiveComment;
+}
+
+bool Reader::directory_rebuilt() const noexcept { return impl_->archive.Directory()->Rebuilt; }
+
+std::string Reader::read(const Entry& entry, const Options& options) {
+  std::ostringstream out;
+  read_to(entry, out, options);
+  return std::move(out).str();
+}
+
+void Reader::read_to(const Entry& entry, std::ostream& out, const Options& options) {
+  TOStreamStream dest(out);
+  impl_->ReadTo(entry, dest, options);
+}
+
+Report Reader::extract_all(const std::filesystem::path& dest, const Options& options) {
+  impl_->extractor.SetBaseDir(ZAToBackslashes(PathText(dest)));
+  return impl_->RunBatch(poExtract, options);
+}
+
+Report Reader::test_all(const Options& options) { return impl_->RunBatch(poTest, options); }
+
+}  // namespace morvane::zip

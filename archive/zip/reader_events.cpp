@@ -1,0 +1,107 @@
+#include "archive/zip/reader_events.h"
+
+#include <utility>
+
+#include "archive/zip/zip_error.h"
+#include "morvane/exception.h"
+#include "morvane/za_const.h"
+#include "morvane/za_except.h"
+
+namespace morvane::zip {
+
+void TReaderEvents::Start(const Options& AOptions, std::uint64_t Total, Report* Outcome) {
+  options_ = &AOptions;
+  report_ = Outcome;
+  total_ = Total;
+  done_ = 0;
+  currentSize_ = 0;
+  passwordGiven_ = false;
+}
+
+void TReaderEvents::StartEntry(const Entry& AEntry) {
+  currentSize_ = AEntry.size();
+  passwordGiven_ = false;
+}
+
+std::string TReaderEvents::PasswordSkipText(const Entry& AEntry) const {
+  return passwordGiven_ ? "the password given does not open \"" + AEntry.name() + "\""
+                        : "\"" + AEntry.name() + "\" is encrypted and no password was given";
+}
+
+bool TReaderEvents::Tell(std::uint64_t Done) const {
+  return !options_->progress || options_->progress(Done, total_);
+}
+
+void TReaderEvents::OverallProgress(double, TZAProcessOperation, TZAProgressPhase Phase,
+                                    bool& Cancel) {
+  if (Phase == ppStart && !Tell(0)) Cancel = true;
+  // The work is over: a cancel now would only mark finished work cancelled.
+  if (Phase == ppEnd) Tell(done_);
+}
+
+void TReaderEvents::FileProgress(const std::u16string& FileName, double Progress,
+                                 TZAProcessOperation, TZAProgressPhase Phase, bool& Cancel) {
+  if (Phase == ppStart) {
+    if (const Entry* entry = entries_.Find(ToUtf8(FileName))) StartEntry(*entry);
+    if (!Tell(done_)) Cancel = true;
+  } else if (Phase == ppProcess) {
+    const auto current = static_cast<std::uint64_t>(Progress / 100.0 * currentSize_);
+    if (!Tell(done_ + current)) Cancel = true;
+  }
+}
+
+void TReaderEvents::ProcessFileFailure(const std::u16string&, TZAProcessOperation,
+                                       int32_t NativeError, int32_t, const std::u16string& Message,
+                                       TZAAction& Action) {
+  failure_ = NativeCode(NativeError);
+  failureText_ = ToUtf8(Message);
+  // The rest goes on, also past a volume that cannot be found: entries on
+  // the other volumes may still be read.
+  Action = fxaIgnore;
+}
+
+void TReaderEvents::Password(const std::u16string& FileName, std::string& NewPassword,
+                             bool& SkipFile) {
+  const Entry* entry = entries_.Find(ToUtf8(FileName));
+  std::optional<std::string> answer;
+  if (entry && options_->password) answer = options_->password(*entry);
+  SkipFile = !answer;
+  if (!answer) return;
+  passwordGiven_ = true;
+  NewPassword = std::move(*answer);
+}
+
+void TReaderEvents::DiskFull(int32_t, const std::u16string&, bool&) {
+  throw EZAException(neDiskFull, nullptr);
+}
+
+void TReaderEvents::ItemFinished(int32_t ItemNo, TZAItemResult Result) {
+  const Entry& entry = entries_.Entries[static_cast<std::size_t>(ItemNo)];
+  done_ += entry.size();
+  switch (Result) {
+    case TZAItemResult::irDone:
+      ++report_->extracted;
+      break;
+    case TZAItemResult::irPassedOver:
+      ++report_->skipped;
+      Record(entry, std::make_error_code(std::errc::file_exists),
+             "left alone: a file of that name exists");
+      break;
+    case TZAItemResult::irPasswordSkipped:
+      ++report_->skipped;
+      Record(entry, NativeCode(neInvalidPassword), PasswordSkipText(entry));
+      break;
+    case TZAItemResult::irFailed:
+      ++report_->failed;
+      Record(entry, failure_, failureText_);
+      break;
+    case TZAItemResult::irCancelled:
+      break;
+  }
+}
+
+void TReaderEvents::Record(const Entry& AEntry, std::error_code Error, std::string Message) {
+  report_->problems.push_back({AEntry.name(), Error, std::move(Message)});
+}
+
+}  // namespace morvane::zip

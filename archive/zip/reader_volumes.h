@@ -1,0 +1,39 @@
+// TReaderVolumes: finds the volumes of a multi-volume archive for the
+// reader, asking nobody. Split volumes are found by their names beside the
+// archive; a spanned set's request for another disk is cancelled (native
+// 45 then fails what needed it).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "archive/volumes/volume_set.h"
+
+namespace morvane {
+class Platform;
+class TZAArchiveReader;
+}  // namespace morvane
+
+namespace morvane::zip {
+
+class TReaderVolumes final : public TZAVolumeRequests {
+ public:
+  explicit TReaderVolumes(Platform& APlatform) : platform_(APlatform) {}
+  // The archive whose volumes are asked for; set before it opens anything.
+  void SetArchive(const TZAArchiveReader& Archive) { archive_ = &Archive; }
+
+  void RequestFirstVolume(std::u16string& VolumeFileName, bool& Cancel) override;
+  void RequestLastVolume(std::u16string& VolumeFileName, bool& Cancel) override;
+  void RequestMiddleVolume(int32_t VolumeNumber, std::u16string& VolumeFileName,
+                           bool& Cancel) override;
+
+ private:
+  // Names volume VolumeNumber (-1: the last) and cancels unless it exists.
+  void FindVolume(int32_t VolumeNumber, bool OtherNaming, std::u16string& VolumeFileName,
+                  bool& Cancel) const;
+
+  Platform& platform_;
+  const TZAArchiveReader* archive_ = nullptr;
+};
+
+}  // namespace morvane::zip

@@ -1,0 +1,74 @@
+#include "archive/zip/zip_error.h"
+
+#include "morvane/exception.h"
+#include "morvane/za_const.h"
+#include "morvane/za_except.h"
+
+namespace morvane::zip {
+
+namespace {
+
+// The engine's table text of a native number, placeholders shown as "...".
+std::string NativeText(int native) {
+  if (native < 0 || native > ZAMaxNativeError) return "Unknown error";
+  const std::u16string_view text = ZAErrorMessages[ZANativeToErrorCode[native].ErrorCode];
+  std::u16string shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'%' && i + 1 < text.size() && (text[i + 1] == u's' || text[i + 1] == u'd')) {
+      shown += u"...";
+      ++i;
+    } else {
+      shown += text[i];
+    }
+  }
+  return ToUtf8(shown);
+}
+
+class EngineCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "morvane.zip"; }
+  std::string message(int native) const override { return NativeText(native); }
+  std::error_condition default_error_condition(int native) const noexcept override {
+    switch (native) {
+      case neArchiveNotFound:
+      case neItemNotFound:
+        return std::errc::no_such_file_or_directory;
+      case neDiskFull:
+        return std::errc::no_space_on_device;
+      default:
+        return {native, *this};
+    }
+  }
+};
+
+}  // namespace
+
+const std::error_category& category() noexcept {
+  static const EngineCategory instance;
+  return instance;
+}
+
+Error::Error(std::error_code code, const std::string& message)
+    : std::system_error(code, message), message_(message) {}
+
+const char* Error::what() const noexcept { return message_.c_str(); }
+
+std::error_code NativeCode(int32_t Native) { return {Native, category()}; }
+
+Error EngineError(int32_t Native, const std::u16string& Message) {
+  return Error(NativeCode(Native), ToUtf8(Message));
+}
+
+void RethrowAsError(int32_t StreamNative) {
+  try {
+    throw;
+  } catch (const EZAException& e) {
+    throw EngineError(e.NativeError, e.Message());
+  } catch (const EFOpenError& e) {
+    throw EngineError(neArchiveNotFound, e.Message());
+  } catch (const Exception& e) {
+    throw EngineError(StreamNative, e.Message());
+  }
+}
+
+}  // namespace morvane::zip

@@ -1,0 +1,199 @@
+// morvane::zip: reading ZIP archives from C++ with the standard library's
+// types. A Reader opens an archive (also a self-extractor, Zip64, a split
+// set or numbered slices), lists its entries, reads one into memory or a
+// stream, and extracts or tests many at once with a Report of how each
+// went. It never prompts and never touches a terminal or a window: every
+// decision comes from the Options.
+//
+//   morvane::zip::Reader reader("kit.zip");
+//   for (const morvane::zip::Entry& e : reader) std::cout << e.name() << '\n';
+//   std::string text = reader.read(*reader.find("docs/readme.txt"));
+//   morvane::zip::Report report = reader.extract_all("out");
+//   for (const morvane::zip::Problem& p : report.problems)
+//     std::cerr << p.name << ": " << p.message << '\n';
+//
+// The event-driven component (zip_archiver.h) is the full API, over the
+// same engine: the same names, the same safety (nothing is written outside
+// the destination, links are made only inside it and only when asked for,
+// an existing file is replaced only by an entry that decoded intact).
+//
+// Thread safety: a Reader is used by one thread at a time; separate
+// Readers, even on the same archive, may be used from separate threads at
+// once (they share nothing). Callbacks run on the calling thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "morvane/export.h"
+
+namespace morvane::zip {
+
+// The engine's errors. A value is one of the engine's native error numbers
+// (the TZANativeError names of za_const.h: 12 the archive is missing, 8 an
+// entry does not decode intact, 67 no password opens an encrypted entry,
+// ...); the message is the engine's fixed text for it. A missing archive or
+// entry (12, 15) compares equal to std::errc::no_such_file_or_directory, a
+// full disk (65) to std::errc::no_space_on_device.
+MORVANE_API const std::error_category& category() noexcept;
+
+// What every failure of a Reader throws (std::bad_alloc aside). what() is
+// the engine's message with its names filled in; code() is in category(),
+// but for a read that Options::progress cancelled, whose code is
+// std::errc::operation_canceled.
+class MORVANE_API Error : public std::system_error {
+ public:
+  Error(std::error_code code, const std::string& message);
+  const char* what() const noexcept override;
+
+ private:
+  std::string message_;
+};
+
+// One entry of the archive's directory, as its Reader lists it. A copy
+// stays valid after its Reader is gone, but only its own Reader reads it.
+class Entry {
+ public:
+  // The stored name, in UTF-8, with the separators as stored ("/"), a
+  // folder's with its trailing "/".
+  const std::string& name() const noexcept { return name_; }
+  std::uint64_t size() const noexcept { return size_; }
+  std::uint64_t packed_size() const noexcept { return packed_size_; }
+  std::uint32_t crc32() const noexcept { return crc32_; }
+  // The compression method (0 stored, 8 deflated; for an AES-encrypted
+  // entry the method under the encryption).
+  std::uint16_t method() const noexcept { return method_; }
+  bool is_dir() const noexcept { return is_dir_; }
+  // An entry made on Unix from a symbolic link: its data is the target.
+  bool is_symlink() const noexcept { return is_symlink_; }
+  bool encrypted() const noexcept { return encrypted_; }
+  // The modification time: exact to the second where the archive keeps it
+  // in an extended-timestamp or NTFS field, else the MS-DOS date and time
+  // taken as local time; the epoch when neither is valid.
+  std::chrono::system_clock::time_point mtime() const noexcept { return mtime_; }
+  // The file type and permission bits (st_mode) of an entry made on Unix.
+  std::optional<std::uint32_t> unix_mode() const noexcept { return unix_mode_; }
+
+ private:
+  friend class Reader;
+
+  std::size_t index_ = 0;
+  std::string name_;
+  std::uint64_t size_ = 0;
+  std::uint64_t packed_size_ = 0;
+  std::uint32_t crc32_ = 0;
+  std::uint16_t method_ = 0;
+  bool is_dir_ = false;
+  bool is_symlink_ = false;
+  bool encrypted_ = false;
+  std::chrono::system_clock::time_point mtime_{};
+  std::optional<std::uint32_t> unix_mode_;
+};
+
+// What extract_all does with a file that exists already.
+enum class Overwrite {
+  skip,     // leave it; the entry counts as skipped, and the report stays ok
+  replace,  // replace it, once the entry has decoded intact
+};
+
+struct Options {
+  // Masks as zaunzip's: matched against each entry's whole name, ASCII
+  // letters without case, "*" any run of characters (also across
+  // folders), "?" one; "/" and "\" both separate folders. No include
+  // mask: every entry. Used by extract_all and test_all.
+  std::vector<std::string> include;
+  std::vector<std::string> exclude;
+  Overwrite overwrite = Overwrite::skip;
+  // Asked for an encrypted entry's password when none given so far in this
+  // call opens it (a password that works is tried first on later
+  // entries). The bytes the archive's maker used: UTF-8 for most tools.
+  // std::nullopt, the same wrong password again, or no callback at all
+  // skips the entry.
+  std::function<std::optional<std::string>(const Entry&)> password;
+  // Told the bytes done and the bytes in all (entries' sizes); false cancels.
+  std::function<bool(std::uint64_t done, std::uint64_t total)> progress;
+  // Symbolic links made on Unix become links when their target stays
+  // inside the destination, and fail otherwise; off, such an entry is a
+  // small file that holds its target. Links are made on POSIX only.
+  bool restore_symlinks = false;
+  // Threads extract_all may use; 0: one per core. Entries are extracted
+  // on the calling thread for now, whatever the value.
+  unsigned threads = 0;
+};
+
+// One entry that was not done, and why.
+struct Problem {
+  std::string name;  // the entry's name, as Entry::name()
+  // In category() for a failure or an entry skipped for want of a password
+  // (67); std::errc::file_exists for a file left alone by Overwrite::skip.
+  std::error_code error;
+  std::string message;
+};
+
+// How extract_all or test_all went. Every entry selected is in exactly one
+// count, unless the work was cancelled before it.
+struct MORVANE_API Report {
+  std::size_t extracted = 0;  // extracted (test_all: tested intact)
+  std::size_t skipped = 0;    // left alone by Overwrite::skip, or encrypted
+                              // without a password that opens it
+  std::size_t failed = 0;
+  std::vector<Problem> problems;  // the skipped and failed, in directory order
+  bool cancelled = false;         // Options::progress answered false
+  // False when an entry failed, was skipped for want of a password, or the
+  // work was cancelled.
+  bool ok() const noexcept;
+};
+
+class MORVANE_API Reader {
+ public:
+  using const_iterator = std::vector<Entry>::const_iterator;
+
+  // Opens the archive and loads its directory (rebuilt from the local
+  // headers when it is damaged). Throws Error: 12 when the file is missing.
+  explicit Reader(const std::filesystem::path& path);
+  ~Reader();
+  // A moved-from Reader may only be destroyed or assigned to.
+  Reader(Reader&& other) noexcept;
+  Reader& operator=(Reader&& other) noexcept;
+
+  // The entries in directory order, folders included.
+  const_iterator begin() const noexcept;
+  const_iterator end() const noexcept;
+  std::size_t size() const noexcept;
+  // The first entry named exactly name; nullptr when there is none.
+  const Entry* find(std::string_view name) const;
+  // The archive comment, as stored.
+  const std::string& comment() const noexcept;
+  // The directory was damaged and rebuilt from the local headers: entries
+  // may be missing.
+  bool directory_rebuilt() const noexcept;
+
+  // The entry's data, checked (CRC-32 or authentication code). Throws
+  // Error on any failure, a wrong or missing password included (67).
+  std::string read(const Entry& entry, const Options& options = {});
+  // The same into out; after a failure out may hold part of the entry.
+  void read_to(const Entry& entry, std::ostream& out, const Options& options = {});
+  // Writes the selected entries below dest (made when missing) with their
+  // folders, times and permissions. A failing entry goes in the report and
+  // the rest goes on; nothing is written outside dest.
+  Report extract_all(const std::filesystem::path& dest, const Options& options = {});
+  // Decodes and checks the selected entries; writes nothing.
+  Report test_all(const Options& options = {});
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace morvane::zip

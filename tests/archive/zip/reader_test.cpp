@@ -1,0 +1,459 @@
+#include "morvane/zip.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/zip_builder.h"
+#include "folder_contents.h"
+#include "morvane/za_const.h"
+#include "platform/temp_folder.h"
+#include "test_data.h"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+namespace zip = morvane::zip;
+using test::FilesBelow;
+using test::ReadFile;
+using test::ZipBuilder;
+using test::ZipEntry;
+
+constexpr uint16_t kMadeOnUnix = 0x0314;
+constexpr int32_t kExactTime = 1700000000;
+
+ZipEntry Stored(const std::string& name, const std::string& content) {
+  ZipEntry e;
+  e.name = name;
+  e.content = content;
+  return e;
+}
+
+ZipEntry Deflated(const std::string& name, const std::string& content) {
+  ZipEntry e = Stored(name, content);
+  e.method = 8;
+  return e;
+}
+
+ZipEntry Folder(const std::string& name) {
+  ZipEntry e = Stored(name, "");
+  e.externalAttr = 0x10;
+  return e;
+}
+
+// An entry whose stored CRC-32 does not match its data.
+ZipEntry Damaged(const std::string& name, const std::string& content) {
+  ZipEntry e = Deflated(name, content);
+  e.patchCentral = [](std::string& h) { test::Poke(h, 16, test::Le32(0x12345678)); };
+  return e;
+}
+
+zip::Options WithPassword(const std::string& password) {
+  zip::Options options;
+  options.password = [password](const zip::Entry&) { return std::optional<std::string>(password); };
+  return options;
+}
+
+// Archives written into a fresh folder beside a destination "dest".
+class ReaderTest : public ::testing::Test {
+ protected:
+  fs::path Write(const ZipBuilder& builder, const std::string& name = "a.zip") {
+    const fs::path path = folder_.System(name);
+    std::ofstream(path, std::ios::binary) << builder.Build().bytes;
+    return path;
+  }
+  fs::path Dest() const { return fs::path(folder_.System("dest")); }
+
+  test::TempFolder folder_;
+};
+
+fs::path EncryptionFixture(const std::string& name) {
+  return test::TestData() / "fixtures" / "encryption" / name;
+}
+
+// --- Listing ---------------------------------------------------------------------
+
+TEST_F(ReaderTest, ListsEveryEntryInDirectoryOrderWithItsFields) {
+  ZipEntry link = Stored("dir/link", "a.txt");
+  link.version = kMadeOnUnix;
+  link.externalAttr = 0120777u << 16;
+  ZipEntry exact = Deflated("dir/a.txt", std::string(1000, 'a'));
+  exact.version = kMadeOnUnix;
+  exact.externalAttr = 0100640u << 16;
+  exact.centralExtra = test::TimestampField(kExactTime);
+  zip::Reader reader(Write(ZipBuilder().Add(Folder("dir/")).Add(exact).Add(link).Comment("note")));
+
+  std::vector<std::string> names;
+  for (const zip::Entry& e : reader) names.push_back(e.name());
+  EXPECT_EQ(names, (std::vector<std::string>{"dir/", "dir/a.txt", "dir/link"}));
+  ASSERT_EQ(reader.size(), 3u);
+  EXPECT_EQ(reader.comment(), "note");
+  EXPECT_FALSE(reader.directory_rebuilt());
+
+  const zip::Entry* a = reader.find("dir/a.txt");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->size(), 1000u);
+  EXPECT_LT(a->packed_size(), 100u);
+  EXPECT_EQ(a->crc32(), test::Crc32Of(std::string(1000, 'a')));
+  EXPECT_EQ(a->method(), 8);
+  EXPECT_FALSE(a->is_dir());
+  EXPECT_FALSE(a->is_symlink());
+  EXPECT_FALSE(a->encrypted());
+  EXPECT_EQ(a->mtime(), std::chrono::system_clock::time_point(std::chrono::seconds(kExactTime)));
+  EXPECT_EQ(a->unix_mode(), std::optional<std::uint32_t>(0100640));
+
+  EXPECT_TRUE(reader.find("dir/")->is_dir());
+  EXPECT_EQ(reader.find("dir/")->unix_mode(), std::nullopt);
+  EXPECT_TRUE(reader.find("dir/link")->is_symlink());
+}
+
+TEST_F(ReaderTest, FindsOnlyTheExactName) {
+  zip::Reader reader(Write(ZipBuilder().Add(Stored("Dir/A.txt", "x"))));
+  EXPECT_NE(reader.find("Dir/A.txt"), nullptr);
+  EXPECT_EQ(reader.find("dir/a.txt"), nullptr);
+  EXPECT_EQ(reader.find("Dir\\A.txt"), nullptr);
+  EXPECT_EQ(reader.find("A.txt"), nullptr);
+}
+
+TEST_F(ReaderTest, NamesAreUtf8AsTheArchiveMeantThem) {
+  ZipEntry utf8 = Stored("caf\xc3\xa9.txt", "x");
+  utf8.flags = 0x0800;
+  zip::Reader reader(Write(ZipBuilder().Add(utf8)));
+  EXPECT_NE(reader.find("caf\xc3\xa9.txt"), nullptr);
+}
+
+TEST_F(ReaderTest, ADamagedDirectoryIsRebuiltAndSaysSo) {
+  zip::Reader reader(test::TestData() / "fixtures" / "directory" / "damaged_no_end.zip");
+  EXPECT_TRUE(reader.directory_rebuilt());
+  EXPECT_GT(reader.size(), 0u);
+}
+
+// --- Opening ---------------------------------------------------------------------
+
+TEST_F(ReaderTest, AMissingArchiveThrowsNative12) {
+  const fs::path missing = folder_.System("missing.zip");
+  try {
+    zip::Reader reader(missing);
+    FAIL() << "opened a missing archive";
+  } catch (const zip::Error& e) {
+    EXPECT_EQ(e.code(), std::error_code(neArchiveNotFound, zip::category()));
+    EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    EXPECT_NE(std::string(e.what()).find(missing.string()), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(ReaderTest, AFileThatIsNoArchiveThrowsAnEngineError) {
+  std::ofstream(folder_.System("text.zip")) << "not an archive at all";
+  try {
+    zip::Reader reader(fs::path(folder_.System("text.zip")));
+    FAIL() << "opened a text file";
+  } catch (const zip::Error& e) {
+    EXPECT_EQ(&e.code().category(), &zip::category());
+    EXPECT_NE(e.code().value(), 0);
+  }
+}
+
+TEST(ReaderCategory, NamesTheEngineAndGivesItsTexts) {
+  EXPECT_STREQ(zip::category().name(), "morvane.zip");
+  EXPECT_EQ(zip::category().message(8),
+            "Invalid size or check sum of file or unsupported compression format");
+  EXPECT_EQ(zip::category().message(12), "File \"...\" not found");
+  EXPECT_EQ(std::error_code(65, zip::category()), std::errc::no_space_on_device);
+}
+
+// --- Reading one entry -----------------------------------------------------------
+
+TEST_F(ReaderTest, ReadsStoredAndDeflatedEntries) {
+  const std::string big(300000, 'z');
+  zip::Reader reader(
+      Write(ZipBuilder().Add(Stored("s.txt", "stored")).Add(Deflated("d.txt", big))));
+  EXPECT_EQ(reader.read(*reader.find("s.txt")), "stored");
+  std::ostringstream out;
+  reader.read_to(*reader.find("d.txt"), out);
+  EXPECT_EQ(out.str(), big);
+}
+
+// A destination that takes fewer bytes than written: native 65.
+TEST_F(ReaderTest, AnOstreamThatFailsThrowsNative65) {
+  zip::Reader reader(Write(ZipBuilder().Add(Stored("s.txt", "stored"))));
+  std::ostringstream out;
+  out.setstate(std::ios::badbit);
+  try {
+    reader.read_to(*reader.find("s.txt"), out);
+    FAIL() << "wrote to a failed ostream";
+  } catch (const zip::Error& e) {
+    EXPECT_EQ(e.code(), std::error_code(neDiskFull, zip::category()));
+  }
+}
+
+TEST_F(ReaderTest, ADamagedEntryThrowsNative8) {
+  zip::Reader reader(Write(ZipBuilder().Add(Damaged("bad.txt", "content"))));
+  try {
+    reader.read(*reader.find("bad.txt"));
+    FAIL() << "read a damaged entry";
+  } catch (const zip::Error& e) {
+    EXPECT_EQ(e.code(), std::error_code(neInvalidCheckSum, zip::category()));
+  }
+}
+
+TEST_F(ReaderTest, AnEntryOfAnotherReaderIsRefused) {
+  zip::Reader small(Write(ZipBuilder().Add(Stored("a", "1")), "small.zip"));
+  zip::Reader large(Write(ZipBuilder().Add(Stored("a", "1")).Add(Stored("b", "2")), "large.zip"));
+  EXPECT_THROW(small.read(*large.find("b")), zip::Error);
+}
+
+struct PasswordCase {
+  const char* archive;
+  std::optional<std::string> password;  // nullopt: no callback
+  const char* says;                     // what the error message tells
+};
+
+class ReaderPasswordTest : public ::testing::TestWithParam<PasswordCase> {};
+
+// A wrong or missing password never passes for an empty entry.
+TEST_P(ReaderPasswordTest, AWrongOrMissingPasswordThrowsNative67) {
+  zip::Reader reader(EncryptionFixture(GetParam().archive));
+  const zip::Entry* text = reader.find("text.txt");
+  ASSERT_NE(text, nullptr);
+  ASSERT_TRUE(text->encrypted());
+  const zip::Options options =
+      GetParam().password ? WithPassword(*GetParam().password) : zip::Options{};
+  try {
+    reader.read(*text, options);
+    FAIL() << "read an encrypted entry without its password";
+  } catch (const zip::Error& e) {
+    EXPECT_EQ(e.code(), std::error_code(neInvalidPassword, zip::category()));
+    EXPECT_NE(std::string(e.what()).find(GetParam().says), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReaderPasswordTest,
+    ::testing::Values(PasswordCase{"classic_zip.zip", std::nullopt, "no password was given"},
+                      PasswordCase{"classic_zip.zip", "wrong", "does not open"},
+                      PasswordCase{"aes256_7z.zip", std::nullopt, "no password was given"},
+                      PasswordCase{"aes256_7z.zip", "wrong", "does not open"}));
+
+TEST_F(ReaderTest, TheRightPasswordReadsAnEncryptedEntry) {
+  for (const char* archive : {"classic_zip.zip", "aes256_7z.zip"}) {
+    zip::Reader reader(EncryptionFixture(archive));
+    std::vector<std::string> asked;
+    zip::Options options;
+    options.password = [&asked](const zip::Entry& e) {
+      asked.push_back(e.name());
+      return std::optional<std::string>("secret");
+    };
+    EXPECT_EQ(reader.read(*reader.find("text.txt"), options),
+              ReadFile(EncryptionFixture("text.txt")))
+        << archive;
+    EXPECT_EQ(asked, std::vector<std::string>{"text.txt"}) << archive;
+  }
+}
+
+TEST_F(ReaderTest, ACancelledReadThrowsOperationCanceled) {
+  zip::Reader reader(Write(ZipBuilder().Add(Deflated("d.txt", std::string(3000000, 'd')))));
+  zip::Options options;
+  options.progress = [](std::uint64_t done, std::uint64_t) { return done == 0; };
+  try {
+    reader.read(*reader.find("d.txt"), options);
+    FAIL() << "a cancelled read returned";
+  } catch (const zip::Error& e) {
+    EXPECT_EQ(e.code(), std::errc::operation_canceled);
+  }
+}
+
+// --- Extracting and testing many ---------------------------------------------------
+
+TEST_F(ReaderTest, ADamagedEntryIsReportedAndTheOthersAreExtracted) {
+  zip::Reader reader(Write(ZipBuilder()
+                               .Add(Stored("first.txt", "1"))
+                               .Add(Damaged("dir/bad.txt", "broken"))
+                               .Add(Deflated("dir/last.txt", "3"))));
+  const zip::Report report = reader.extract_all(Dest());
+  EXPECT_EQ(report.extracted, 2u);
+  EXPECT_EQ(report.failed, 1u);
+  EXPECT_EQ(report.skipped, 0u);
+  EXPECT_FALSE(report.ok());
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_EQ(report.problems[0].name, "dir/bad.txt");
+  EXPECT_EQ(report.problems[0].error, std::error_code(neInvalidCheckSum, zip::category()));
+  EXPECT_FALSE(report.problems[0].message.empty());
+  EXPECT_EQ(FilesBelow(Dest()), (std::vector<std::string>{"dir/last.txt", "first.txt"}));
+  EXPECT_EQ(ReadFile(Dest() / "dir" / "last.txt"), "3");
+}
+
+// The local header lies past the end: the stream layer's read error fails
+// that entry alone.
+TEST_F(ReaderTest, AnEntryWhoseHeaderCannotBeReadFailsAlone) {
+  ZipEntry cut = Stored("cut.txt", "x");
+  cut.patchCentral = [](std::string& h) { test::Poke(h, 42, test::Le32(0x00FFFFF0)); };
+  zip::Reader reader(Write(ZipBuilder().Add(cut).Add(Stored("fine.txt", "ok"))));
+  const zip::Report report = reader.test_all();
+  EXPECT_EQ(report.extracted, 1u);
+  EXPECT_EQ(report.failed, 1u);
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_EQ(report.problems[0].name, "cut.txt");
+}
+
+TEST_F(ReaderTest, TestAllChecksEveryEntryAndWritesNothing) {
+  zip::Reader reader(Write(ZipBuilder().Add(Stored("a", "1")).Add(Damaged("b", "2"))));
+  const zip::Report report = reader.test_all();
+  EXPECT_EQ(report.extracted, 1u);
+  EXPECT_EQ(report.failed, 1u);
+  EXPECT_FALSE(fs::exists(Dest()));
+}
+
+TEST_F(ReaderTest, OverwriteSkipLeavesAFileAndStaysOk) {
+  const fs::path archive =
+      Write(ZipBuilder().Add(Stored("a.txt", "new")).Add(Stored("b.txt", "b")));
+  fs::create_directory(Dest());
+  std::ofstream(Dest() / "a.txt") << "old";
+  zip::Reader reader(archive);
+
+  const zip::Report kept = reader.extract_all(Dest());
+  EXPECT_EQ(kept.extracted, 1u);
+  EXPECT_EQ(kept.skipped, 1u);
+  EXPECT_TRUE(kept.ok());
+  ASSERT_EQ(kept.problems.size(), 1u);
+  EXPECT_EQ(kept.problems[0].name, "a.txt");
+  EXPECT_EQ(kept.problems[0].error, std::errc::file_exists);
+  EXPECT_EQ(ReadFile(Dest() / "a.txt"), "old");
+
+  zip::Options replace;
+  replace.overwrite = zip::Overwrite::replace;
+  const zip::Report replaced = reader.extract_all(Dest(), replace);
+  EXPECT_EQ(replaced.extracted, 2u);
+  EXPECT_TRUE(replaced.problems.empty());
+  EXPECT_EQ(ReadFile(Dest() / "a.txt"), "new");
+}
+
+TEST_F(ReaderTest, ADamagedEntryNeverReplacesAFile) {
+  zip::Reader reader(Write(ZipBuilder().Add(Damaged("a.txt", "new"))));
+  fs::create_directory(Dest());
+  std::ofstream(Dest() / "a.txt") << "old";
+  zip::Options replace;
+  replace.overwrite = zip::Overwrite::replace;
+  EXPECT_EQ(reader.extract_all(Dest(), replace).failed, 1u);
+  EXPECT_TRUE(!fs::exists(Dest() / "a.txt") || ReadFile(Dest() / "a.txt") == "old");
+}
+
+TEST_F(ReaderTest, EncryptedEntriesWithoutTheirPasswordAreSkippedAndNamed) {
+  zip::Reader reader(EncryptionFixture("classic_zip.zip"));
+  const zip::Report without = reader.extract_all(Dest());
+  EXPECT_EQ(without.extracted, 0u);
+  EXPECT_EQ(without.skipped, reader.size());
+  EXPECT_FALSE(without.ok());
+  ASSERT_EQ(without.problems.size(), reader.size());
+  EXPECT_EQ(without.problems[0].error, std::error_code(neInvalidPassword, zip::category()));
+  EXPECT_TRUE(FilesBelow(Dest()).empty());
+
+  const zip::Report with = reader.extract_all(Dest(), WithPassword("secret"));
+  EXPECT_EQ(with.extracted, reader.size());
+  EXPECT_TRUE(with.ok());
+  EXPECT_EQ(ReadFile(Dest() / "text.txt"), ReadFile(EncryptionFixture("text.txt")));
+}
+
+TEST_F(ReaderTest, MasksSelectAsZaunzipsDo) {
+  zip::Reader reader(Write(ZipBuilder()
+                               .Add(Stored("docs/a.txt", "a"))
+                               .Add(Stored("docs/b.log", "b"))
+                               .Add(Stored("bin/c.txt", "c"))));
+  zip::Options options;
+  options.include = {"*.txt", "docs/*"};
+  options.exclude = {"bin\\*"};
+  const zip::Report report = reader.extract_all(Dest(), options);
+  EXPECT_TRUE(report.ok());
+  EXPECT_EQ(FilesBelow(Dest()), (std::vector<std::string>{"docs/a.txt", "docs/b.log"}));
+}
+
+TEST_F(ReaderTest, ProgressCountsBytesAndCanCancel) {
+  zip::Reader reader(Write(ZipBuilder()
+                               .Add(Deflated("a", std::string(2000000, 'a')))
+                               .Add(Deflated("b", std::string(1000000, 'b')))));
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+  zip::Options watch;
+  watch.progress = [&calls](std::uint64_t done, std::uint64_t total) {
+    calls.emplace_back(done, total);
+    return true;
+  };
+  ASSERT_TRUE(reader.test_all(watch).ok());
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), std::make_pair(std::uint64_t{0}, std::uint64_t{3000000}));
+  EXPECT_EQ(calls.back(), std::make_pair(std::uint64_t{3000000}, std::uint64_t{3000000}));
+
+  zip::Options stop;
+  stop.progress = [](std::uint64_t, std::uint64_t) { return false; };
+  const zip::Report cancelled = reader.extract_all(Dest(), stop);
+  EXPECT_TRUE(cancelled.cancelled);
+  EXPECT_FALSE(cancelled.ok());
+  EXPECT_EQ(cancelled.extracted, 0u);
+  EXPECT_FALSE(fs::exists(Dest() / "a"));
+}
+
+// --- Volumes ---------------------------------------------------------------------
+
+// spanned.bin runs from split.z01 into split.zip; its bytes follow a formula.
+std::string SpannedBytes() {
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+
+TEST_F(ReaderTest, ASplitArchiveFindsItsVolumesByName) {
+  zip::Reader reader(test::TestData() / "fixtures" / "extraction" / "split.zip");
+  EXPECT_EQ(reader.read(*reader.find("spanned.bin")), SpannedBytes());
+}
+
+// Nobody is asked for the volume that is not there: the entry on it fails
+// (native 45) and the call returns.
+TEST_F(ReaderTest, AMissingVolumeFailsTheEntriesOnIt) {
+  const fs::path alone = folder_.System("split.zip");
+  fs::copy_file(test::TestData() / "fixtures" / "extraction" / "split.zip", alone);
+  zip::Reader reader(alone);
+  const zip::Report report = reader.test_all();
+  EXPECT_EQ(report.failed, 1u);
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_EQ(report.problems[0].error, std::error_code(neVolumeRequestCancelled, zip::category()));
+  EXPECT_THROW(reader.read(*reader.find("spanned.bin")), zip::Error);
+}
+
+TEST_F(ReaderTest, NothingIsWrittenOutsideTheDestination) {
+  zip::Reader reader(
+      Write(ZipBuilder().Add(Stored("../evil.txt", "x")).Add(Stored("ok.txt", "y"))));
+  const zip::Report report = reader.extract_all(Dest());
+  EXPECT_EQ(report.failed, 1u);
+  EXPECT_EQ(report.problems[0].name, "../evil.txt");
+  EXPECT_FALSE(fs::exists(fs::path(folder_.System("evil.txt"))));
+  EXPECT_EQ(FilesBelow(Dest()), std::vector<std::string>{"ok.txt"});
+}
+
+TEST_F(ReaderTest, ReadersOnSeparateThreadsWorkAtOnce) {
+  ZipBuilder builder;
+  for (int i = 0; i < 20; ++i)
+    builder.Add(Deflated(std::to_string(i) + ".txt", std::string(50000, 'x')));
+  const fs::path archive = Write(builder);
+  std::vector<zip::Report> reports(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < reports.size(); ++t) {
+    threads.emplace_back([&, t] {
+      zip::Reader reader(archive);
+      reports[t] = reader.extract_all(Dest() / std::to_string(t));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const zip::Report& report : reports) {
+    EXPECT_TRUE(report.ok());
+    EXPECT_EQ(report.extracted, 20u);
+  }
+}
+
+}  // namespace
+}  // namespace morvane
