@@ -72,6 +72,10 @@ void TZADirArray::SetItemName(int32_t Index, std::u16string_view Name) {
   item.Name = FItemNamesList[entry];
 }
 
+void TZADirArray::SetItemStoredName(int32_t Index, std::string_view Bytes) {
+  GetItemPtr(Index).StoredName = FItemBytes.Append(Bytes);
+}
+
 void TZADirArray::SetItemComment(int32_t Index, std::string_view Comment) {
   GetItemPtr(Index).Comment = FItemBytes.Append(Comment);
 }

@@ -36,8 +36,9 @@ class TZADirArray {
   // Sets an item's name and keeps the name index in step; native 59 when
   // the item's current name is found at another entry.
   void SetItemName(int32_t Index, std::u16string_view Name);
-  // Keep copies of an item's stored comment and extra-field area in the
-  // list's storage, where the item's views show them.
+  // Keep copies of an item's stored name, comment and extra-field area in
+  // the list's storage, where the item's views show them.
+  void SetItemStoredName(int32_t Index, std::string_view Bytes);
   void SetItemComment(int32_t Index, std::string_view Comment);
   void SetItemExtraFields(int32_t Index, std::string_view Area);
   // Looks FileName up in the name index (ASCII letters folded, separators

@@ -127,6 +127,7 @@ int64_t ReadCentralDirEntry(TZADirManager& dm, int32_t ItemNo, std::string& Name
   const TZAZipCentralDir cd = item.CentralDir;
   NameBuffer.resize(cd.nameLength);
   stream.ReadBuffer(NameBuffer.data(), cd.nameLength);
+  dm.CDir.SetItemStoredName(ItemNo, NameBuffer);
   dm.CDir.SetItemName(ItemNo,
                       DecodeCentralDirName(dm.FSource.GetPlatform(), NameBuffer, cd.versionMadeBy,
                                            cd.genPurposeFlag, dm.FSource.NameSettings()));

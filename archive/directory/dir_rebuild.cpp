@@ -92,6 +92,7 @@ void AddLocalHeaderItem(TZADirManager& dm, int64_t filePos, TSignatureScanner& d
                              dm.FSource.NameSettings());
   }
   dm.CDir.SetItemName(itemNo, name);
+  dm.CDir.SetItemStoredName(itemNo, stored);
   LoadExtraFields(stream, h.extraLength, dm.CDir, itemNo, stored);
 
   TDirItem& filled = dm.CDir.GetItemPtr(itemNo);

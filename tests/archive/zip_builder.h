@@ -212,6 +212,7 @@ inline ZipEntry DeflatedAs(const std::string& name, const std::string& data,
     Poke(h, 16, Le32(crc));
     Poke(h, 24, Le32(size));
   };
+  e.patchLocal = [](std::string& h) { Poke(h, 8, Le16(8)); };
   return e;
 }
 

@@ -551,6 +551,26 @@ TEST_F(ZaunzipTest, OverlappingItemsFailAndWriteNothing) {
   }
 }
 
+// The directory says "safe.txt", the local header "../evil.txt"; another
+// item's local header says deflated where its entry says stored.
+TEST_F(ZaunzipTest, ItemsWhoseLocalHeaderDiffersFailNamingBoth) {
+  const std::string archive = AmbiguousFixture("local_header_differs.zip");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"test", archive}, {"extract", archive, "-d", Path("out")}}) {
+    RunResult result = Run(arguments);
+    EXPECT_EQ(result.status, 1) << arguments[0];
+    EXPECT_NE(result.err.find("safe.txt: error 70: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("names \"../evil.txt\" (method 0), its directory entry "
+                              "\"safe.txt\" (method 0)"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("method.txt: error 70: "), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(ReadFile(Path("out/good.txt")), "good.txt\n");
+  EXPECT_FALSE(fs::exists(Path("out/safe.txt")));
+  EXPECT_FALSE(fs::exists(Path("evil.txt")));
+}
+
 // One name stored twice: the second item would replace the first, or be
 // kept out as if the file had been there; it fails as a collision.
 TEST_F(ZaunzipTest, TwoItemsOnOneFileAreACollision) {

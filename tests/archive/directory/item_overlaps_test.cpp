@@ -161,14 +161,10 @@ INSTANTIATE_TEST_SUITE_P(Bombs, OverlapFixtureTest,
 // Archives of zip, 7-Zip, bsdtar and Python, self-extractors among them.
 TEST(ItemOverlapsTest, RealToolsArchivesNeverOverlap) {
   int archives = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(test::TestData() / "fixtures")) {
-    const std::string extension = entry.path().extension().string();
-    const bool crafted = entry.path().parent_path().filename() == "ambiguous";
-    if (crafted || !entry.is_regular_file() || (extension != ".zip" && extension != ".exe"))
-      continue;
+  for (const fs::path& path : test::RealToolsArchives()) {
     try {
-      LoadedArchive a(ReadFile(entry.path()));
-      EXPECT_TRUE(a.Overlapping().empty()) << entry.path();
+      LoadedArchive a(ReadFile(path));
+      EXPECT_TRUE(a.Overlapping().empty()) << path;
       ++archives;
     } catch (const std::exception&) {
       // Not an archive the engine opens.
