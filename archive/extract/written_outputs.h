@@ -16,8 +16,9 @@ class TWrittenOutputs {
   // Path was written for the item ItemName.
   void Add(const std::u16string& Path, const std::u16string& ItemName);
   // The item that wrote Path in this batch, or null. Paths are compared
-  // with their ASCII letters folded: on a system that tells case apart, a
-  // path of another case is another file, which the caller found missing.
+  // with their Latin, Greek and Cyrillic letters folded: on a system that
+  // tells case apart, a path of another case is another file, which the
+  // caller found missing.
   const std::u16string* WrittenBy(const std::u16string& Path) const;
 
  private:
