@@ -88,40 +88,95 @@ size_t Utf8SequenceLength(std::string_view bytes, size_t i) {
   return length;
 }
 
-std::string ToUtf8(const std::u16string& text) {
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00;
+constexpr char16_t kFirstEscape = 0xDC80;
+constexpr char16_t kLastEscape = 0xDCFF;
+
+bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Encodes text; a lone surrogate goes to loneSurrogate, which appends what
+// stands for it.
+template <typename LoneSurrogate>
+std::string EncodeUtf8(std::u16string_view text, LoneSurrogate loneSurrogate) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = kReplacement;
+    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      loneSurrogate(out, static_cast<char16_t>(c));
+      continue;
     }
     AppendUtf8(out, c);
   }
   return out;
 }
 
-std::u16string FromUtf8(const std::string& text) {
+// Decodes bytes; each byte that begins no sequence goes to stray, which
+// appends what stands for it.
+template <typename Stray>
+std::u16string DecodeUtf8(std::string_view bytes, Stray stray) {
   std::u16string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const size_t length = Utf8SequenceLength(text, i);
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t length = Utf8ScalarLength(bytes, i);
     if (length == 0) {
-      AppendUtf16(out, kReplacement);
+      stray(out, static_cast<unsigned char>(bytes[i]));
       ++i;
       continue;
     }
-    const auto lead = static_cast<unsigned char>(text[i]);
+    const auto lead = static_cast<unsigned char>(bytes[i]);
     char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
-    for (size_t k = 1; k < length; ++k) c = (c << 6) | (text[i + k] & 0x3F);
+    for (size_t k = 1; k < length; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
     AppendUtf16(out, c);
     i += length;
   }
   return out;
+}
+
+}  // namespace
+
+size_t Utf8ScalarLength(std::string_view bytes, size_t i) {
+  const size_t length = Utf8SequenceLength(bytes, i);
+  // 0xED followed by 0xA0 to 0xBF encodes U+D800 to U+DFFF.
+  constexpr unsigned char kSurrogateLead = 0xED;
+  constexpr unsigned char kFirstSurrogateSecond = 0xA0;
+  if (length == 3 && static_cast<unsigned char>(bytes[i]) == kSurrogateLead &&
+      static_cast<unsigned char>(bytes[i + 1]) >= kFirstSurrogateSecond) {
+    return 0;
+  }
+  return length;
+}
+
+std::string ToUtf8(const std::u16string& text) {
+  return EncodeUtf8(text, [](std::string& out, char16_t) { AppendUtf8(out, kReplacement); });
+}
+
+std::u16string FromUtf8(const std::string& text) {
+  return DecodeUtf8(text,
+                    [](std::u16string& out, unsigned char) { AppendUtf16(out, kReplacement); });
+}
+
+std::u16string FromUtf8Escaped(std::string_view bytes) {
+  // Only bytes from 0x80 on can be stray: ASCII always decodes.
+  return DecodeUtf8(bytes, [](std::u16string& out, unsigned char byte) {
+    out += static_cast<char16_t>(kEscapeBase + byte);
+  });
+}
+
+std::string ToUtf8Escaped(std::u16string_view text) {
+  return EncodeUtf8(text, [](std::string& out, char16_t unit) {
+    if (unit >= kFirstEscape && unit <= kLastEscape) {
+      out += static_cast<char>(unit - kEscapeBase);
+    } else {
+      AppendUtf8(out, kReplacement);
+    }
+  });
 }
 
 }  // namespace morvane

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace morvane::test {
 
@@ -12,6 +14,19 @@ namespace morvane::test {
 inline std::filesystem::path TestData() {
   const char* folder = std::getenv("MORVANE_TEST_DATA");
   return std::filesystem::path(folder != nullptr && *folder != '\0' ? folder : MORVANE_TEST_DATA);
+}
+
+// The archives and self-extractors of tests/fixtures that real tools made
+// (zip, 7-Zip, bsdtar, Python): every one but the crafted ambiguous ones.
+inline std::vector<std::filesystem::path> RealToolsArchives() {
+  std::vector<std::filesystem::path> archives;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(TestData() / "fixtures")) {
+    const std::string extension = entry.path().extension().string();
+    const bool crafted = entry.path().parent_path().filename() == "ambiguous";
+    if (!crafted && entry.is_regular_file() && (extension == ".zip" || extension == ".exe"))
+      archives.push_back(entry.path());
+  }
+  return archives;
 }
 
 }  // namespace morvane::test

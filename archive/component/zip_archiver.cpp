@@ -36,6 +36,11 @@ bool TZABaseArchiver::DirectoryRebuilt() const {
   return FImpl->FActive && dm != nullptr && dm->Rebuilt;
 }
 
+bool TZABaseArchiver::DirectoryCountMismatch() const {
+  const TZADirManager* dm = FImpl->Reader.Directory();
+  return FImpl->FActive && dm != nullptr && dm->CountMismatch;
+}
+
 int32_t TZABaseArchiver::FileCount() {
   FImpl->CheckInactive();
   TFieldGuard<bool> recurse(FImpl->FOptions.Recurse, true);
@@ -85,7 +90,7 @@ void TZABaseArchiver::OpenArchive(uint16_t Mode) {
     throw EZAException(neInMemoryOpenNotCreate, {fileName}, this);
   FImpl->CloseOpenArchive();
   FImpl->Reader.Volumes().SetOpenMode(Mode);
-  FImpl->Reader.SetOEMFileNames(FImpl->FOptions.OEMFileNames);
+  FImpl->Reader.SetNameSettings({FImpl->FOptions.OEMFileNames, FImpl->FOptions.NameCharset});
   if (Mode == fmCreate || FImpl->FInMemory) {
     FImpl->Reader.Create(FImpl->FInMemory);
   } else {
@@ -98,7 +103,7 @@ void TZABaseArchiver::OpenArchive(TStream* Stream, bool Create) {
   FImpl->CheckNotBusy(u"open");
   if (SpanningMode() != smNone) throw EZAException(neCustomStreamSpanning, this);
   FImpl->CloseOpenArchive();
-  FImpl->Reader.SetOEMFileNames(FImpl->FOptions.OEMFileNames);
+  FImpl->Reader.SetNameSettings({FImpl->FOptions.OEMFileNames, FImpl->FOptions.NameCharset});
   FImpl->Reader.OpenStream(Stream, Create);
   FImpl->Opened();
 }

@@ -1,12 +1,16 @@
 #include "archive/decode/item_data_reader.h"
 
 #include <algorithm>
+#include <string>
 
 #include "archive/directory/dir_item.h"
 #include "archive/directory/dir_manager.h"
+#include "archive/directory/name_decoding.h"
 #include "archive/reader/archive_source.h"
 #include "morvane/exception.h"
 #include "morvane/streams.h"
+#include "morvane/za_const.h"
+#include "morvane/za_except.h"
 
 namespace morvane {
 
@@ -27,17 +31,48 @@ int64_t ReadAvailable(TStream& stream, unsigned char* buffer, int64_t count) {
 }  // namespace
 
 TItemDataReader::TItemDataReader(TZAArchiveSource& Archive, const TZAVolumeNumberInfo& Volume,
-                                 int64_t CompressedSize, int64_t CentralDirOffset)
+                                 const TDirItem& Item, int64_t CentralDirOffset)
     : archive_(Archive), volumeNumber_(Volume), volume_(Archive.CurrentVolume()) {
   unsigned char raw[ZAZipFileHeaderSize];
   if (ReadAvailable(*volume_, raw, ZAZipFileHeaderSize) != ZAZipFileHeaderSize) throw EReadError();
   localHeader_ = TZAZipFileHeader::Decode(raw);
-  volume_->Seek(int64_t{localHeader_.nameLength} + localHeader_.extraLength,
-                TSeekOrigin::soCurrent);
-  remaining_ = std::max<int64_t>(CompressedSize, 0);
+  if (Item.IsFolder()) {
+    // A self-extractor's folder offsets may still count from the start of
+    // the file, not of the archive: its folders' local headers are not
+    // where they point, and a folder holds no data to take another way.
+    volume_->Seek(int64_t{localHeader_.nameLength} + localHeader_.extraLength,
+                  TSeekOrigin::soCurrent);
+  } else {
+    CheckAgainstDirectory(Item);
+  }
+  remaining_ = std::max<int64_t>(Item.CompressedSize(), 0);
   // Data never runs into the central directory.
   if (archive_.SpanningMode() == smNone)
     remaining_ = std::min(remaining_, CentralDirOffset - volume_->Position());
+}
+
+void TItemDataReader::CheckAgainstDirectory(const TDirItem& Item) {
+  std::string name(localHeader_.nameLength, '\0');
+  if (ReadAvailable(*volume_, reinterpret_cast<unsigned char*>(name.data()),
+                    localHeader_.nameLength) != localHeader_.nameLength)
+    throw EReadError();
+  if (name != Item.StoredName || localHeader_.compMethod != Item.CentralDir.compMethod)
+    throw LocalHeaderMismatch(Item, name);
+  volume_->Seek(localHeader_.extraLength, TSeekOrigin::soCurrent);
+}
+
+EZAException TItemDataReader::LocalHeaderMismatch(const TDirItem& Item,
+                                                  const std::string& LocalName) const {
+  const TZAZipCentralDir& cd = Item.CentralDir;
+  const std::u16string localName =
+      DecodeCentralDirName(archive_.GetPlatform(), LocalName, cd.versionMadeBy, cd.genPurposeFlag,
+                           archive_.NameSettings());
+  return EZAException(neLocalHeaderMismatch, {},
+                      ZAFormat(u"Its local header names \"%s\" (method %d), its directory "
+                               u"entry \"%s\" (method %d)",
+                               {localName, int64_t{localHeader_.compMethod},
+                                std::u16string(Item.Name), int64_t{cd.compMethod}}),
+                      nullptr);
 }
 
 int64_t TItemDataReader::Read(unsigned char* Buffer, int64_t Count) {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "archive/decode/data_source.h"
 #include "archive/directory/zip_records.h"
 #include "morvane/volume_info.h"
+#include "morvane/za_except.h"
 
 namespace morvane {
 
@@ -18,12 +20,17 @@ struct TDirItem;
 
 class TItemDataReader final : public TDataSource {
  public:
-  // Reads the local header at the position of Archive's open volume, the
-  // one Volume names, and stands at the item's data: CompressedSize bytes,
-  // cut at CentralDirOffset in an archive that is not multi-volume. Throws
-  // EReadError when the local header is cut short.
+  // Reads Item's local header at the position of Archive's open volume, the
+  // one Volume names, and stands at the item's data: its compressed size in
+  // bytes, cut at CentralDirOffset in an archive that is not multi-volume.
+  // Throws EReadError when the local header is cut short, and native 70
+  // when it names another name (other bytes) or another method than Item's
+  // directory entry: a reader that went by the local header would take
+  // another file, so the archive is read one way or not at all. The sizes
+  // and CRC may differ (a data descriptor holds them after the data); a
+  // folder's local header is not compared.
   TItemDataReader(TZAArchiveSource& Archive, const TZAVolumeNumberInfo& Volume,
-                  int64_t CompressedSize, int64_t CentralDirOffset);
+                  const TDirItem& Item, int64_t CentralDirOffset);
   TItemDataReader(const TItemDataReader&) = delete;
   TItemDataReader& operator=(const TItemDataReader&) = delete;
 
@@ -44,6 +51,11 @@ class TItemDataReader final : public TDataSource {
   void TookFromVolume(int64_t Count) { remaining_ -= Count; }
 
  private:
+  // Reads the name that follows the local header and stands after its
+  // extra field; native 70 unless name and method are Item's.
+  void CheckAgainstDirectory(const TDirItem& Item);
+  // Native 70, naming both names and methods.
+  EZAException LocalHeaderMismatch(const TDirItem& Item, const std::string& LocalName) const;
   bool ReadAcrossVolumes(unsigned char* buffer, int64_t count);
 
   TZAArchiveSource& archive_;

@@ -68,8 +68,8 @@ class TItemDecoding {
  public:
   explicit TItemDecoding(const TDecodeRequest& request)
       : request_(request),
-        reader_(request.Archive, ItemVolume(request.Dir, request.Item),
-                request.Item.CompressedSize(), request.Dir.CentralDirOffset) {
+        reader_(request.Archive, ItemVolume(request.Dir, request.Item), request.Item,
+                request.Dir.CentralDirOffset) {
     if ((request.Item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0)
       decryption_.emplace(reader_, request.Item, request.Events);
   }

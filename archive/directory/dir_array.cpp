@@ -17,6 +17,7 @@ void TZADirArray::Clear() {
   ItemCount = 0;
   FItemNamesList.Clear();
   FItemBytes.Clear();
+  FOverlaps.clear();
 }
 
 void TZADirArray::SetCount(int32_t Value) {
@@ -71,6 +72,10 @@ void TZADirArray::SetItemName(int32_t Index, std::u16string_view Name) {
   item.Name = FItemNamesList[entry];
 }
 
+void TZADirArray::SetItemStoredName(int32_t Index, std::string_view Bytes) {
+  GetItemPtr(Index).StoredName = FItemBytes.Append(Bytes);
+}
+
 void TZADirArray::SetItemComment(int32_t Index, std::string_view Comment) {
   GetItemPtr(Index).Comment = FItemBytes.Append(Comment);
 }
@@ -82,6 +87,11 @@ void TZADirArray::SetItemExtraFields(int32_t Index, std::string_view Area) {
 bool TZADirArray::FileExists(const std::u16string& FileName, int32_t& ItemNo) {
   ItemNo = FItemNamesList.IndexOf(FileName);
   return ItemNo >= 0;
+}
+
+void TZADirArray::SetOverlap(int32_t Index, int32_t Other) {
+  GetItemPtr(Index).Overlaps = true;
+  FOverlaps[Index] = Other;
 }
 
 void TZADirArray::ClearTags() {

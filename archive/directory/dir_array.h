@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/directory/dir_item.h"
@@ -35,14 +36,20 @@ class TZADirArray {
   // Sets an item's name and keeps the name index in step; native 59 when
   // the item's current name is found at another entry.
   void SetItemName(int32_t Index, std::u16string_view Name);
-  // Keep copies of an item's stored comment and extra-field area in the
-  // list's storage, where the item's views show them.
+  // Keep copies of an item's stored name, comment and extra-field area in
+  // the list's storage, where the item's views show them.
+  void SetItemStoredName(int32_t Index, std::string_view Bytes);
   void SetItemComment(int32_t Index, std::string_view Comment);
   void SetItemExtraFields(int32_t Index, std::string_view Area);
   // Looks FileName up in the name index (ASCII letters folded, separators
   // compared as they are).
   bool FileExists(const std::u16string& FileName, int32_t& ItemNo);
   void ClearTags();
+  // Marks item Index as overlapping item Other; OverlappedItem gives Other
+  // back. Overlaps are rare, so the item holds only a flag.
+  void SetOverlap(int32_t Index, int32_t Other);
+  // REQUIRES: the item overlaps another.
+  int32_t OverlappedItem(int32_t Index) const { return FOverlaps.at(Index); }
   int32_t Capacity() const { return AllocItemCount; }
 
  private:
@@ -50,6 +57,7 @@ class TZADirArray {
   // Also the storage of the items' names.
   TZAHashedStringList FItemNamesList;
   TByteArena FItemBytes;
+  std::unordered_map<int32_t, int32_t> FOverlaps;
   int32_t AllocBy = 500;
   int32_t deAllocBy = 100;
   int32_t MaxAllocBy = 10000;

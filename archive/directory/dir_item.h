@@ -25,6 +25,9 @@ struct TDirItem {
   // The decoded stored path, separators as stored ("/"); change it only
   // through TZADirArray::SetItemName so that the name index follows.
   std::u16string_view Name;
+  // The name's bytes as the directory stores them, which the local header
+  // must repeat.
+  std::string_view StoredName;
   std::string_view Comment;  // raw stored bytes
   // The entry's extra-field area as stored; ExtraFieldBlocks splits it.
   std::string_view ExtraFields;
@@ -43,6 +46,9 @@ struct TDirItem {
   // from the AES extra field.
   uint16_t CompressionMethod = 0;
   TZAProcessOperation Operation = poAdd;
+  // Its local header and data share bytes with another item's, which the
+  // list names (TZADirArray::OverlappedItem); it fails when decoded.
+  bool Overlaps = false;
 
   // The values to use, with the Zip64 ones where a field holds its sentinel.
   int64_t CompressedSize() const {

@@ -3,11 +3,13 @@
 #include "base/checked_math.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "archive/directory/extra_fields.h"
+#include "archive/directory/item_overlaps.h"
 #include "archive/directory/name_decoding.h"
 #include "archive/directory/signature_scanner.h"
 #include "archive/reader/archive_source.h"
@@ -44,21 +46,20 @@ bool IsPlausibleCentralDirEnd(const TZAZipCentralDirEnd& d, int64_t position, in
   return d.commentLength <= streamSize - end;
 }
 
-// Where the central directory starts and how many entries it declares.
+// Where the central directory starts, how many bytes it has, and how many
+// entries the end records count. The bytes decide what is read; the count
+// is only compared with what they held.
 struct TCentralDirLayout {
   int64_t position = 0;
   int64_t size = 0;
   int64_t count = 0;
 };
 
-// A count the directory cannot hold is as unreadable as a short directory:
-// it must not size the item list.
+// A directory that cannot lie where the records say is as unreadable as a
+// short one. Across volumes the current one does not bound it.
 void CheckLayout(const TCentralDirLayout& layout, int64_t streamSize, bool spanning) {
-  const int64_t needed = layout.count * ZAZipCentralDirSize;
-  if (layout.count < 0 || layout.position < 0 || layout.size < needed) {
-    throw EReadError();
-  }
-  if (!spanning && needed > streamSize - layout.position) throw EReadError();
+  if (layout.position < 0 || layout.size < 0) throw EReadError();
+  if (!spanning && layout.size > streamSize - layout.position) throw EReadError();
 }
 
 // Without spanning the directory ends where the end records begin; a size
@@ -110,21 +111,26 @@ int32_t SelectDisks(TZADirManager& dm, TZAVolumeNumberInfo& volume) {
   return static_cast<int32_t>(lastDisk);
 }
 
-// The buffers are reused from entry to entry.
-void ReadCentralDirEntry(TZADirManager& dm, int32_t ItemNo, std::string& NameBuffer,
-                         std::string& TailBuffer) {
+// Reads the entry at the stream's position into item ItemNo and returns
+// its length in bytes. The buffers are reused from entry to entry.
+int64_t ReadCentralDirEntry(TZADirManager& dm, int32_t ItemNo, std::string& NameBuffer,
+                            std::string& TailBuffer) {
   TStream& stream = *dm.FCompressedStream;
   unsigned char header[ZAZipCentralDirSize];
   stream.ReadBuffer(header, sizeof header);
   TDirItem& item = dm.CDir.GetItemPtr(ItemNo);
   item.CentralDir = TZAZipCentralDir::Decode(header);
+  // Entries are known only by their signature once the count no longer
+  // says how many there are.
+  if (item.CentralDir.signature != ZipCentralDirSignature) throw EReadError();
   item.CompressionMethod = item.CentralDir.compMethod;
   const TZAZipCentralDir cd = item.CentralDir;
   NameBuffer.resize(cd.nameLength);
   stream.ReadBuffer(NameBuffer.data(), cd.nameLength);
+  dm.CDir.SetItemStoredName(ItemNo, NameBuffer);
   dm.CDir.SetItemName(ItemNo,
                       DecodeCentralDirName(dm.FSource.GetPlatform(), NameBuffer, cd.versionMadeBy,
-                                           cd.genPurposeFlag, dm.FSource.OEMFileNames()));
+                                           cd.genPurposeFlag, dm.FSource.NameSettings()));
   // The extra fields and the comment follow the name: one read for both.
   TailBuffer.resize(size_t{cd.extraLength} + cd.commentLength);
   stream.ReadBuffer(TailBuffer.data(), static_cast<int64_t>(TailBuffer.size()));
@@ -132,42 +138,74 @@ void ReadCentralDirEntry(TZADirManager& dm, int32_t ItemNo, std::string& NameBuf
   dm.CDir.SetItemExtraFields(ItemNo, tail.substr(0, cd.extraLength));
   dm.CDir.SetItemComment(ItemNo, tail.substr(cd.extraLength));
   ApplyExtraFields(dm.CDir, ItemNo, NameBuffer);
+  return ZAZipCentralDirSize + int64_t{cd.nameLength} + cd.extraLength + cd.commentLength;
 }
 
-void ReadCentralDir(TZADirManager& dm, TZAVolumeNumberInfo& volume, int64_t pos) {
-  const bool spanning = dm.FSource.SpanningMode() != smNone;
+// Whether the directory's bytes end at the stream's position: all read, or
+// the digital signature record, which closes a directory, follows.
+bool DirectoryEnds(TStream& stream, int64_t left) {
+  if (left <= 0) return true;
+  if (left < 4) return false;
+  unsigned char signature[4];
+  const int64_t position = stream.Position();
+  const bool read = stream.Read(signature, 4) == 4;
+  stream.SetPosition(position);
+  return read && GetLE32(signature) == ZipDigitalSignatureSignature;
+}
+
+TCentralDirLayout DirectoryLayout(const TZADirManager& dm, int64_t pos, bool spanning) {
   TCentralDirLayout layout;
   if (dm.FZip64) {
     layout.size = dm.Zip64CentralDirEnd.centralDirSize;
     layout.position =
         spanning ? dm.Zip64CentralDirEnd.offsetStartDir : DirectoryStart(pos, layout.size);
-    layout.count =
-        static_cast<int32_t>(static_cast<uint32_t>(dm.Zip64CentralDirEnd.entriesCentralDir));
+    layout.count = dm.Zip64CentralDirEnd.entriesCentralDir;
   } else {
     layout.size = dm.CentralDirEnd.centralDirSize;
     layout.position = spanning ? dm.CentralDirEnd.offsetStartDir : DirectoryStart(pos, layout.size);
     layout.count = dm.CentralDirEnd.entriesCentralDir;
   }
+  return layout;
+}
+
+// Reads entries while the directory's bytes last: an end record whose
+// count disagrees with them neither hides entries nor sizes the list.
+void ReadCentralDir(TZADirManager& dm, TZAVolumeNumberInfo& volume, int64_t pos) {
+  const bool spanning = dm.FSource.SpanningMode() != smNone;
+  const TCentralDirLayout layout = DirectoryLayout(dm, pos, spanning);
   int64_t streamSize = dm.FCompressedStream->Size();
   CheckLayout(layout, streamSize, spanning);
   dm.FCompressedStream->SetPosition(layout.position);
   // Across volumes the current one does not bound the directory, so the
-  // list grows with the entries actually read.
-  dm.CDir.SetCount(spanning ? 0 : static_cast<int32_t>(layout.count));
+  // list grows with the entries actually read; on one volume no more
+  // entries than the bytes can hold are made room for.
+  constexpr int64_t kMaxItems = std::numeric_limits<int32_t>::max();
+  const int64_t fitting = std::min(layout.size / ZAZipCentralDirSize, kMaxItems);
+  dm.CDir.SetCount(spanning ? 0
+                            : static_cast<int32_t>(std::clamp<int64_t>(layout.count, 0, fitting)));
   std::string nameBuffer;
   std::string tailBuffer;
-  for (int32_t i = 0; i < layout.count; ++i) {
-    if (spanning) {
-      if (streamSize - dm.FCompressedStream->Position() < ZAZipCentralDirSize) {
-        volume.SetVolumeNumber(volume.VolumeNumber() + 1);
-        dm.OpenVolume(volume);
-        streamSize = dm.FCompressedStream->Size();
-      }
-      dm.CDir.SetCount(i + 1);
+  int64_t left = layout.size;
+  int32_t read = 0;
+  for (;;) {
+    if (spanning && left > 0 &&
+        streamSize - dm.FCompressedStream->Position() < ZAZipCentralDirSize) {
+      volume.SetVolumeNumber(volume.VolumeNumber() + 1);
+      dm.OpenVolume(volume);
+      streamSize = dm.FCompressedStream->Size();
     }
-    if (i == 0) dm.CentralDirOffset = dm.FCompressedStream->Position();
-    ReadCentralDirEntry(dm, i, nameBuffer, tailBuffer);
+    if (DirectoryEnds(*dm.FCompressedStream, left)) break;
+    if (left < ZAZipCentralDirSize || read == kMaxItems) throw EReadError();
+    if (read >= dm.CDir.Count()) dm.CDir.SetCount(read + 1);
+    if (read == 0) dm.CentralDirOffset = dm.FCompressedStream->Position();
+    left -= ReadCentralDirEntry(dm, read, nameBuffer, tailBuffer);
+    // An entry running past the directory's end is not one of its entries.
+    if (left < 0) throw EReadError();
+    ++read;
   }
+  dm.CDir.SetCount(read);
+  dm.DeclaredCount = layout.count;
+  dm.CountMismatch = layout.count != read;
 }
 
 void CheckCompressedSizes(TZADirManager& dm) {
@@ -269,6 +307,8 @@ void TZADirManager::LoadDir() {
   StubSize = 0;
   FZip64 = false;
   Rebuilt = false;
+  CountMismatch = false;
+  DeclaredCount = 0;
   TZAZipCentralDirEnd dirEnd;
   int64_t pos = 0;
   if (!GetCentralDirEnd(dirEnd, pos, ZipCentralDirEndSignature)) {
@@ -294,10 +334,15 @@ void TZADirManager::LoadDir() {
   }
   if (lastDisk == 0) CalculateStubSize(pos);
   if (!IsStubOffsetApplied(*this)) ApplyStubOffset();
+  // A rebuilt list needs no such test: it has one item per header found,
+  // and headers inside another item's data (a stored archive) are found
+  // as well, by design.
+  FindOverlappingItems(CDir);
 }
 
 void TZADirManager::CalculateStubSize(int64_t DirEndPos) {
-  if (CentralDirEnd.entriesCentralDir == 0) {
+  // The entries held decide, as they do for the directory itself.
+  if (CDir.Count() == 0) {
     StubSize = DirEndPos;
     return;
   }

@@ -69,6 +69,11 @@ class TZADirManager {
   // Our addition: the list was rebuilt from local headers, so items may be
   // missing.
   bool Rebuilt = false;
+  // Our addition: the entries the end records count (the Zip64 count when
+  // there is one), and whether that differs from the entries the
+  // directory's bytes held, which are the ones read.
+  int64_t DeclaredCount = 0;
+  bool CountMismatch = false;
 };
 
 }  // namespace morvane

@@ -89,9 +89,10 @@ void AddLocalHeaderItem(TZADirManager& dm, int64_t filePos, TSignatureScanner& d
     stored.resize(h.nameLength);
     stream.ReadBuffer(stored.data(), h.nameLength);
     name = DecodeRebuiltName(dm.FSource.GetPlatform(), stored, h.genPurposeFlag,
-                             dm.FSource.OEMFileNames());
+                             dm.FSource.NameSettings());
   }
   dm.CDir.SetItemName(itemNo, name);
+  dm.CDir.SetItemStoredName(itemNo, stored);
   LoadExtraFields(stream, h.extraLength, dm.CDir, itemNo, stored);
 
   TDirItem& filled = dm.CDir.GetItemPtr(itemNo);

@@ -21,12 +21,6 @@ std::string_view UpToFirstZero(std::string_view bytes) {
 
 }  // namespace
 
-std::string ApplyOemStep(Platform& platform, std::string_view bytes, uint16_t genPurposeFlag,
-                         bool oemFileNames) {
-  if (!oemFileNames || (genPurposeFlag & kFlagUtf8) != 0) return std::string(bytes);
-  return platform.OemToAnsi(bytes);
-}
-
 bool IsUtf8Name(std::string_view bytes) {
   size_t i = 0;
   while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
@@ -49,22 +43,51 @@ bool PatchFileNameForRead(Platform& platform, std::string_view srcFileName,
   return false;
 }
 
+namespace {
+
+bool UsesCharset(const TNameSettings& settings, uint16_t genPurposeFlag) {
+  return !settings.Charset.empty() && (genPurposeFlag & kFlagUtf8) == 0;
+}
+
+bool UsesOemStep(const TNameSettings& settings, uint16_t genPurposeFlag) {
+  return settings.OEMFileNames && (genPurposeFlag & kFlagUtf8) == 0;
+}
+
+// The OEM code page's characters up to the first zero byte; the bytes from
+// there on, which the OEM step leaves alone, from the ANSI code page.
+std::u16string OemCharacters(Platform& platform, std::string_view bytes) {
+  const std::string_view head = UpToFirstZero(bytes);
+  return platform.OemToUtf16(head) + platform.AnsiToUtf16(bytes.substr(head.size()));
+}
+
+}  // namespace
+
 std::u16string DecodeCentralDirName(Platform& platform, std::string_view bytes,
                                     uint16_t versionMadeBy, uint16_t genPurposeFlag,
-                                    bool oemFileNames) {
+                                    const TNameSettings& settings) {
   if (IsAscii(bytes)) return Widen(bytes);
-  const std::string converted =
-      ApplyOemStep(platform, bytes, genPurposeFlag, oemFileNames && !IsUnixHost(versionMadeBy));
+  if (UsesCharset(settings, genPurposeFlag)) {
+    return platform.CharsetToUtf16(settings.Charset, bytes);
+  }
   std::u16string name;
-  PatchFileNameForRead(platform, converted, name);
-  return name;
+  if (!UsesOemStep(settings, genPurposeFlag) || IsUnixHost(versionMadeBy)) {
+    PatchFileNameForRead(platform, bytes, name);
+    return name;
+  }
+  const std::string converted = platform.OemToAnsi(bytes);
+  if (IsUtf8Name(converted)) return platform.Utf8ToUtf16(converted);
+  return OemCharacters(platform, bytes);
 }
 
 std::u16string DecodeRebuiltName(Platform& platform, std::string_view bytes,
-                                 uint16_t genPurposeFlag, bool oemFileNames) {
-  if (IsAscii(UpToFirstZero(bytes))) return Widen(UpToFirstZero(bytes));
-  const std::string converted = ApplyOemStep(platform, bytes, genPurposeFlag, oemFileNames);
-  return platform.AnsiToUtf16(UpToFirstZero(converted));
+                                 uint16_t genPurposeFlag, const TNameSettings& settings) {
+  const std::string_view stored = UpToFirstZero(bytes);
+  if (IsAscii(stored)) return Widen(stored);
+  if (UsesCharset(settings, genPurposeFlag)) {
+    return platform.CharsetToUtf16(settings.Charset, stored);
+  }
+  if (UsesOemStep(settings, genPurposeFlag)) return platform.OemToUtf16(stored);
+  return platform.AnsiToUtf16(stored);
 }
 
 bool DecodeUnicodePathField(const unsigned char* data, size_t size, std::string_view storedName,

@@ -12,10 +12,14 @@ namespace morvane {
 class Platform;
 class TStream;
 
-// Converts the bytes from the OEM to the ANSI code page when OEM names are
-// in use and the flag does not mark the name as UTF-8.
-std::string ApplyOemStep(Platform& platform, std::string_view bytes, uint16_t genPurposeFlag,
-                         bool oemFileNames);
+// What decides the names that lack the UTF-8 flag: the reader's settings.
+struct TNameSettings {
+  // They are in the OEM code page (unless made on Unix).
+  bool OEMFileNames = true;
+  // They are in this character set, whatever their host, as the platform
+  // names it (Platform::KnowsCharset); empty: the code pages decide.
+  std::u16string Charset;
+};
 
 // Whether the bytes are UTF-8 with at least one byte at or above 0x80; plain
 // ASCII is not counted as UTF-8.
@@ -26,17 +30,22 @@ bool IsUtf8Name(std::string_view bytes);
 bool PatchFileNameForRead(Platform& platform, std::string_view srcFileName,
                           std::u16string& dstFileName);
 
-// The name of a central directory entry: OEM step, then PatchFileNameForRead.
+// The name of a central directory entry. Without the UTF-8 flag, in the
+// chosen character set when there is one. Otherwise the OEM step, then
+// PatchFileNameForRead; where the converted bytes are not UTF-8, the OEM
+// code page's own characters are taken (OemToUtf16), so that a character
+// the ANSI code page lacks is kept rather than replaced by a look-alike.
 // Items made on Unix or OS X skip the OEM step: their tools store the
 // locale's bytes, UTF-8 nowadays, and never an OEM code page.
 std::u16string DecodeCentralDirName(Platform& platform, std::string_view bytes,
                                     uint16_t versionMadeBy, uint16_t genPurposeFlag,
-                                    bool oemFileNames);
+                                    const TNameSettings& settings);
 
-// The name of a local header found by the rebuild: OEM step, then the ANSI
-// code page up to the first zero byte, without the UTF-8 test.
+// The name of a local header found by the rebuild, up to the first zero
+// byte: the chosen character set, or the OEM code page's characters when
+// the OEM step applies, else the ANSI code page; no UTF-8 test.
 std::u16string DecodeRebuiltName(Platform& platform, std::string_view bytes,
-                                 uint16_t genPurposeFlag, bool oemFileNames);
+                                 uint16_t genPurposeFlag, const TNameSettings& settings);
 
 // The name in the data of an Info-ZIP Unicode Path field: version 1, the
 // CRC-32 of the stored name it was made for, then the name in UTF-8. False,

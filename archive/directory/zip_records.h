@@ -16,6 +16,8 @@ constexpr uint32_t ZipCentralDirEndSignature = 0x06054B50;
 constexpr uint32_t Zip64CentralDirEndSignature = 0x06064B50;
 constexpr uint32_t Zip64CentralDirEndLocatorSignature = 0x07064B50;
 constexpr uint32_t ZipDataDescriptorSignature = 0x08074B50;
+// The digital signature record that may close a central directory.
+constexpr uint32_t ZipDigitalSignatureSignature = 0x05054B50;
 // Local header signature of the component's own (non-ZIP) format.
 constexpr uint32_t ZAFileHeaderSignature = 0x05045C61;
 constexpr uint32_t ZACentralDirSignature = 0x03025C61;

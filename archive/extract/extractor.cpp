@@ -4,8 +4,10 @@
 #include "archive/decode/item_data_reader.h"
 #include "archive/decode/item_decoder.h"
 #include "archive/directory/dir_manager.h"
+#include "archive/directory/item_overlaps.h"
 #include "archive/extract/extract_events.h"
 #include "archive/extract/folder_times.h"
+#include "archive/extract/written_outputs.h"
 #include "archive/reader/archive_reader.h"
 #include "archive/select/selector.h"
 #include "base/field_guard.h"
@@ -74,6 +76,8 @@ TZABatchOutcome TZAExtractor::ProcessTaggedFiles(TZAProcessOperation Operation,
   TFolderTimes folderTimes;
   TFieldGuard<TFolderTimes*> batchTimes(folderTimes_, &folderTimes);
   TFieldGuard<std::u16string> batchBase(madeBase_, std::u16string());
+  TWrittenOutputs writtenOutputs;
+  TFieldGuard<TWrittenOutputs*> batchOutputs(writtenOutputs_, &writtenOutputs);
   TZADirArray& dir = reader_.Directory()->CDir;
   const bool single = TaggedFile != -1;
   processedFileNo_ = 0;
@@ -200,6 +204,7 @@ void TZAExtractor::ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count,
   TZADirManager& dm = *reader_.Directory();
   if (ItemNo < 0 || ItemNo >= dm.CDir.Count())
     throw EZAException(neItemIndexOutOfBounds, reporter_);
+  CheckItemOverlap(dm.CDir, ItemNo, reporter_);
   TDirItem& item = dm.CDir.GetItemPtr(ItemNo);
   if (reader_.SpanningMode() != smNone) reader_.OpenVolume(ItemVolume(dm, item));
   reader_.CurrentVolume()->SetPosition(item.LocalHeaderOffset());

@@ -21,6 +21,7 @@ namespace morvane {
 class Platform;
 class TComponent;
 class TFolderTimes;
+class TWrittenOutputs;
 class TStream;
 class TZAArchiveReader;
 class TZAOptions;
@@ -141,6 +142,8 @@ class TZAExtractor final : private TZADecoderEvents {
   TFolderTimes* folderTimes_ = nullptr;
   // The base folder this batch has made.
   std::u16string madeBase_;
+  // The files the batch has written, so that no item replaces another's.
+  TWrittenOutputs* writtenOutputs_ = nullptr;
 };
 
 }  // namespace morvane

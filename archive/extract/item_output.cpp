@@ -14,6 +14,7 @@
 #include "archive/extract/folder_times.h"
 #include "archive/extract/link_target.h"
 #include "archive/extract/output_place.h"
+#include "archive/extract/written_outputs.h"
 #include "archive/reader/archive_reader.h"
 #include "morvane/file_helpers.h"
 #include "morvane/streams.h"
@@ -187,6 +188,9 @@ bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileN
 
   std::u16string destFileName = place.Path();
   const bool exists = ZAFileExists(platform_, destFileName);
+  if (const std::u16string* earlier = exists ? writtenOutputs_->WrittenBy(destFileName) : nullptr)
+    throw EZAException(neOutputCollision, {destFileName},
+                       u"The item \"" + *earlier + u"\" was extracted to it already", reporter_);
   // The folders of a new file come with it; those of an existing one are
   // checked before anybody is asked about it.
   if (exists && options_.CreateDirs) MakeFolderOfItem(item, place);
@@ -198,6 +202,7 @@ bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileN
   } else {
     WriteOutputFile(ItemNo, place, newAttr, exists);
   }
+  if (!skipFile_ && !progressCancel_) writtenOutputs_->Add(place.Path(), std::u16string(item.Name));
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "archive/directory/dir_manager.h"
 #include "archive/volumes/numbered_volumes.h"
 #include "base/field_guard.h"
+#include "morvane/exception.h"
 #include "morvane/file_helpers.h"
 #include "morvane/streams.h"
 #include "morvane/za_const.h"
@@ -40,7 +41,15 @@ bool TZAArchiveReader::IsRemovable(const std::u16string& FileName) const {
 
 // --- Opening and closing --------------------------------------------------------
 
+void TZAArchiveReader::CheckNameSettings() const {
+  const std::u16string& charset = nameSettings_.Charset;
+  if (!charset.empty() && !platform_.KnowsCharset(charset)) {
+    throw Exception(u"Unknown character set for names: \"" + charset + u"\"");
+  }
+}
+
 void TZAArchiveReader::Open() {
+  CheckNameSettings();
   try {
     volumes_.SetSpanningMode(smNone);
     volumes_.VolumeNumberInfo().Init();
@@ -58,6 +67,7 @@ void TZAArchiveReader::Open() {
 }
 
 void TZAArchiveReader::OpenStream(TStream* Stream, bool Create) {
+  CheckNameSettings();
   Close();
   volumes_.UseCustomStream(Stream);
   try {
@@ -128,11 +138,16 @@ void TZAArchiveReader::OpenSFX() {
   }
   directory_.reset();
   // The program may be the first part of a split archive whose last part
-  // carries the extension ".ZIP".
+  // carries the extension ".ZIP". When the program's second part lies
+  // beside it, the last part is asked for even where it is missing: a
+  // directory rebuilt from the program alone would silently lack the
+  // items of the other parts.
   volumes_.SetSpanningMode(smSplitting);
   std::u16string lastPart = volumes_.FileName();
   MakeDefaultVolumeName(lastPart, -1, false);
-  if (platform_.FileExists(lastPart)) {
+  std::u16string secondPart = volumes_.FileName();
+  MakeDefaultVolumeName(secondPart, 1, false);
+  if (platform_.FileExists(lastPart) || platform_.FileExists(secondPart)) {
     volumes_.VolumeNumberInfo().Init();
     volumes_.OpenVolume(last);
   }

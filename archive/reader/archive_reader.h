@@ -30,7 +30,9 @@ class TZAArchiveReader final : public TZAArchiveSource {
   TZAArchiveReader& operator=(const TZAArchiveReader&) = delete;
 
   // --- Settings, taken when a directory is loaded ---
-  void SetOEMFileNames(bool Value) { oemFileNames_ = Value; }
+  // How names without the UTF-8 flag are decoded. Opening raises an
+  // Exception for a character set the platform does not know.
+  void SetNameSettings(const TNameSettings& Value) { nameSettings_ = Value; }
   void SetOpenCorruptedArchives(bool Value) { openCorruptedArchives_ = Value; }
   // The setting itself, for a caller that changes it for a while.
   bool& OpenCorruptedArchivesSetting() { return openCorruptedArchives_; }
@@ -72,13 +74,16 @@ class TZAArchiveReader final : public TZAArchiveSource {
 
   // --- TZAArchiveSource ---
   Platform& GetPlatform() override { return platform_; }
-  bool OEMFileNames() const override { return oemFileNames_; }
+  const TNameSettings& NameSettings() const override { return nameSettings_; }
   bool OpenCorruptedArchives() const override { return openCorruptedArchives_; }
   TZASpanningMode SpanningMode() const override { return volumes_.SpanningMode(); }
   TStream* CurrentVolume() override { return volumes_.Stream(); }
   void OpenVolume(const TZAVolumeNumberInfo& Volume) override { volumes_.OpenVolume(Volume); }
 
  private:
+  // Raises an Exception when names are to be decoded from a character set
+  // the platform does not know.
+  void CheckNameSettings() const;
   void NewDirectory(bool Create);
   void OpenNonSFX();
   void OpenSFX();
@@ -93,7 +98,7 @@ class TZAArchiveReader final : public TZAArchiveSource {
   std::unique_ptr<TZADirManager> directory_;
   // Items sharing a password and salt derive their keys once.
   TAesKeyCache keyCache_;
-  bool oemFileNames_ = true;
+  TNameSettings nameSettings_;
   bool openCorruptedArchives_ = true;
   bool sfxStubNamed_ = false;
 };

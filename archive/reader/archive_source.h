@@ -3,6 +3,7 @@
 // platform, the reading settings of the moment and the volumes.
 #pragma once
 
+#include "archive/directory/name_decoding.h"
 #include "morvane/za_types.h"
 
 namespace morvane {
@@ -14,8 +15,8 @@ class TZAVolumeNumberInfo;
 class TZAArchiveSource {
  public:
   virtual Platform& GetPlatform() = 0;
-  // Names without the UTF-8 flag are in the OEM code page.
-  virtual bool OEMFileNames() const = 0;
+  // How names without the UTF-8 flag are decoded.
+  virtual const TNameSettings& NameSettings() const = 0;
   // A damaged directory may be rebuilt from the local headers.
   virtual bool OpenCorruptedArchives() const = 0;
   virtual TZASpanningMode SpanningMode() const = 0;

@@ -35,6 +35,13 @@ void TakeVolume(TZAVolumeNumberInfo& current, const TZAVolumeNumberInfo& request
 
 }  // namespace
 
+std::u16string TZAVolumeSet::ExistingOrFirst(std::initializer_list<std::u16string> Names) const {
+  for (const std::u16string& name : Names) {
+    if (platform_.FileExists(name)) return name;
+  }
+  return *Names.begin();
+}
+
 bool IsSelfExtractingName(const std::u16string& FileName) {
   return ZALowerCase(ExtractFileExt(FileName)).find(u".exe") != std::u16string::npos;
 }
@@ -110,7 +117,9 @@ void TZAVolumeSet::MakeDefaultVolumeName(std::u16string& VolumeFileName, int32_t
   const bool isSFX = SelfExtracting || IsSelfExtractingName(VolumeFileName);
   const bool advanced = options_.AdvancedNaming();
   if (VolumeNumber == kLastVolumeNumber) {
-    if (isSFX && spanningMode_ == smSplitting) VolumeFileName = path + base + u".ZIP";
+    if (isSFX && spanningMode_ == smSplitting) {
+      VolumeFileName = ExistingOrFirst({path + base + u".ZIP", path + base + u".zip"});
+    }
     return;
   }
   const std::u16string numbered = u"_" + ThreeDigits(VolumeNumber + 1);
@@ -125,17 +134,16 @@ void TZAVolumeSet::MakeDefaultVolumeName(std::u16string& VolumeFileName, int32_t
     }
   } else if (spanningMode_ == smSplitting) {
     if (VolumeNumber == 0 && isSFX) {
-      VolumeFileName = path + base + u".exe";
+      // The program is usually the archive's own file, named as typed.
+      const std::u16string own = IsSelfExtractingName(VolumeFileName) ? ext : u".exe";
+      VolumeFileName =
+          ExistingOrFirst({path + base + u".exe", path + base + own, path + base + u".EXE"});
     } else if (advanced) {
       VolumeFileName = path + base + numbered + ext;
     } else {
-      VolumeFileName = path + base + u".Z" + TwoDigits(VolumeNumber + 1);
-      // Writers on case-sensitive file systems name these volumes ".z01";
-      // Windows finds them either way, so take the one that is there.
-      const std::u16string lower = path + base + u".z" + TwoDigits(VolumeNumber + 1);
-      if (!platform_.FileExists(VolumeFileName) && platform_.FileExists(lower)) {
-        VolumeFileName = lower;
-      }
+      const std::u16string number = TwoDigits(VolumeNumber + 1);
+      VolumeFileName =
+          ExistingOrFirst({path + base + u".Z" + number, path + base + u".z" + number});
     }
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -75,11 +76,17 @@ class TZAVolumeSet {
   // Forms the default name of a volume (number -1: the last volume) from
   // the name passed in. SelfExtracting: the archive has a program in front,
   // whose first volume is the program. With CheckIfFileExists the other
-  // naming is taken when only that volume exists.
+  // naming is taken when only that volume exists. The extensions a split
+  // set's writer chooses (".exe", ".Znn", ".ZIP") are matched without
+  // regard to case, as Windows matches them: in upper or lower case, or,
+  // for the program, as the archive's own name spells it.
   void MakeDefaultVolumeName(std::u16string& VolumeFileName, int32_t VolumeNumber,
                              bool CheckIfFileExists, bool SelfExtracting) const;
 
  private:
+  // The first of Names that exists as a file, else the first.
+  std::u16string ExistingOrFirst(std::initializer_list<std::u16string> Names) const;
+
   Platform& platform_;
   TZAVolumeRequests& requests_;
   const TComponent* reporter_;

@@ -4,11 +4,15 @@
 
 namespace morvane::zip {
 
-// The path's UTF-8 form is its bytes on POSIX and its UTF-16 converted on
-// Windows; bytes that are not UTF-8 do not survive the conversion yet.
+// The path's UTF-8 form is its bytes on POSIX, which need not be UTF-8, and
+// its UTF-16 converted on Windows.
 std::u16string PathText(const std::filesystem::path& Path) {
   const std::u8string utf8 = Path.u8string();
-  return FromUtf8(std::string(utf8.begin(), utf8.end()));
+  return NameText(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
 }
+
+std::u16string NameText(std::string_view Name) { return FromUtf8Escaped(Name); }
+
+std::string NameBytes(const std::u16string& Text) { return ToUtf8Escaped(Text); }
 
 }  // namespace morvane::zip

@@ -37,7 +37,7 @@ namespace {
 // Masks as zaunzip takes them: "/" and "\" both separate folders.
 TStringList EngineMasks(const std::vector<std::string>& masks) {
   TStringList result;
-  for (const std::string& mask : masks) result.push_back(ZAToBackslashes(FromUtf8(mask)));
+  for (const std::string& mask : masks) result.push_back(ZAToBackslashes(NameText(mask)));
   return result;
 }
 
@@ -91,7 +91,7 @@ void Reader::Impl::Open(const std::filesystem::path& Path) {
 Entry Reader::Impl::MakeEntry(const TDirItem& Item, std::size_t Index) const {
   Entry entry;
   entry.index_ = Index;
-  entry.name_ = ToUtf8(std::u16string(Item.Name));
+  entry.name_ = NameBytes(std::u16string(Item.Name));
   entry.size_ = static_cast<std::uint64_t>(Item.UncompressedSize());
   entry.packed_size_ = static_cast<std::uint64_t>(Item.CompressedSize());
   entry.crc32_ = Item.CentralDir.crc32;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "archive/zip/path_text.h"
 #include "archive/zip/zip_error.h"
 #include "morvane/exception.h"
 #include "morvane/za_const.h"
@@ -42,7 +43,7 @@ void TReaderEvents::OverallProgress(double, TZAProcessOperation, TZAProgressPhas
 void TReaderEvents::FileProgress(const std::u16string& FileName, double Progress,
                                  TZAProcessOperation, TZAProgressPhase Phase, bool& Cancel) {
   if (Phase == ppStart) {
-    if (const Entry* entry = entries_.Find(ToUtf8(FileName))) StartEntry(*entry);
+    if (const Entry* entry = entries_.Find(NameBytes(FileName))) StartEntry(*entry);
     if (!Tell(done_)) Cancel = true;
   } else if (Phase == ppProcess) {
     const auto current = static_cast<std::uint64_t>(Progress / 100.0 * currentSize_);
@@ -62,7 +63,7 @@ void TReaderEvents::ProcessFileFailure(const std::u16string&, TZAProcessOperatio
 
 void TReaderEvents::Password(const std::u16string& FileName, std::string& NewPassword,
                              bool& SkipFile) {
-  const Entry* entry = entries_.Find(ToUtf8(FileName));
+  const Entry* entry = entries_.Find(NameBytes(FileName));
   std::optional<std::string> answer;
   if (entry && options_->password) answer = options_->password(*entry);
   SkipFile = !answer;

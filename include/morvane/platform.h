@@ -225,16 +225,33 @@ class MORVANE_API Platform {
 
   // --- Code pages ------------------------------------------------------------
   // Bytes 0x00-0x7F come back unchanged; invalid input never fails a
-  // conversion but becomes U+FFFD (or "?" in an 8-bit result).
+  // conversion. On POSIX, where names are bytes, each byte that a decoding
+  // to UTF-16 cannot take becomes the lone surrogate U+DC00 + byte (see
+  // FromUtf8Escaped), which the calls that take paths turn back into that
+  // byte: a name keeps its bytes on the way to the file system. On Windows
+  // such a byte becomes U+FFFD. An 8-bit result gets "?" for what its code
+  // page lacks.
   //
   // OEM code page to ANSI code page, up to the first zero byte; the bytes
   // from a zero byte on are kept as they are. On POSIX the OEM code page is
   // IBM 437 and the ANSI code page is UTF-8, so the result may be longer.
   virtual std::string OemToAnsi(std::string_view bytes) = 0;
+  // OEM code page to UTF-16, every character the OEM code page's own: where
+  // the ANSI code page has the character, what OemToAnsi and AnsiToUtf16
+  // give; where it has none, the character itself rather than the ANSI
+  // code page's look-alike ("+" for a box-drawing character).
+  virtual std::u16string OemToUtf16(std::string_view bytes) = 0;
   virtual std::u16string AnsiToUtf16(std::string_view bytes) = 0;
   virtual std::u16string Utf8ToUtf16(std::string_view bytes) = 0;
   // UTF-16 to the system code page (typed passwords).
   virtual std::string Utf16ToAnsi(std::u16string_view text) = 0;
+  // A character set that a user names for the names of an archive: iconv's
+  // names on POSIX ("CP866", "KOI8-R", "CP1251", "CP932", "GBK"); on
+  // Windows the same names, "CPnnn" and "WINDOWS-nnnn" for the code pages
+  // the system has. Whether bytes can be decoded from it.
+  virtual bool KnowsCharset(const std::u16string& charset) = 0;
+  // Bytes of that character set to UTF-16. REQUIRES: KnowsCharset(charset).
+  virtual std::u16string CharsetToUtf16(const std::u16string& charset, std::string_view bytes) = 0;
 
   // --- Clock -------------------------------------------------------------------
   // Local calendar time to seconds since 1970-01-01 UTC; false when the
@@ -301,9 +318,16 @@ class MORVANE_API PlatformWrapper : public Platform {
   void HoldConfinedFolders() override { target_.HoldConfinedFolders(); }
   void ReleaseConfinedFolders() override { target_.ReleaseConfinedFolders(); }
   std::string OemToAnsi(std::string_view bytes) override { return target_.OemToAnsi(bytes); }
+  std::u16string OemToUtf16(std::string_view bytes) override { return target_.OemToUtf16(bytes); }
   std::u16string AnsiToUtf16(std::string_view bytes) override { return target_.AnsiToUtf16(bytes); }
   std::u16string Utf8ToUtf16(std::string_view bytes) override { return target_.Utf8ToUtf16(bytes); }
   std::string Utf16ToAnsi(std::u16string_view text) override { return target_.Utf16ToAnsi(text); }
+  bool KnowsCharset(const std::u16string& charset) override {
+    return target_.KnowsCharset(charset);
+  }
+  std::u16string CharsetToUtf16(const std::u16string& charset, std::string_view bytes) override {
+    return target_.CharsetToUtf16(charset, bytes);
+  }
   bool LocalToUtc(const TCalendarTime& local, int64_t& unixTimeUtc) override {
     return target_.LocalToUtc(local, unixTimeUtc);
   }

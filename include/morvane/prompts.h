@@ -78,7 +78,8 @@ class MORVANE_API PromptsWrapper : public Prompts {
 // Text (UTF-8) as a terminal may show it: control characters (below 0x20,
 // DEL, the C1 controls U+0080 to U+009F) and the bidirectional controls
 // that reorder what follows them (U+202A to U+202E, U+2066 to U+2069)
-// become "\xNN" for each of their bytes; the rest is unchanged. A name from
+// become "\xNN" for each of their bytes, and so does each byte that begins
+// no character (text that is not UTF-8); the rest is unchanged. A name from
 // an archive can then neither drive the terminal nor disguise itself.
 MORVANE_API std::string TerminalText(std::string_view utf8);
 

@@ -12,7 +12,7 @@
 namespace morvane {
 
 constexpr int32_t ZAMaxError = 40;
-constexpr int32_t ZAMaxNativeError = 67;
+constexpr int32_t ZAMaxNativeError = 70;
 
 enum : int32_t {
   ErUnknownError = 0,
@@ -92,6 +92,9 @@ enum TZANativeError : int32_t {
   neSecondMultiVolumeUpdate = 62,  // a second update of a multi-volume archive
   neDiskFull = 65,                 // a destination took fewer bytes than written
   neInvalidPassword = 67,          // morvane::zip: no password given opens an item
+  neOverlappingItem = 68,          // an item's header and data overlap another item's
+  neOutputCollision = 69,          // an item's output is a file another item wrote
+  neLocalHeaderMismatch = 70,      // an item's local header names another name or method
 };
 
 // Message texts indexed by error code; "%s" and "%d" are format placeholders.

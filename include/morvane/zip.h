@@ -66,7 +66,10 @@ class MORVANE_API Error : public std::system_error {
 class Entry {
  public:
   // The stored name, in UTF-8, with the separators as stored ("/"), a
-  // folder's with its trailing "/".
+  // folder's with its trailing "/". A name made on Unix without the UTF-8
+  // flag that is not UTF-8 keeps the bytes stored where it is not, so that
+  // such names stay distinct; find() takes them, and on POSIX the file
+  // extracted has them.
   const std::string& name() const noexcept { return name_; }
   std::uint64_t size() const noexcept { return size_; }
   std::uint64_t packed_size() const noexcept { return packed_size_; }

@@ -157,6 +157,10 @@ class MORVANE_API TZABaseArchiver : public TComponent {
   // Our addition: the open archive's directory was rebuilt from local
   // headers because it was damaged, so items may be missing.
   bool DirectoryRebuilt() const;
+  // Our addition: the end record of the open archive counts another number
+  // of items than its directory holds. The items it holds are the ones
+  // read, whatever the count says.
+  bool DirectoryCountMismatch() const;
 
   // --- Update state ---
   void BeginUpdate();

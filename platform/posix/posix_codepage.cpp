@@ -6,6 +6,7 @@
 
 #include "base/utf8.h"
 #include "morvane/exception.h"
+#include "morvane/utf.h"
 #include "platform/posix/posix_platform.h"
 
 namespace morvane {
@@ -76,23 +77,32 @@ std::string ToUtf16Bytes(std::u16string_view text) {
   return bytes;
 }
 
-void AppendReplacement(std::string& utf16Bytes) {
-  utf16Bytes += static_cast<char>(kReplacement & 0xFF);
-  utf16Bytes += static_cast<char>(kReplacement >> 8);
+void AppendUnit(std::string& utf16Bytes, char16_t unit) {
+  utf16Bytes += static_cast<char>(unit & 0xFF);
+  utf16Bytes += static_cast<char>(unit >> 8);
 }
 
-// Decodes bytes of a character set; every byte iconv rejects becomes
-// U+FFFD.
+constexpr char16_t kEscapeBase = 0xDC00;
+
+bool IsUtf8Charset(const std::string& charset) {
+  return charset == "UTF-8" || charset == "UTF8" || charset == "utf-8" || charset == "utf8";
+}
+
+// Decodes bytes of a character set; every byte it rejects becomes the lone
+// surrogate U+DC00 + byte (every character set reads bytes below 0x80).
 std::u16string Decode(const std::string& charset, std::string_view bytes) {
   std::u16string text;
   if (IsAscii(bytes)) return text.assign(bytes.begin(), bytes.end());
+  if (IsUtf8Charset(charset)) return FromUtf8Escaped(bytes);
   Converter converter(kUtf16, charset);
   std::string utf16Bytes;
   const char* in = bytes.data();
   size_t inLeft = bytes.size();
   while (inLeft > 0) {
     if (!converter.valid() || converter.Convert(in, inLeft, utf16Bytes) != 0) {
-      AppendReplacement(utf16Bytes);
+      const auto byte = static_cast<unsigned char>(*in);
+      AppendUnit(utf16Bytes,
+                 byte < 0x80 ? kReplacement : static_cast<char16_t>(kEscapeBase + byte));
       ++in;
       --inLeft;
     }
@@ -103,7 +113,7 @@ std::u16string Decode(const std::string& charset, std::string_view bytes) {
 // U+FFFD in the converter's target set, or "?" when the set lacks it.
 std::string ReplacementIn(Converter& converter) {
   std::string utf16Bytes;
-  AppendReplacement(utf16Bytes);
+  AppendUnit(utf16Bytes, kReplacement);
   const char* in = utf16Bytes.data();
   size_t inLeft = utf16Bytes.size();
   std::string encoded;
@@ -163,16 +173,29 @@ std::string PosixPlatform::OemToAnsi(std::string_view bytes) {
          std::string(bytes.substr(end));
 }
 
+std::u16string PosixPlatform::OemToUtf16(std::string_view bytes) {
+  return Decode(oemCharset_, bytes);
+}
+
 std::u16string PosixPlatform::AnsiToUtf16(std::string_view bytes) {
   return Decode(ansiCharset_, bytes);
 }
 
-std::u16string PosixPlatform::Utf8ToUtf16(std::string_view bytes) {
-  return FromUtf8(std::string(bytes));
-}
+std::u16string PosixPlatform::Utf8ToUtf16(std::string_view bytes) { return FromUtf8Escaped(bytes); }
 
 std::string PosixPlatform::Utf16ToAnsi(std::u16string_view text) {
   return Encode(ansiCharset_, text);
+}
+
+bool PosixPlatform::KnowsCharset(const std::u16string& charset) {
+  // An empty name would be the locale's set.
+  const std::string name = ToUtf8(charset);
+  return !name.empty() && IsAscii(name) && Converter(kUtf16, name).valid();
+}
+
+std::u16string PosixPlatform::CharsetToUtf16(const std::u16string& charset,
+                                             std::string_view bytes) {
+  return Decode(ToUtf8(charset), bytes);
 }
 
 }  // namespace morvane

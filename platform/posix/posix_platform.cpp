@@ -27,7 +27,7 @@ bool StatPath(const std::u16string& path, struct stat& info) {
 }  // namespace
 
 std::string ToSystemPath(const std::u16string& path) {
-  std::string result = ToUtf8(path);
+  std::string result = ToUtf8Escaped(path);
   for (char& c : result) {
     if (c == '\\') c = '/';
   }
@@ -132,7 +132,7 @@ std::u16string PosixPlatform::CurrentDir() {
     if (errno != ERANGE) return std::u16string();
     buffer.resize(buffer.size() * 2);
   }
-  std::u16string result = FromUtf8(buffer.data());
+  std::u16string result = FromUtf8Escaped(buffer.data());
   for (char16_t& c : result) {
     if (c == u'/') c = u'\\';
   }

@@ -48,9 +48,12 @@ class PosixPlatform : public Platform {
 
   // Code pages: posix_codepage.cpp.
   std::string OemToAnsi(std::string_view bytes) override;
+  std::u16string OemToUtf16(std::string_view bytes) override;
   std::u16string AnsiToUtf16(std::string_view bytes) override;
   std::u16string Utf8ToUtf16(std::string_view bytes) override;
   std::string Utf16ToAnsi(std::u16string_view text) override;
+  bool KnowsCharset(const std::u16string& charset) override;
+  std::u16string CharsetToUtf16(const std::u16string& charset, std::string_view bytes) override;
 
   bool LocalToUtc(const TCalendarTime& local, int64_t& unixTimeUtc) override;
   bool UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) override;
@@ -68,7 +71,8 @@ class PosixPlatform : public Platform {
 };
 
 // An engine path ("\" separators, UTF-16) as the system takes it ("/"
-// separators, UTF-8 bytes).
+// separators, UTF-8 bytes; a lone surrogate U+DC80 to U+DCFF becomes the
+// byte it stands for).
 std::string ToSystemPath(const std::u16string& path);
 
 // The access and modification times for futimens and utimensat that set

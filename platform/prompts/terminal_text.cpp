@@ -1,5 +1,9 @@
 #include "morvane/prompts.h"
 
+#include <algorithm>
+
+#include "morvane/utf.h"
+
 namespace morvane {
 
 namespace {
@@ -37,12 +41,17 @@ std::string TerminalText(std::string_view utf8) {
   std::string shown;
   shown.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
-    const size_t length = ControlLengthAt(utf8, i);
-    if (length == 0) {
-      shown.push_back(utf8[i++]);
+    const size_t control = ControlLengthAt(utf8, i);
+    // A byte that begins no character (a name that is not UTF-8) is
+    // escaped too: a terminal might take it for a control of its own
+    // (0x9B is one).
+    const size_t character = control > 0 ? 0 : Utf8ScalarLength(utf8, i);
+    if (character > 0) {
+      shown.append(utf8.substr(i, character));
+      i += character;
       continue;
     }
-    for (const size_t end = i + length; i < end; ++i) {
+    for (const size_t end = i + std::max<size_t>(control, 1); i < end; ++i) {
       AppendEscaped(static_cast<unsigned char>(utf8[i]), shown);
     }
   }

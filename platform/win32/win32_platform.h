@@ -46,9 +46,12 @@ class Win32Platform : public Platform {
 
   // Code pages: win32_codepage.cpp.
   std::string OemToAnsi(std::string_view bytes) override;
+  std::u16string OemToUtf16(std::string_view bytes) override;
   std::u16string AnsiToUtf16(std::string_view bytes) override;
   std::u16string Utf8ToUtf16(std::string_view bytes) override;
   std::string Utf16ToAnsi(std::u16string_view text) override;
+  bool KnowsCharset(const std::u16string& charset) override;
+  std::u16string CharsetToUtf16(const std::u16string& charset, std::string_view bytes) override;
 
   bool LocalToUtc(const TCalendarTime& local, int64_t& unixTimeUtc) override;
   bool UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) override;

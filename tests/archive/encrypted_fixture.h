@@ -74,6 +74,7 @@ class EncryptedFixture {
       std::string name(item.CentralDir.nameLength, '\0');
       stream_.ReadBuffer(name.data(), static_cast<int64_t>(name.size()));
       dir_.SetItemName(i, std::u16string(name.begin(), name.end()));
+      dir_.SetItemStoredName(i, name);
       LoadExtraFields(stream_, item.CentralDir.extraLength, dir_, i, name);
       position = stream_.Position() + item.CentralDir.commentLength;
     }

@@ -10,13 +10,14 @@ namespace morvane::test {
 class FakeArchiveSource : public TZAArchiveSource {
  public:
   Platform& GetPlatform() override { return Platform::Default(); }
-  bool OEMFileNames() const override { return true; }
+  const TNameSettings& NameSettings() const override { return names; }
   bool OpenCorruptedArchives() const override { return true; }
   TZASpanningMode SpanningMode() const override { return spanningMode; }
   TStream* CurrentVolume() override { return nullptr; }
   void OpenVolume(const TZAVolumeNumberInfo&) override {}
 
   TZASpanningMode spanningMode = smNone;
+  TNameSettings names;
 };
 
 }  // namespace morvane::test

@@ -213,6 +213,7 @@ inline ZipEntry CompressedAs(const std::string& name, uint16_t method, const std
     Poke(h, 16, Le32(crc));
     Poke(h, 24, Le32(size));
   };
+  e.patchLocal = [=](std::string& h) { Poke(h, 8, Le16(method)); };
   return e;
 }
 

@@ -7,7 +7,8 @@
 //     (absent when there was none, else byte for byte the old one), unless
 //     a later item of the same name succeeded, or
 //   - a temporary output file is left anywhere below the destination.
-// Seeds: tests/fixtures/extraction/ and tests/fixtures/directory/.
+// Seeds: tests/fixtures/extraction/, tests/fixtures/directory/ and
+// tests/fixtures/ambiguous/.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <system_error>
 
 #include "fuzz_harness.h"
+#include "morvane/utf.h"
 #include "morvane/zip_archiver.h"
 #include "platform/temporary_name.h"
 #include "unique_temp_folder.h"
@@ -28,10 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Slashed(std::u16string path) {
-  for (char16_t& c : path)
-    if (c == u'\\') c = u'/';
-  return fs::path(path);
+// The system's path: the bytes the platform makes of the engine's path,
+// which need not be UTF-8.
+fs::path Slashed(const std::u16string& path) {
+  std::string bytes = morvane::ToUtf8Escaped(path);
+  for (char& c : bytes)
+    if (c == '\\') c = '/';
+  return fs::path(bytes);
 }
 
 // The content of the regular file path, nullopt when there is none.

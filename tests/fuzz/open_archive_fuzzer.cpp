@@ -1,5 +1,8 @@
 // Opens any bytes as an archive held in memory, walks its directory and
-// tests its items. Seeds: tests/fixtures/directory/.
+// tests its items, and aborts when the directory breaks its own rules: an
+// overlapping item without another overlapping item to name, or a count
+// mismatch that is not one. Seeds: tests/fixtures/directory/ and
+// tests/fixtures/ambiguous/.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,14 +14,20 @@
 
 namespace {
 
-void Walk(const morvane::TZADirArray& dir) {
+void Walk(const morvane::TZADirManager& dm) {
+  const morvane::TZADirArray& dir = dm.CDir;
   int64_t total = 0;
   for (int32_t i = 0; i < dir.Count(); ++i) {
     const morvane::TDirItem& item = dir.GetItemPtr(i);
     total += static_cast<int64_t>(item.Name.size() + item.Comment.size() +
                                   morvane::ExtraFieldBlocks(item.ExtraFields).size());
+    if (!item.Overlaps) continue;
+    const int32_t other = dir.OverlappedItem(i);
+    if (other == i || other < 0 || other >= dir.Count() || !dir.GetItemPtr(other).Overlaps)
+      __builtin_trap();
   }
   if (total < 0) __builtin_trap();
+  if (!dm.Rebuilt && dm.CountMismatch != (dm.DeclaredCount != dir.Count())) __builtin_trap();
 }
 
 }  // namespace
@@ -26,7 +35,7 @@ void Walk(const morvane::TZADirArray& dir) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   morvane::fuzz::WithMemoryArchive(morvane::Platform::Default(), data, size,
                                    [](morvane::TZipArchiver& arc) {
-                                     Walk(morvane::TZAArchiverInternals::DirManager(arc)->CDir);
+                                     Walk(*morvane::TZAArchiverInternals::DirManager(arc));
                                      arc.TestFiles(u"*.*", morvane::DefaultSearchAttr, u"");
                                    });
   return 0;

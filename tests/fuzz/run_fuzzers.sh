@@ -45,14 +45,24 @@ printf '*.dll\0bin\\fbclient.dll' >"$mask_seeds/through_folders"
 printf 'README.TXT\0readme.txt' >"$mask_seeds/case"
 printf '*a*a*a*a*a*a*a*a*b\0%s' "$(printf 'a%.0s' {1..300})" >"$mask_seeds/stars"
 
+# Settings byte, then a name: KOI8-R made on Unix, Shift-JIS whose second
+# byte is a backslash under CP932, UTF-8 without its flag, an OEM name.
+name_seeds=$out/seeds/name
+mkdir -p "$name_seeds"
+printf '\x04\xf0\xf2\xe9\xf7\xe5\xf4.txt' >"$name_seeds/koi8r_unix"
+printf '\x08\x95\x5c\x8e\xa6.txt' >"$name_seeds/cp932"
+printf '\x04\xd0\x9f\xd1\x80\xed\xb2\x80' >"$name_seeds/utf8_surrogate"
+printf '\x01box-\xce-\x82.txt' >"$name_seeds/oem"
+
 fixtures=$root/tests/fixtures
 
 # The targets, one line each.
-fuzz open_archive_fuzzer "$fixtures/directory"
+fuzz open_archive_fuzzer "$fixtures/directory" "$fixtures/ambiguous"
 fuzz inflate_differential_fuzzer "$inflate_seeds"
 for method in bzip2 lzma xz zstd; do
   fuzz "${method}_differential_fuzzer" "$method_seeds/$method"
 done
 fuzz password_fuzzer "$fixtures/encryption"
-fuzz extract_fuzzer "$fixtures/extraction" "$fixtures/directory"
+fuzz extract_fuzzer "$fixtures/extraction" "$fixtures/directory" "$fixtures/ambiguous"
 fuzz mask_fuzzer "$mask_seeds"
+fuzz name_fuzzer "$name_seeds"

@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,22 @@ TEST(PromptOnTerminalButtonsTest, EscapesControlsInTheText) {
   EXPECT_EQ(run.exitCode, Code(TModalResult::mrAbort));
   EXPECT_NE(run.shown.find("\\x1B[2J\\xE2\\x80\\xAEexe.txt failed"), std::string::npos)
       << run.shown;
+}
+
+TEST(TerminalTextTest, EscapesControlsAndBytesThatBeginNoCharacter) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain \xC3\xA9t\xC3\xA9 \xE2\x95\xAC", "plain \xC3\xA9t\xC3\xA9 \xE2\x95\xAC"},
+      {"a\x1b[2J\x7F", "a\\x1B[2J\\x7F"},
+      {"\xC2\x9B"
+       "1m",
+       "\\xC2\\x9B1m"},
+      {"\xE2\x80\xAEtxt.exe", "\\xE2\\x80\\xAEtxt.exe"},
+      {"koi8 \xF0\xD2\xC9\xD7\xC5\xD4", "koi8 \\xF0\\xD2\\xC9\\xD7\\xC5\\xD4"},
+      {"\x9B"
+       "cut \xE2\x95",
+       "\\x9Bcut \\xE2\\x95"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(TerminalText(text), shown) << shown;
 }
 
 TEST(PasswordOnTerminalTest, ReadsTheTypedTextWithoutEchoingIt) {

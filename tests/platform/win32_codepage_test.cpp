@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/windows_api.h"
+#include "morvane/utf.h"
 #include "platform/win32/win32_platform.h"
 
 namespace morvane {
@@ -38,6 +39,27 @@ TEST_F(Win32CodePageTest, OemToAnsiMapsLettersAndKeepsAsciiAndTheTail) {
   // Conversion ends at the first zero byte; the rest is kept as it is.
   EXPECT_EQ(platform_.OemToAnsi("a\x81\0\x81\x82"s), "a\xFC\0\x81\x82"s);
   EXPECT_EQ(platform_.OemToAnsi(""), "");
+}
+
+// The ANSI code page lacks box-drawing characters and most Greek letters:
+// OemToAnsi puts look-alikes ("+"), OemToUtf16 the characters themselves.
+TEST_F(Win32CodePageTest, OemToUtf16KeepsWhatTheAnsiCodePageLacks) {
+  EXPECT_EQ(platform_.OemToAnsi("box-\xCE"), "box-+");
+  EXPECT_EQ(platform_.OemToUtf16("box-\xCE-\x82.txt"), u"box-\u256C-\u00E9.txt");
+  EXPECT_EQ(platform_.OemToUtf16("\xC3\xBC\xE5"), u"\u251C\u255D\u03C3");
+  EXPECT_EQ(platform_.OemToUtf16("Read me.TXT"), u"Read me.TXT");
+}
+
+TEST_F(Win32CodePageTest, ChosenCharsetsAreTheSystemsCodePages) {
+  for (const char16_t* known : {u"KOI8-R", u"cp866", u"CP1251", u"Shift_JIS", u"GBK", u"CP437",
+                                u"windows-1252", u"UTF-8"}) {
+    EXPECT_TRUE(platform_.KnowsCharset(known)) << ToUtf8(known);
+  }
+  for (const char16_t* unknown : {u"", u"NO-SUCH-SET", u"CP", u"CP123456", u"CP1"}) {
+    EXPECT_FALSE(platform_.KnowsCharset(unknown)) << ToUtf8(unknown);
+  }
+  EXPECT_EQ(platform_.CharsetToUtf16(u"KOI8-R", "\xF0\xF2\xE9"), u"\u041F\u0420\u0418");
+  EXPECT_EQ(platform_.CharsetToUtf16(u"CP932", "\x95\x5C\x8E\xA6.txt"), u"\u8868\u793A.txt");
 }
 
 TEST_F(Win32CodePageTest, AnsiAndUtf8DecodeToUtf16) {

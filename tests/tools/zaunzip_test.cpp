@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -516,6 +517,134 @@ with zipfile.ZipFile('esc.zip', 'w') as z:
   }
 }
 
+// --- Archives that could be read more than one way
+// (tests/fixtures/make_ambiguous_fixtures.py) --------------------------------
+
+std::string AmbiguousFixture(const std::string& name) {
+  return std::string(MORVANE_TEST_DATA) + "/fixtures/ambiguous/" + name;
+}
+
+// Names from Unix in KOI8-R and CP866, upper and lower case: without a
+// character set they reach the file system as the bytes stored, two files,
+// and show escaped; UTF-8 without its flag is read as UTF-8.
+TEST_F(ZaunzipTest, NamesThatAreNotUtf8KeepTheirBytes) {
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"names_koi8r.zip", "\xF0\xF2\xE9\xF7\xE5\xF4", "\xD0\xD2\xC9\xD7\xC5\xD4"},
+      {"names_cp866.zip", "\x8F\x90\x88\x82\x85\x92", "\xAF\xE0\xA8\xA2\xA5\xE2"},
+      {"names_utf8_ru2.zip", "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2",
+       "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+  };
+  for (const auto& [archive, upper, lower] : cases) {
+    RunResult result = Run({"extract", AmbiguousFixture(archive), "-d", Path("out")});
+    EXPECT_EQ(result.status, 0) << archive << ": " << result.err;
+    EXPECT_EQ(ReadFile(Path("out/" + upper + ".txt")), "upper\n") << archive;
+    EXPECT_EQ(ReadFile(Path("out/" + lower + ".txt")), "lower\n") << archive;
+    fs::remove_all(Path("out"));
+  }
+  RunResult listed = Run({"list", AmbiguousFixture("names_koi8r.zip")});
+  EXPECT_NE(listed.out.find("\\xF0\\xF2\\xE9\\xF7\\xE5\\xF4.txt"), std::string::npos) << listed.out;
+  // JSON names a kept byte as the lone surrogate that file-name functions
+  // turn back into it.
+  RunResult json = Run({"list", "--json", AmbiguousFixture("names_koi8r.zip")});
+  EXPECT_NE(json.out.find("\"\\udcf0\\udcf2\\udce9\\udcf7\\udce5\\udcf4.txt\""), std::string::npos)
+      << json.out;
+}
+
+// -O names the set of the names without the UTF-8 flag, on any host.
+TEST_F(ZaunzipTest, CharsetOptionDecodesTheNames) {
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"names_koi8r.zip", "KOI8-R", "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt"},
+      {"names_cp866.zip", "CP866", "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt"},
+      // Shift-JIS: the 0x5C in the middle of the first character is no
+      // folder separator.
+      {"names_cp932.zip", "CP932", "\xE8\xA1\xA8\xE7\xA4\xBA.txt"},
+      {"names_gbk.zip", "GBK", "\xE4\xB8\xAD\xE6\x96\x87.txt"},
+  };
+  for (const auto& [archive, charset, name] : cases) {
+    RunResult result =
+        Run({"extract", AmbiguousFixture(archive), "-O", charset, "-d", Path("out")});
+    EXPECT_EQ(result.status, 0) << archive << ": " << result.err;
+    EXPECT_TRUE(fs::is_regular_file(Path("out/" + name))) << archive;
+    RunResult listed = Run({"list", "-O", charset, AmbiguousFixture(archive)});
+    EXPECT_NE(listed.out.find(name), std::string::npos) << listed.out;
+    fs::remove_all(Path("out"));
+  }
+  RunResult unknown = Run({"list", "-O", "NO-SUCH-SET", AmbiguousFixture("names_gbk.zip")});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("Unknown character set for names: \"NO-SUCH-SET\""), std::string::npos)
+      << unknown.err;
+}
+
+// An archive's own path need not be UTF-8 either.
+TEST_F(ZaunzipTest, ArchivePathThatIsNotUtf8Opens) {
+  const std::string path = Path("kit-\xE9\xFF.zip");
+  fs::copy_file(AmbiguousFixture("names_gbk.zip"), path);
+  RunResult result = Run({"test", path});
+  EXPECT_EQ(result.status, 0) << result.err;
+  RunResult missing = Run({"test", Path("gone-\xE9.zip")});
+  EXPECT_NE(missing.err.find("gone-\\xE9.zip"), std::string::npos) << missing.err;
+}
+
+TEST_F(ZaunzipTest, OverlappingItemsFailAndWriteNothing) {
+  for (const std::string archive : {"overlap_quoted.zip", "overlap_shared_header.zip"}) {
+    RunResult tested = Run({"test", AmbiguousFixture(archive)});
+    EXPECT_EQ(tested.status, 1) << archive;
+    EXPECT_NE(tested.err.find(": error 68: "), std::string::npos) << tested.err;
+    EXPECT_NE(tested.err.find("overlap those of the item"), std::string::npos) << tested.err;
+    EXPECT_EQ(tested.out.find(" 0 failed"), std::string::npos) << tested.out;
+    RunResult extracted = Run({"extract", AmbiguousFixture(archive), "-d", Path("out")});
+    EXPECT_EQ(extracted.status, 1) << archive;
+    EXPECT_TRUE(fs::is_empty(Path("out"))) << archive;
+  }
+}
+
+// The directory says "safe.txt", the local header "../evil.txt"; another
+// item's local header says deflated where its entry says stored.
+TEST_F(ZaunzipTest, ItemsWhoseLocalHeaderDiffersFailNamingBoth) {
+  const std::string archive = AmbiguousFixture("local_header_differs.zip");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"test", archive}, {"extract", archive, "-d", Path("out")}}) {
+    RunResult result = Run(arguments);
+    EXPECT_EQ(result.status, 1) << arguments[0];
+    EXPECT_NE(result.err.find("safe.txt: error 70: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("names \"../evil.txt\" (method 0), its directory entry "
+                              "\"safe.txt\" (method 0)"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("method.txt: error 70: "), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(ReadFile(Path("out/good.txt")), "good.txt\n");
+  EXPECT_FALSE(fs::exists(Path("out/safe.txt")));
+  EXPECT_FALSE(fs::exists(Path("evil.txt")));
+}
+
+// One name stored twice: the second item would replace the first, or be
+// kept out as if the file had been there; it fails as a collision.
+TEST_F(ZaunzipTest, TwoItemsOnOneFileAreACollision) {
+  Python(R"(
+import warnings, zipfile
+warnings.simplefilter('ignore')
+with zipfile.ZipFile('twice.zip', 'w') as z:
+    z.writestr('dir/a.txt', 'first\n')
+    z.writestr('dir/a.txt', 'second\n')
+    z.writestr('dir/A.txt', 'upper\n')
+)");
+  for (const std::vector<std::string>& flags : {std::vector<std::string>{}, {"-o"}, {"-n"}}) {
+    std::vector<std::string> arguments = {"extract", Path("twice.zip"), "-d", Path("out")};
+    arguments.insert(arguments.end(), flags.begin(), flags.end());
+    RunResult result = Run(arguments);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("dir/a.txt: error 69: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("The item \"dir/a.txt\" was extracted to it already"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadFile(Path("out/dir/a.txt")), "first\n");
+    // Another case is another file here.
+    EXPECT_EQ(ReadFile(Path("out/dir/A.txt")), "upper\n");
+    fs::remove_all(Path("out"));
+  }
+}
+
 // Cuts the archive just before its central directory: the end record is
 // gone, so the directory must be rebuilt from the local headers.
 TEST_F(ZaunzipTest, DamagedArchiveWarnsAndExitsWithOneEvenWhenAllExtracted) {
@@ -533,6 +662,30 @@ open('cut.zip', 'wb').write(data[:end])
   RunResult listed = Run({"list", "--json", Path("cut.zip")});
   EXPECT_EQ(listed.status, 1);
   EXPECT_NE(listed.out.find("\"directoryRebuilt\": true"), std::string::npos);
+}
+
+// An end record that counts one item over a directory of four: all four
+// are listed and extracted, and zaunzip says the count was overruled.
+TEST_F(ZaunzipTest, CountThatDisagreesWithTheDirectoryWarnsAndExitsWithOne) {
+  MakeSample();
+  Python(R"(
+import struct
+data = bytearray(open('sample.zip', 'rb').read())
+end = data.rindex(b'PK\x05\x06')
+struct.pack_into('<HH', data, end + 8, 1, 1)
+open('count.zip', 'wb').write(bytes(data))
+)");
+  RunResult result = Run({"extract", Path("count.zip"), "-d", Path("out")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("count.zip: its end record counts another number of items"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadFile(Path("out/docs/b.log")), "log line\n");
+  RunResult listed = Run({"list", Path("count.zip")});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_NE(listed.out.find("4 items"), std::string::npos) << listed.out;
+  RunResult json = Run({"list", "--json", Path("count.zip")});
+  EXPECT_NE(json.out.find("\"directoryCountMismatch\": true"), std::string::npos) << json.out;
 }
 
 // Flips a byte of the stored item docs/b.log: its CRC-32 no longer fits.

@@ -23,14 +23,14 @@ bool ParseCommandName(const std::u16string& name, Command& command) {
 
 // Which options each command accepts.
 bool Accepts(Command command, const std::u16string& option) {
-  if (option == u"-x") return true;
+  if (option == u"-x" || option == u"-O") return true;
   if (option == u"--json") return command == Command::kList;
   if (option == u"-p" || option == u"-q") return command != Command::kList;
   return command == Command::kExtract && (option == u"-d" || option == u"-n" || option == u"-o");
 }
 
 bool TakesValue(const std::u16string& option) {
-  return option == u"-d" || option == u"-p" || option == u"-x";
+  return option == u"-d" || option == u"-p" || option == u"-x" || option == u"-O";
 }
 
 void ApplyValue(const std::u16string& option, const std::u16string& value,
@@ -40,6 +40,8 @@ void ApplyValue(const std::u16string& option, const std::u16string& value,
   } else if (option == u"-p") {
     commandLine.hasPassword = true;
     commandLine.password = value;
+  } else if (option == u"-O") {
+    commandLine.nameCharset = value;
   } else {
     commandLine.exclusions.push_back(value);
   }
@@ -120,11 +122,12 @@ bool ParseCommandLine(const std::vector<std::u16string>& arguments, CommandLine&
 
 const char* HelpText() {
   return "Usage:\n"
-         "  zaunzip list    ARCHIVE [--json] [-x EXCLUDE]... [MASK...]\n"
-         "  zaunzip test    ARCHIVE [-p PASSWORD] [-x EXCLUDE]... [-q] [MASK...]\n"
-         "  zaunzip extract ARCHIVE [-d DIR] [-p PASSWORD] [-x EXCLUDE]...\n"
+         "  zaunzip list    ARCHIVE [--json] [-O CHARSET] [-x EXCLUDE]... [MASK...]\n"
+         "  zaunzip test    ARCHIVE [-p PASSWORD] [-O CHARSET] [-x EXCLUDE]... [-q]\n"
+         "                  [MASK...]\n"
+         "  zaunzip extract ARCHIVE [-d DIR] [-p PASSWORD] [-O CHARSET] [-x EXCLUDE]...\n"
          "                  [-n | -o] [-q] [MASK...]\n"
-         "  zaunzip cat     ARCHIVE [-p PASSWORD] [-x EXCLUDE]... [MASK...]\n"
+         "  zaunzip cat     ARCHIVE [-p PASSWORD] [-O CHARSET] [-x EXCLUDE]... [MASK...]\n"
          "  zaunzip --help | --version\n"
          "\n"
          "Reads ZIP archives, self-extracting archives, Zip64 and split archives\n"
@@ -147,6 +150,13 @@ const char* HelpText() {
          "  -p PASSWORD  password for encrypted items. Without it zaunzip asks on\n"
          "               the terminal; with no terminal the item is skipped\n"
          "  -x EXCLUDE   leave out items matching EXCLUDE; may be repeated\n"
+         "  -O CHARSET   item names without the UTF-8 flag are in CHARSET, whatever\n"
+         "               system made them: CP866, KOI8-R, CP1251, CP932, GBK, ...\n"
+         "               (as iconv names them; on Windows also CPnnn for a code\n"
+         "               page). Without it: the DOS code page (IBM 437 here, the\n"
+         "               system's on Windows) for archives made on DOS and Windows,\n"
+         "               else UTF-8 where the name is UTF-8; on POSIX a name that\n"
+         "               is not UTF-8 keeps its bytes, shown as \\xNN\n"
          "  -n           never overwrite existing files; each one kept is reported\n"
          "               as skipped (the exit status stays 0)\n"
          "  -o           always overwrite existing files\n"
@@ -177,7 +187,8 @@ const char* HelpText() {
          "Exit status:\n"
          "  0  everything requested was done\n"
          "  1  some items failed, were skipped or matched nothing, or the\n"
-         "     directory was rebuilt (items may be missing)\n"
+         "     directory was rebuilt (items may be missing) or held another\n"
+         "     number of items than its end record counts\n"
          "  2  wrong arguments, the archive could not be opened, or the\n"
          "     destination folder cannot be made or written\n";
 }

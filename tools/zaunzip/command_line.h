@@ -36,6 +36,9 @@ struct CommandLine {
   bool json = false;
   // -q: no progress bar, no summary, no notes on kept files; errors stay.
   bool quiet = false;
+  // -O: the character set of the names without the UTF-8 flag; empty: the
+  // engine's code-page rules.
+  std::u16string nameCharset;
 };
 
 // Fills commandLine from the arguments after the program name. Returns false

@@ -8,7 +8,8 @@ namespace morvane::zaunzip {
 namespace {
 
 std::string WithSeparator(const std::u16string& engineText, char separator) {
-  std::string text = ToUtf8(engineText);
+  // A name's bytes that are not UTF-8 come as they are, to be escaped.
+  std::string text = ToUtf8Escaped(engineText);
   for (char& c : text) {
     if (c == '\\') c = separator;
   }

@@ -13,7 +13,8 @@
 namespace morvane::zaunzip {
 
 // An engine item name ("\" separators) as the archive stores it ("/"),
-// printable.
+// printable. A byte the name kept from a name that is not UTF-8 (a lone
+// surrogate U+DC80 to U+DCFF) shows as "\xNN".
 std::string DisplayName(const std::u16string& engineName);
 
 // An engine message or path with the system's separator in place of the

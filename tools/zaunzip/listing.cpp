@@ -6,6 +6,7 @@
 #include "display.h"
 #include "methods.h"
 #include "morvane/exception.h"
+#include "morvane/utf.h"
 
 namespace morvane::zaunzip {
 namespace {
@@ -79,16 +80,25 @@ class Output {
     Digits(time >> 11, 2).Text(":").Digits((time >> 5) & 0x3F, 2);
     return Text(":").Digits((time & 0x1Fu) * 2, 2);
   }
+  // A byte that begins no character (a name that is not UTF-8) becomes the
+  // escaped lone surrogate U+DC80 to U+DCFF, which JSON readers decode as
+  // Python's file-name functions do, keeping the byte.
   Output& JsonString(std::string_view text) {
     Text("\"");
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
       if (c == '"' || c == '\\') {
         char escaped[2] = {'\\', static_cast<char>(c)};
         Text(std::string_view(escaped, 2));
       } else if (c < 0x20) {
         Text("\\u00").Hex(c, 2);
-      } else {
+      } else if (c < 0x80) {
         buffer_.push_back(static_cast<char>(c));
+      } else if (const size_t length = Utf8ScalarLength(text, i); length > 0) {
+        buffer_.append(text.substr(i, length));
+        i += length - 1;
+      } else {
+        Text("\\udc").Hex(c, 2);
       }
     }
     return Text("\"");
@@ -106,7 +116,7 @@ class Output {
 
 // The archive comment, stored in the system's 8-bit code page, as UTF-8.
 std::string ArchiveComment(TZABaseArchiver& archiver) {
-  return ToUtf8(archiver.GetPlatform().AnsiToUtf16(archiver.Comment()));
+  return ToUtf8Escaped(archiver.GetPlatform().AnsiToUtf16(archiver.Comment()));
 }
 
 // The scheme of an encrypted item, as listed.
@@ -137,7 +147,8 @@ int ForEachSelected(TZABaseArchiver& archiver,
   TZAArchiveItem found;
   int count = 0;
   for (bool more = archiver.FindFirst(found); more; more = archiver.FindNext(found)) {
-    ListedItem listed{ToUtf8(found.StoredName), &found, found.CompressionMethod, found.Folder};
+    ListedItem listed{ToUtf8Escaped(found.StoredName), &found, found.CompressionMethod,
+                      found.Folder};
     visit(listed);
     ++count;
   }
@@ -195,6 +206,8 @@ void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName, std::F
   json.Text("{\"archive\": ").JsonString(archiveName);
   json.Text(", \"directoryRebuilt\": ");
   json.Text(archiver.DirectoryRebuilt() ? "true" : "false");
+  json.Text(", \"directoryCountMismatch\": ");
+  json.Text(archiver.DirectoryCountMismatch() ? "true" : "false");
   json.Text(", \"comment\": ").JsonString(ArchiveComment(archiver));
   json.Text(", \"items\": [");
   std::string_view separator = "\n";
@@ -217,7 +230,8 @@ void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName, std::F
       json.Text("null");
     }
     json.Text(", \"directory\": ").Text(item.directory ? "true" : "false");
-    json.Text(", \"comment\": ").JsonString(ToUtf8(archiver.GetPlatform().AnsiToUtf16(f.Comment)));
+    json.Text(", \"comment\": ")
+        .JsonString(ToUtf8Escaped(archiver.GetPlatform().AnsiToUtf16(f.Comment)));
     json.Text(", \"unixMode\": ");
     if (f.UnixMode != 0) {
       json.Text("\"").Octal(f.UnixMode, 6).Text("\"");

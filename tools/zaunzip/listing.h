@@ -13,13 +13,14 @@ namespace morvane::zaunzip {
 // REQUIRES: an open archive.
 void WriteTable(TZABaseArchiver& archiver, std::FILE* out);
 
-// One JSON object: {"archive", "directoryRebuilt", "comment", "items":
-// [{"name", "size", "compressedSize", "ratio", "method", "modified", "crc",
-// "encrypted", "directory", "comment", "unixMode"}]}. Names are UTF-8 as
-// stored ("/" between folders); crc is eight hex digits; modified is the
-// stored local time "YYYY-MM-DDThh:mm:ss"; unixMode is the file type and
-// permission bits in six octal digits ("100755"), or null for an item not
-// made on Unix.
+// One JSON object: {"archive", "directoryRebuilt", "directoryCountMismatch",
+// "comment", "items": [{"name", "size", "compressedSize", "ratio", "method",
+// "modified", "crc", "encrypted", "directory", "comment", "unixMode"}]}.
+// Names are UTF-8 as stored ("/" between folders), a byte of a name that is
+// not UTF-8 as the lone surrogate "\udcNN"; crc is eight hex digits;
+// modified is the stored local time "YYYY-MM-DDThh:mm:ss"; unixMode is the
+// file type and permission bits in six octal digits ("100755"), or null for
+// an item not made on Unix.
 // REQUIRES: an open archive.
 void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName, std::FILE* out);
 

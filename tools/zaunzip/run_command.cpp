@@ -34,7 +34,9 @@ TStringList EnginePaths(const std::vector<std::u16string>& paths) {
 
 void Warn(const std::string& line) { std::fprintf(stderr, "zaunzip: %s\n", line.c_str()); }
 
-std::string Shown(const std::u16string& typedPath) { return TerminalText(ToUtf8(typedPath)); }
+std::string Shown(const std::u16string& typedPath) {
+  return TerminalText(ToUtf8Escaped(typedPath));
+}
 
 // Why the archive did not open. The engine calls a folder, or a file that
 // cannot be read, "not found"; opening it as a file gives the system's
@@ -52,6 +54,7 @@ std::string OpenFailureText(Platform& platform, const std::u16string& path,
 // Returns false when the archive could not be opened (already reported).
 bool Open(TZipArchiver& archiver, const CommandLine& commandLine) {
   archiver.SetFileName(EnginePath(commandLine.archive));
+  archiver.Options().NameCharset = commandLine.nameCharset;
   try {
     // Read-only: opening without a mode would create a missing archive.
     archiver.OpenArchive(fmOpenRead | fmShareDenyNone);
@@ -121,7 +124,7 @@ std::vector<int64_t> SelectedSizes(TZipArchiver& archiver) {
 
 ExitStatus List(TZipArchiver& archiver, const CommandLine& commandLine) {
   if (commandLine.json) {
-    WriteJson(archiver, ToUtf8(commandLine.archive), stdout);
+    WriteJson(archiver, ToUtf8Escaped(commandLine.archive), stdout);
   } else {
     WriteTable(archiver, stdout);
   }
@@ -236,6 +239,12 @@ ExitStatus RunCommand(const CommandLine& commandLine) {
     Warn("warning: " + Shown(commandLine.archive) +
          " is damaged; its directory was rebuilt from the local headers and "
          "items may be missing");
+    incomplete = true;
+  }
+  if (archiver.DirectoryCountMismatch()) {
+    Warn("warning: " + Shown(commandLine.archive) +
+         ": its end record counts another number of items than its directory holds; the items "
+         "the directory holds are read");
     incomplete = true;
   }
   archiver.SetExclusionMasks(EnginePaths(commandLine.exclusions));

@@ -101,7 +101,8 @@ std::vector<std::u16string> StartConsole(int argc, char** argv) {
   sigemptyset(&action.sa_mask);
   for (int signalNumber : kFatalSignals) sigaction(signalNumber, &action, nullptr);
   std::vector<std::u16string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(FromUtf8(argv[i]));
+  // Paths are bytes here: one that is not UTF-8 keeps them.
+  for (int i = 1; i < argc; ++i) arguments.push_back(FromUtf8Escaped(argv[i]));
   return arguments;
 }
 

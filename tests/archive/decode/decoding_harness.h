@@ -62,7 +62,7 @@ class MemoryVolumes : public TZAArchiveSource {
   }
 
   Platform& GetPlatform() override { return Platform::Default(); }
-  bool OEMFileNames() const override { return true; }
+  const TNameSettings& NameSettings() const override { return names_; }
   bool OpenCorruptedArchives() const override { return true; }
   TZASpanningMode SpanningMode() const override { return spanningMode; }
   TStream* CurrentVolume() override { return &volume_; }
@@ -90,6 +90,7 @@ class MemoryVolumes : public TZAArchiveSource {
   }
 
   std::vector<std::string> volumes_;
+  TNameSettings names_;
   TrickleStream volume_;
 };
 

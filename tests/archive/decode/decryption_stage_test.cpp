@@ -36,7 +36,7 @@ class SplitItem {
     TZAVolumeNumberInfo volume;
     volume.SetLastVolumeNumber(1);
     volume.SetVolumeNumber(0);
-    reader_.emplace(*volumes_, volume, item_.CompressedSize(), 0);
+    reader_.emplace(*volumes_, volume, item_, 0);
   }
 
   const TDirItem& Item() const { return item_; }
@@ -138,7 +138,9 @@ TEST(DecryptionStageTest, TooShortToBeEncryptedIsAskedAboutAndNeverDecrypted) {
     TZAVolumeNumberInfo volume;
     volume.SetLastVolumeNumber(0);
     volume.SetVolumeNumber(0);
-    TItemDataReader reader(volumes, volume, 5, 1000);
+    TDirItem unnamed;
+    unnamed.CentralDir.compSize = 5;
+    TItemDataReader reader(volumes, volume, unnamed, 1000);
     test::RecordingEvents events;
     if (answered) events.answers = {kFixturePassword};
     TDecryptionStage stage(reader, fixture.Item("text.txt"), events);

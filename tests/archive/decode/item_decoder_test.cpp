@@ -144,8 +144,10 @@ TEST_F(DecoderTest, OutputStopsOneBytePastTheDeclaredSize) {
 TEST_F(DecoderTest, UndecodableMethods) {
   test::ZipEntry deflate64 = Entry("d64", "x", 0);
   deflate64.patchCentral = [](std::string& h) { test::Poke(h, 10, test::Le16(9)); };
+  deflate64.patchLocal = [](std::string& h) { test::Poke(h, 8, test::Le16(9)); };
   test::ZipEntry ppmd = Entry("ppmd", "x", 0);
   ppmd.patchCentral = [](std::string& h) { test::Poke(h, 10, test::Le16(98)); };
+  ppmd.patchLocal = [](std::string& h) { test::Poke(h, 8, test::Le16(98)); };
   test::ArchiveDecoding archive(test::ZipBuilder().Add(deflate64).Add(ppmd).Build().bytes);
   EXPECT_EQ(test::NativeOf([&] { Decode(archive, 0); }), 55);
   EXPECT_FALSE(Decode(archive, 1).Intact);
@@ -280,6 +282,7 @@ TEST(ArchiverDecodeTest, TurnsOutcomesIntoErrors) {
   bomb.patchCentral = [](std::string& h) { test::Poke(h, 24, test::Le32(1024)); };
   test::ZipEntry deflate64 = Entry("d64", "x", 0);
   deflate64.patchCentral = [](std::string& h) { test::Poke(h, 10, test::Le16(9)); };
+  deflate64.patchLocal = [](std::string& h) { test::Poke(h, 8, test::Le16(9)); };
   test::TempFolder folder;
   std::ofstream(folder.System("d.zip"), std::ios::binary)
       << test::ZipBuilder().Add(bomb).Add(deflate64).Build().bytes;

@@ -237,23 +237,84 @@ TEST(LoadDirTest, CountOf0xFFFFWithoutZip64Rebuilds) {
   EXPECT_EQ(a.dm().CentralDirOffset, static_cast<int64_t>(zip.bytes.size()));
 }
 
-// Entry counts the directory cannot hold must not size the item list.
-TEST(LoadDirTest, ImpossibleEntryCountsAreAFailedRead) {
-  const BuiltZip tooMany =
-      ThreeItems()
-          .PatchEnd([](std::string& e) { test::Poke(e, 8, Le16(60000) + Le16(60000)); })
-          .Build();
-  EXPECT_TRUE(LoadedArchive(tooMany.bytes).dm().Rebuilt);
-  EXPECT_TRUE(ReadErrorOf([&] { LoadedArchive a(tooMany.bytes, false); }));
+// The directory's bytes decide how many items there are; a count that
+// disagrees is overruled and said to be, never obeyed, in either mode.
+struct CountCase {
+  const char* name;
+  bool zip64;
+  uint64_t count;  // written into the end record, or the Zip64 one
+  bool mismatch;
+};
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
 
+class DeclaredCountTest : public testing::TestWithParam<CountCase> {};
+
+TEST_P(DeclaredCountTest, TheDirectorysEntriesAreReadWhateverTheCount) {
+  const CountCase& c = GetParam();
+  ZipBuilder b = ThreeItems();
+  if (c.zip64) b.Zip64();
+  BuiltZip zip = b.PatchEnd([&](std::string& e) {
+                    if (!c.zip64) {
+                      const auto count = static_cast<uint16_t>(c.count);
+                      test::Poke(e, 8, Le16(count) + Le16(count));
+                    }
+                  }).Build();
+  if (c.zip64)
+    test::Poke(zip.bytes, static_cast<size_t>(zip.endOffset - 20 - 56 + 32), Le64(c.count));
+  for (const bool openCorrupted : {true, false}) {
+    LoadedArchive a(zip.bytes, openCorrupted);
+    EXPECT_FALSE(a.dm().Rebuilt);
+    ASSERT_EQ(a.dm().CDir.Count(), 3);
+    EXPECT_EQ(a.item(2).Name, u"dir/b.bin");
+    EXPECT_EQ(a.dm().DeclaredCount, static_cast<int64_t>(c.count));
+    EXPECT_EQ(a.arc.DirectoryCountMismatch(), c.mismatch);
+    // No room is made for entries that the directory's bytes cannot hold.
+    EXPECT_LT(a.dm().CDir.Capacity(), 10000);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, DeclaredCountTest,
+    testing::Values(CountCase{"Agrees", false, 3, false}, CountCase{"TooFew", false, 1, true},
+                    CountCase{"None", false, 0, true}, CountCase{"TooMany", false, 60000, true},
+                    CountCase{"Zip64Agrees", true, 3, false},
+                    CountCase{"Zip64Beyond32Bits", true, (uint64_t{1} << 32) + 3, true},
+                    CountCase{"Zip64Huge", true, 0x7FFFFFFFFFFFFFFFULL, true}),
+    [](const testing::TestParamInfo<CountCase>& caseInfo) {
+      return std::string(caseInfo.param.name);
+    });
+
+// A directory that cannot lie where the records say, or bytes in it that
+// are no entry, make it unreadable: rebuilt, or the read error when strict.
+TEST(LoadDirTest, DirectoryBytesThatHoldNoEntryAreAFailedRead) {
   BuiltZip huge = ThreeItems().Zip64().Build();
   const size_t zip64 = static_cast<size_t>(huge.endOffset - 20 - 56);
-  test::Poke(huge.bytes, zip64 + 32, Le64(0x7FFFFFFF) + Le64(0x7FFFFFFF0ULL));
+  test::Poke(huge.bytes, zip64 + 40, Le64(0x7FFFFFFF0ULL));
   LoadedArchive rebuilt(huge.bytes);
   EXPECT_TRUE(rebuilt.dm().Rebuilt);
   EXPECT_EQ(rebuilt.dm().CDir.Count(), 3);
-  EXPECT_LT(rebuilt.dm().CDir.Capacity(), 10000);
   EXPECT_TRUE(ReadErrorOf([&] { LoadedArchive a(huge.bytes, false); }));
+
+  // The last entry's signature broken.
+  BuiltZip junk = ThreeItems().Build();
+  const size_t last = junk.bytes.rfind("PK\x01\x02");
+  test::Poke(junk.bytes, last, "PK\x01\x09");
+  EXPECT_TRUE(LoadedArchive(junk.bytes).dm().Rebuilt);
+  EXPECT_TRUE(ReadErrorOf([&] { LoadedArchive a(junk.bytes, false); }));
+}
+
+// A digital signature record may close the directory, within its size.
+TEST(LoadDirTest, DigitalSignatureRecordEndsTheDirectory) {
+  const BuiltZip plain = ThreeItems().Build();
+  const std::string record = Le32(0x05054B50) + Le16(4) + "sign";
+  std::string bytes = plain.bytes;
+  const size_t end = static_cast<size_t>(plain.endOffset);
+  bytes.insert(end, record);
+  const auto size = static_cast<uint32_t>(plain.endOffset - plain.centralDirOffset);
+  test::Poke(bytes, end + record.size() + 12, Le32(size + static_cast<uint32_t>(record.size())));
+  LoadedArchive a(bytes, false);
+  EXPECT_EQ(a.dm().CDir.Count(), 3);
+  EXPECT_FALSE(a.arc.DirectoryCountMismatch());
 }
 
 TEST(LoadDirTest, TruncatedDirectoryRebuildsOrFailsWithTheReadError) {

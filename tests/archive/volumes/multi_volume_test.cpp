@@ -194,6 +194,73 @@ TEST_F(DamagedSetTest, MissingMiddleVolumeIsNative45AfterTheItemsBeforeIt) {
   EXPECT_EQ(CompareWithTree(dest.System()), 1502);
 }
 
+// The split self-extractor's volumes under the names other writers and
+// file systems give them: found whatever the case of their extensions, as
+// Windows finds them.
+struct RenamedCase {
+  std::string name;
+  std::string program, second, last;  // the volumes' new names
+};
+void PrintTo(const RenamedCase& c, std::ostream* os) { *os << c.name; }
+
+class RenamedSfxSetTest : public DamagedSetTest, public ::testing::WithParamInterface<RenamedCase> {
+ protected:
+  void CopyRenamed(const RenamedCase& c) {
+    const fs::path sfx = kFixtures / "sfx";
+    fs::copy_file(sfx / "kit.exe", folder_.System(c.program));
+    fs::copy_file(sfx / "kit.Z02", folder_.System(c.second));
+    if (!c.last.empty()) fs::copy_file(sfx / "kit.ZIP", folder_.System(c.last));
+  }
+};
+
+TEST_P(RenamedSfxSetTest, EveryItemIsFound) {
+  const RenamedCase& c = GetParam();
+  CopyRenamed(c);
+  test::TempFolder dest;
+  TZipArchiver arc(nullptr);
+  arc.SetFileName(Engine(c.program));
+  arc.OpenArchive(fmOpenRead);
+  EXPECT_EQ(arc.SpanningMode(), smSplitting);
+  EXPECT_FALSE(arc.DirectoryRebuilt());
+  arc.SetOnProcessFileFailure([](TZABaseArchiver&, const std::u16string& name, TZAProcessOperation,
+                                 int32_t native, int32_t, const std::u16string&,
+                                 TZAAction& action) {
+    ADD_FAILURE() << ToUtf8(name) << ": native " << native;
+    action = fxaIgnore;
+  });
+  arc.SetBaseDir(dest.Engine());
+  arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_EQ(CompareWithTree(dest.System()), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenamedSfxSetTest,
+    ::testing::Values(RenamedCase{"AllUpper", "KIT.EXE", "KIT.Z02", "KIT.ZIP"},
+                      RenamedCase{"LastInLower", "kit.exe", "kit.Z02", "kit.zip"},
+                      RenamedCase{"MiddleInLower", "kit.exe", "kit.z02", "kit.ZIP"},
+                      RenamedCase{"ProgramInMixedCase", "kit.Exe", "kit.Z02", "kit.ZIP"}),
+    [](const auto& caseInfo) { return caseInfo.param.name; });
+
+// Without its last part the program alone would give a partial directory:
+// the last part is asked for instead, and without it the open fails.
+TEST_F(RenamedSfxSetTest, MissingLastPartIsAskedForAndNative45) {
+  CopyRenamed({"", "kit.exe", "kit.Z02", ""});
+  TZipArchiver arc(nullptr);
+  arc.SetFileName(Engine("kit.exe"));
+  std::vector<std::u16string> asked;
+  arc.SetOnRequestLastVolume([&](TZABaseArchiver&, std::u16string& name, bool& cancel) {
+    asked.push_back(name);
+    cancel = true;
+  });
+  EXPECT_EQ(NativeOf([&] { arc.OpenArchive(fmOpenRead); }), 45);
+  EXPECT_EQ(asked, (std::vector<std::u16string>{Engine("kit.ZIP")}));
+  EXPECT_FALSE(arc.Active());
+
+  TZipArchiver unattended(nullptr);
+  unattended.SetFileName(Engine("kit.exe"));
+  EXPECT_EQ(NativeOf([&] { unattended.OpenArchive(fmOpenRead); }), 45);
+}
+
 struct TruncationCase {
   std::string name;
   int cut;  // bytes cut off the last volume

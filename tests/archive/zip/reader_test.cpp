@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -129,6 +130,47 @@ TEST_F(ReaderTest, NamesAreUtf8AsTheArchiveMeantThem) {
   zip::Reader reader(Write(ZipBuilder().Add(utf8)));
   EXPECT_NE(reader.find("caf\xc3\xa9.txt"), nullptr);
 }
+
+fs::path AmbiguousFixture(const std::string& name) {
+  return test::TestData() / "fixtures" / "ambiguous" / name;
+}
+
+// "ПРИВЕТ.txt" and "привет.txt" in KOI8-R, made on Unix without the UTF-8
+// flag: two entries, each found by its own name and read.
+TEST_F(ReaderTest, NamesThatAreNotUtf8StayDistinct) {
+  zip::Reader reader(AmbiguousFixture("names_koi8r.zip"));
+  ASSERT_EQ(reader.size(), 2u);
+  const zip::Entry& upper = *reader.begin();
+  const zip::Entry& lower = *std::next(reader.begin());
+  EXPECT_NE(upper.name(), lower.name());
+  EXPECT_EQ(reader.find(upper.name()), &upper);
+  EXPECT_EQ(reader.find(lower.name()), &lower);
+  EXPECT_EQ(reader.read(upper), "upper\n");
+  EXPECT_EQ(reader.read(lower), "lower\n");
+}
+
+#ifndef _WIN32
+// On POSIX a name is bytes: an entry's name is the bytes stored, the file
+// extracted has them, and an archive whose path is not UTF-8 opens.
+TEST_F(ReaderTest, NamesThatAreNotUtf8KeepTheirBytesOnPosix) {
+  const std::string upper = "\xF0\xF2\xE9\xF7\xE5\xF4.txt";
+  const std::string lower = "\xD0\xD2\xC9\xD7\xC5\xD4.txt";
+  const fs::path path = folder_.System("\xE1\xF2\xE8\xF7.zip");
+  fs::copy_file(AmbiguousFixture("names_koi8r.zip"), path);
+  zip::Reader reader(path);
+  ASSERT_NE(reader.find(upper), nullptr);
+  ASSERT_NE(reader.find(lower), nullptr);
+  EXPECT_EQ(reader.read(*reader.find(upper)), "upper\n");
+  const fs::path dest = folder_.System("\xE4\xE5\xF3\xF4");
+  zip::Options lowerOnly;
+  lowerOnly.include = {lower};
+  EXPECT_EQ(reader.extract_all(dest, lowerOnly).extracted, 1u);
+  EXPECT_TRUE(reader.extract_all(dest).ok());
+  EXPECT_EQ(FilesBelow(dest), (std::vector<std::string>{lower, upper}));
+  EXPECT_EQ(ReadFile(dest / upper), "upper\n");
+  EXPECT_EQ(ReadFile(dest / lower), "lower\n");
+}
+#endif
 
 TEST_F(ReaderTest, ADamagedDirectoryIsRebuiltAndSaysSo) {
   zip::Reader reader(test::TestData() / "fixtures" / "directory" / "damaged_no_end.zip");
