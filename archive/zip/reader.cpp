@@ -184,6 +184,10 @@ const std::string& Reader::comment() const noexcept {
 
 bool Reader::directory_rebuilt() const noexcept { return impl_->archive.Directory()->Rebuilt; }
 
+bool Reader::directory_count_mismatch() const noexcept {
+  return impl_->archive.Directory()->CountMismatch;
+}
+
 std::string Reader::read(const Entry& entry, const Options& options) {
   std::ostringstream out;
   read_to(entry, out, options);

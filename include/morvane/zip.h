@@ -181,6 +181,9 @@ class MORVANE_API Reader {
   // The directory was damaged and rebuilt from the local headers: entries
   // may be missing.
   bool directory_rebuilt() const noexcept;
+  // The end record counts another number of entries than the directory
+  // holds: the entries listed are the ones the directory holds.
+  bool directory_count_mismatch() const noexcept;
 
   // The entry's data, checked (CRC-32 or authentication code). Throws
   // Error on any failure, a wrong or missing password included (67).

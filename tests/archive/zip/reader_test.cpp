@@ -178,6 +178,15 @@ TEST_F(ReaderTest, ADamagedDirectoryIsRebuiltAndSaysSo) {
   EXPECT_GT(reader.size(), 0u);
 }
 
+// An end record counting 1 entry over a directory of 3: the three are
+// listed, and the disagreement is told.
+TEST_F(ReaderTest, ACountThatDisagreesWithTheDirectorySaysSo) {
+  zip::Reader reader(test::TestData() / "fixtures" / "ambiguous" / "count_too_few.zip");
+  EXPECT_TRUE(reader.directory_count_mismatch());
+  EXPECT_FALSE(reader.directory_rebuilt());
+  EXPECT_EQ(reader.size(), 3u);
+}
+
 // --- Opening ---------------------------------------------------------------------
 
 TEST_F(ReaderTest, AMissingArchiveThrowsNative12) {
