@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/decode/lzma_step.h"
 #include "archive/decode/method_decompressors.h"
 
 namespace morvane {
@@ -60,20 +61,9 @@ class TZipLzmaDecompressor final : public TLzmaDecompressor {
         return result;
       }
     }
-    strm_.next_in = input.data();
-    strm_.avail_in = input.size();
-    strm_.next_out = output.data();
-    strm_.avail_out = output.size();
-    const lzma_ret rc = lzma_code(&strm_, LZMA_RUN);
-    result.consumed += static_cast<int64_t>(input.size() - strm_.avail_in);
-    result.produced = static_cast<int64_t>(output.size() - strm_.avail_out);
-    if (rc == LZMA_STREAM_END) {
-      result.status = TDecompressStatus::dsStreamEnd;
-      // The range decoder takes no byte beyond the end of the data.
-      result.unusedAfterEnd = static_cast<int64_t>(strm_.avail_in);
-    } else if (rc != LZMA_OK && rc != LZMA_BUF_ERROR) {
-      result.status = TDecompressStatus::dsDataError;
-    }
+    const int64_t headerTaken = result.consumed;
+    result = LzmaStep(strm_, input, output);
+    result.consumed += headerTaken;
     return result;
   }
 

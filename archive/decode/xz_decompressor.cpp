@@ -1,6 +1,7 @@
 // .xz data through liblzma's stream decoder.
 #include <lzma.h>
 
+#include "archive/decode/lzma_step.h"
 #include "archive/decode/method_decompressors.h"
 
 namespace morvane {
@@ -26,21 +27,7 @@ class TXzDecompressor final : public TDecompressor {
 
   TDecompressResult Decompress(std::span<const unsigned char> input,
                                std::span<unsigned char> output) override {
-    strm_.next_in = input.data();
-    strm_.avail_in = input.size();
-    strm_.next_out = output.data();
-    strm_.avail_out = output.size();
-    const lzma_ret rc = lzma_code(&strm_, LZMA_RUN);
-    TDecompressResult result;
-    result.consumed = static_cast<int64_t>(input.size() - strm_.avail_in);
-    result.produced = static_cast<int64_t>(output.size() - strm_.avail_out);
-    if (rc == LZMA_STREAM_END) {
-      result.status = TDecompressStatus::dsStreamEnd;
-      result.unusedAfterEnd = static_cast<int64_t>(strm_.avail_in);
-    } else if (rc != LZMA_OK && rc != LZMA_BUF_ERROR) {
-      result.status = TDecompressStatus::dsDataError;
-    }
-    return result;
+    return LzmaStep(strm_, input, output);
   }
 
   std::optional<uint32_t> OutputCrc32() const override { return std::nullopt; }
