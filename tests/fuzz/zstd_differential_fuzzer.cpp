@@ -42,7 +42,9 @@ bool HasBlockTreatedApart(std::span<const unsigned char> data, size_t frame) {
     const uint32_t block = data[at] | (data[at + 1] << 8) | (data[at + 2] << 16);
     const uint32_t type = (block >> 1) & 3;
     const uint32_t size = block >> 3;
-    if (size > header.blockSizeMax || (type == kCompressed && size == 0)) return true;
+    if (size > header.blockSizeMax || (type == kCompressed && size == 0) ||
+        (type == kRepeatedByte && header.windowSize == 0))
+      return true;
     at += kBlockHeaderSize + (type == kRepeatedByte ? 1 : size);
     if (block & 1) break;
   }
