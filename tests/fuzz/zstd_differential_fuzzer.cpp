@@ -5,7 +5,6 @@
 // For the frame header's window: part of libzstd's advanced interface.
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
-#include <zstd_errors.h>
 
 #include <algorithm>
 
@@ -73,9 +72,10 @@ TReference OneShot(std::span<const unsigned char> data) {
   }
   const std::span<char> output = morvane::fuzz::ReferenceOutput();
   const size_t rc = ZSTD_decompress(output.data(), output.size(), data.data(), frame);
-  if (ZSTD_getErrorCode(rc) == ZSTD_error_dstSize_tooSmall) {
-    reference.verdict = TReference::kTooLarge;
-  } else if (!ZSTD_isError(rc)) {
+  // No room: more than kMaxOutput bytes, or a block that decodes to more
+  // than its frame allows a block, which is invalid. Either way the stream
+  // must not end (the default verdict).
+  if (!ZSTD_isError(rc)) {
     reference.verdict = TReference::kDecoded;
     reference.bytes.assign(output.data(), rc);
     reference.consumed = frame;
