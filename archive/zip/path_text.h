@@ -13,6 +13,8 @@ namespace morvane::zip {
 
 // Path as the engine's text, its separators as given.
 std::u16string PathText(const std::filesystem::path& Path);
+// The engine's text of a path, "\" between its folders, as a path.
+std::filesystem::path PathOfText(const std::u16string& Text);
 // A caller's name or mask as the engine's text.
 std::u16string NameText(std::string_view Name);
 // The engine's text of a name as the caller's bytes: UTF-8, except each

@@ -41,6 +41,20 @@ TStringList EngineMasks(const std::vector<std::string>& masks) {
   return result;
 }
 
+Encryption EncryptionOf(TZACryptoAlgorithm Algorithm) {
+  switch (Algorithm) {
+    case caAES_128:
+      return Encryption::aes128;
+    case caAES_192:
+      return Encryption::aes192;
+    case caAES_256:
+      return Encryption::aes256;
+    case caPkzipClassic:
+      break;
+  }
+  return Encryption::classic;
+}
+
 }  // namespace
 
 struct Reader::Impl {
@@ -54,23 +68,32 @@ struct Reader::Impl {
     extractor.SetStreamErrorsFailItems(true);
   }
 
-  void Open(const std::filesystem::path& Path);
+  void Open(const std::filesystem::path& Path, OpenOptions Open);
   Entry MakeEntry(const TDirItem& Item, std::size_t Index) const;
   // The index of an entry of this reader; native 16 for any other.
   int32_t IndexOf(const Entry& AEntry) const;
   void ReadTo(const Entry& AEntry, TStream& Dest, const Options& AOptions);
+  // Tags the entries that AOptions' masks select; returns their bytes.
+  std::uint64_t Select(const Options& AOptions);
   Report RunBatch(TZAProcessOperation Operation, const Options& AOptions);
+  // Text stored in the system's 8-bit code page, as UTF-8.
+  std::string AnsiText(std::string_view Stored) const {
+    return NameBytes(platform.AnsiToUtf16(Stored));
+  }
 
   Platform& platform;
   TZAOptions engineOptions;
   TEntryIndex entries;
+  std::string comment;
   TReaderVolumes volumes;
   TReaderEvents events;
   TZAArchiveReader archive;
   TZAExtractor extractor;
 };
 
-void Reader::Impl::Open(const std::filesystem::path& Path) {
+void Reader::Impl::Open(const std::filesystem::path& Path, OpenOptions Open) {
+  archive.SetNameSettings({engineOptions.OEMFileNames, NameText(Open.name_charset)});
+  volumes.SetInsertDisk(std::move(Open.insert_disk));
   const std::u16string shown = PathText(Path);
   const std::u16string fileName = ZAToBackslashes(shown);
   if (ExtractFileName(fileName).empty()) throw EZAException(neBlankFileNameForMode, nullptr);
@@ -78,6 +101,7 @@ void Reader::Impl::Open(const std::filesystem::path& Path) {
   archive.Volumes().SetFileName(fileName);
   archive.Volumes().SetOpenMode(fmOpenRead | fmShareDenyNone);
   archive.Open();
+  comment = AnsiText(archive.Directory()->ArchiveComment);
   const TZADirArray& dir = archive.Directory()->CDir;
   entries.Entries.reserve(static_cast<std::size_t>(dir.Count()));
   for (int32_t i = 0; i < dir.Count(); ++i) {
@@ -98,12 +122,16 @@ Entry Reader::Impl::MakeEntry(const TDirItem& Item, std::size_t Index) const {
   entry.method_ = Item.CompressionMethod;
   entry.is_dir_ = Item.IsFolder();
   entry.is_symlink_ = IsUnixSymLink(Item.CentralDir);
-  entry.encrypted_ = (Item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0;
+  if ((Item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0)
+    entry.encryption_ = EncryptionOf(Item.ZAEncryptionAlgorithm);
   int64_t seconds = 0;
   if (ItemLastWriteTime(platform, Item, seconds))
     entry.mtime_ = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
   uint32_t mode = 0;
   if (ItemUnixMode(Item.CentralDir, mode)) entry.unix_mode_ = mode;
+  entry.dos_time_ =
+      (std::uint32_t{Item.CentralDir.lastModDate} << 16) | Item.CentralDir.lastModTime;
+  entry.comment_ = AnsiText(Item.Comment);
   return entry;
 }
 
@@ -133,10 +161,7 @@ void Reader::Impl::ReadTo(const Entry& AEntry, TStream& Dest, const Options& AOp
                 "reading \"" + AEntry.name() + "\" was cancelled");
 }
 
-Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOptions) {
-  engineOptions.OverwriteMode = AOptions.overwrite == Overwrite::replace ? omAlways : omNever;
-  engineOptions.RestoreSymLinks = AOptions.restore_symlinks;
-  extractor.SetPassword({});
+std::uint64_t Reader::Impl::Select(const Options& AOptions) {
   TStringList include = EngineMasks(AOptions.include);
   if (include.empty()) include.push_back(WildCardAnyFile);
   const TStringList exclude = EngineMasks(AOptions.exclude);
@@ -146,6 +171,17 @@ Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOpt
   for (int32_t i = 0; i < dir.Count(); ++i) {
     if (dir.GetItemPtr(i).Tagged) total += entries.Entries[static_cast<std::size_t>(i)].size();
   }
+  return total;
+}
+
+Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOptions) {
+  if (AOptions.ask_overwrite)
+    engineOptions.OverwriteMode = omPrompt;
+  else
+    engineOptions.OverwriteMode = AOptions.overwrite == Overwrite::replace ? omAlways : omNever;
+  engineOptions.RestoreSymLinks = AOptions.restore_symlinks;
+  extractor.SetPassword({});
+  const std::uint64_t total = Select(AOptions);
   Report report;
   events.Start(AOptions, total, &report);
   TZABatchOutcome outcome;
@@ -160,9 +196,10 @@ Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOpt
 
 // --- Reader ---------------------------------------------------------------------
 
-Reader::Reader(const std::filesystem::path& path) : impl_(std::make_unique<Impl>()) {
+Reader::Reader(const std::filesystem::path& path, OpenOptions open)
+    : impl_(std::make_unique<Impl>()) {
   try {
-    impl_->Open(path);
+    impl_->Open(path, std::move(open));
   } catch (...) {
     RethrowAsError(neArchiveDamaged);
   }
@@ -178,9 +215,7 @@ std::size_t Reader::size() const noexcept { return impl_->entries.Entries.size()
 
 const Entry* Reader::find(std::string_view name) const { return impl_->entries.Find(name); }
 
-const std::string& Reader::comment() const noexcept {
-  return impl_->archive.Directory()->ArchiveComment;
-}
+const std::string& Reader::comment() const noexcept { return impl_->comment; }
 
 bool Reader::directory_rebuilt() const noexcept { return impl_->archive.Directory()->Rebuilt; }
 
@@ -205,5 +240,20 @@ Report Reader::extract_all(const std::filesystem::path& dest, const Options& opt
 }
 
 Report Reader::test_all(const Options& options) { return impl_->RunBatch(poTest, options); }
+
+std::vector<const Entry*> Reader::selected(const Options& options) {
+  try {
+    impl_->Select(options);
+  } catch (...) {
+    RethrowAsError(neInvalidCheckSum);
+  }
+  std::vector<const Entry*> result;
+  const TZADirArray& dir = impl_->archive.Directory()->CDir;
+  for (int32_t i = 0; i < dir.Count(); ++i) {
+    if (dir.GetItemPtr(i).Tagged)
+      result.push_back(&impl_->entries.Entries[static_cast<std::size_t>(i)]);
+  }
+  return result;
+}
 
 }  // namespace morvane::zip

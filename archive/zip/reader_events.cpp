@@ -16,11 +16,13 @@ void TReaderEvents::Start(const Options& AOptions, std::uint64_t Total, Report* 
   total_ = Total;
   done_ = 0;
   currentSize_ = 0;
+  current_ = nullptr;
   passwordGiven_ = false;
 }
 
 void TReaderEvents::StartEntry(const Entry& AEntry) {
   currentSize_ = AEntry.size();
+  current_ = &AEntry;
   passwordGiven_ = false;
 }
 
@@ -49,6 +51,13 @@ void TReaderEvents::FileProgress(const std::u16string& FileName, double Progress
     const auto current = static_cast<std::uint64_t>(Progress / 100.0 * currentSize_);
     if (!Tell(done_ + current)) Cancel = true;
   }
+}
+
+// The extractor asks about the file only once the entry has started.
+void TReaderEvents::ConfirmOverwrite(const std::u16string&, std::u16string& DestFileName,
+                                     bool& Confirm) {
+  Confirm = current_ && options_->ask_overwrite &&
+            options_->ask_overwrite(*current_, PathOfText(DestFileName)) == Overwrite::replace;
 }
 
 void TReaderEvents::ProcessFileFailure(const std::u16string&, TZAProcessOperation,
@@ -82,27 +91,30 @@ void TReaderEvents::ItemFinished(int32_t ItemNo, TZAItemResult Result) {
   switch (Result) {
     case TZAItemResult::irDone:
       ++report_->extracted;
+      if (options_->finished) options_->finished(entry, nullptr);
       break;
     case TZAItemResult::irPassedOver:
       ++report_->skipped;
       Record(entry, std::make_error_code(std::errc::file_exists),
-             "left alone: a file of that name exists");
+             "left alone: a file of that name exists", true);
       break;
     case TZAItemResult::irPasswordSkipped:
       ++report_->skipped;
-      Record(entry, NativeCode(neInvalidPassword), PasswordSkipText(entry));
+      Record(entry, NativeCode(neInvalidPassword), PasswordSkipText(entry), true);
       break;
     case TZAItemResult::irFailed:
       ++report_->failed;
-      Record(entry, failure_, failureText_);
+      Record(entry, failure_, failureText_, false);
       break;
     case TZAItemResult::irCancelled:
       break;
   }
 }
 
-void TReaderEvents::Record(const Entry& AEntry, std::error_code Error, std::string Message) {
-  report_->problems.push_back({AEntry.name(), Error, std::move(Message)});
+void TReaderEvents::Record(const Entry& AEntry, std::error_code Error, std::string Message,
+                           bool Skipped) {
+  report_->problems.push_back({AEntry.name(), Error, std::move(Message), Skipped});
+  if (options_->finished) options_->finished(AEntry, &report_->problems.back());
 }
 
 }  // namespace morvane::zip

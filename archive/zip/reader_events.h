@@ -31,10 +31,9 @@ class TReaderEvents final : public TZAExtractEvents {
   void FileProgress(const std::u16string& FileName, double Progress, TZAProcessOperation Operation,
                     TZAProgressPhase Phase, bool& Cancel) override;
   void ConfirmProcessFile(const std::u16string&, TZAProcessOperation, bool&) override {}
-  // Never asked: Overwrite chooses a rule that needs no answer.
-  void ConfirmOverwrite(const std::u16string&, std::u16string&, bool& Confirm) override {
-    Confirm = false;
-  }
+  // Asked only when Options::ask_overwrite is set.
+  void ConfirmOverwrite(const std::u16string& ItemName, std::u16string& DestFileName,
+                        bool& Confirm) override;
   void ProcessFileFailure(const std::u16string& FileName, TZAProcessOperation Operation,
                           int32_t NativeError, int32_t ErrorCode,
                           const std::u16string& ErrorMessage, TZAAction& Action) override;
@@ -48,7 +47,7 @@ class TReaderEvents final : public TZAExtractEvents {
  private:
   // Tells Options.progress how far the work is; false: it cancels.
   bool Tell(std::uint64_t Done) const;
-  void Record(const Entry& AEntry, std::error_code Error, std::string Message);
+  void Record(const Entry& AEntry, std::error_code Error, std::string Message, bool Skipped);
 
   const TEntryIndex& entries_;
   const Options* options_ = nullptr;
@@ -57,6 +56,7 @@ class TReaderEvents final : public TZAExtractEvents {
   // Bytes of the entries finished, and the size of the one in progress.
   std::uint64_t done_ = 0;
   std::uint64_t currentSize_ = 0;
+  const Entry* current_ = nullptr;
   // The callback gave a password for the entry in progress.
   bool passwordGiven_ = false;
   // The last failure reported, for the item that ends with it.

@@ -1,11 +1,13 @@
 // TReaderVolumes: finds the volumes of a multi-volume archive for the
-// reader, asking nobody. Split volumes are found by their names beside the
-// archive; a spanned set's request for another disk is cancelled (native
-// 45 then fails what needed it).
+// reader. Split volumes are found by their names beside the archive; a
+// spanned set's request for another disk goes to OpenOptions::insert_disk,
+// and is cancelled without it (native 45 then fails what needed it).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "morvane/zip.h"
 
 #include "archive/volumes/volume_set.h"
 
@@ -21,6 +23,9 @@ class TReaderVolumes final : public TZAVolumeRequests {
   explicit TReaderVolumes(Platform& APlatform) : platform_(APlatform) {}
   // The archive whose volumes are asked for; set before it opens anything.
   void SetArchive(const TZAArchiveReader& Archive) { archive_ = &Archive; }
+  void SetInsertDisk(std::function<bool(DiskRequest&)> InsertDisk) {
+    insertDisk_ = std::move(InsertDisk);
+  }
 
   void RequestFirstVolume(std::u16string& VolumeFileName, bool& Cancel) override;
   void RequestLastVolume(std::u16string& VolumeFileName, bool& Cancel) override;
@@ -31,9 +36,13 @@ class TReaderVolumes final : public TZAVolumeRequests {
   // Names volume VolumeNumber (-1: the last) and cancels unless it exists.
   void FindVolume(int32_t VolumeNumber, bool OtherNaming, std::u16string& VolumeFileName,
                   bool& Cancel) const;
+  // Asks for disk VolumeNumber (from 0; -1: the last) of a spanned set.
+  void AskForDisk(DiskRequest::Which Which, int32_t VolumeNumber, std::u16string& VolumeFileName,
+                  bool& Cancel) const;
 
   Platform& platform_;
   const TZAArchiveReader* archive_ = nullptr;
+  std::function<bool(DiskRequest&)> insertDisk_;
 };
 
 }  // namespace morvane::zip

@@ -61,6 +61,9 @@ class MORVANE_API Error : public std::system_error {
   std::string message_;
 };
 
+// How an entry is encrypted.
+enum class Encryption { none, classic, aes128, aes192, aes256 };
+
 // One entry of the archive's directory, as its Reader lists it. A copy
 // stays valid after its Reader is gone, but only its own Reader reads it.
 class Entry {
@@ -80,13 +83,19 @@ class Entry {
   bool is_dir() const noexcept { return is_dir_; }
   // An entry made on Unix from a symbolic link: its data is the target.
   bool is_symlink() const noexcept { return is_symlink_; }
-  bool encrypted() const noexcept { return encrypted_; }
+  bool encrypted() const noexcept { return encryption_ != Encryption::none; }
+  Encryption encryption() const noexcept { return encryption_; }
   // The modification time: exact to the second where the archive keeps it
   // in an extended-timestamp or NTFS field, else the MS-DOS date and time
   // taken as local time; the epoch when neither is valid.
   std::chrono::system_clock::time_point mtime() const noexcept { return mtime_; }
   // The file type and permission bits (st_mode) of an entry made on Unix.
   std::optional<std::uint32_t> unix_mode() const noexcept { return unix_mode_; }
+  // The MS-DOS date (high 16 bits) and time (low 16 bits) as stored, for
+  // listings that show what the archive holds.
+  std::uint32_t dos_time() const noexcept { return dos_time_; }
+  // The entry's comment, in UTF-8 (stored in the system's 8-bit code page).
+  const std::string& comment() const noexcept { return comment_; }
 
  private:
   friend class Reader;
@@ -99,15 +108,28 @@ class Entry {
   std::uint16_t method_ = 0;
   bool is_dir_ = false;
   bool is_symlink_ = false;
-  bool encrypted_ = false;
+  Encryption encryption_ = Encryption::none;
   std::chrono::system_clock::time_point mtime_{};
   std::optional<std::uint32_t> unix_mode_;
+  std::uint32_t dos_time_ = 0;
+  std::string comment_;
 };
 
 // What extract_all does with a file that exists already.
 enum class Overwrite {
   skip,     // leave it; the entry counts as skipped, and the report stays ok
   replace,  // replace it, once the entry has decoded intact
+};
+
+// One entry that was not done, and why.
+struct Problem {
+  std::string name;  // the entry's name, as Entry::name()
+  // In category() for a failure or an entry skipped for want of a password
+  // (67); std::errc::file_exists for a file left alone by Overwrite::skip.
+  std::error_code error;
+  std::string message;
+  // Skipped (counted in Report::skipped) rather than failed.
+  bool skipped = false;
 };
 
 struct Options {
@@ -118,6 +140,9 @@ struct Options {
   std::vector<std::string> include;
   std::vector<std::string> exclude;
   Overwrite overwrite = Overwrite::skip;
+  // Asked, when set, in place of the overwrite rule for each file that
+  // exists already: the entry and the file.
+  std::function<Overwrite(const Entry&, const std::filesystem::path&)> ask_overwrite;
   // Asked for an encrypted entry's password when none given so far in this
   // call opens it (a password that works is tried first on later
   // entries). The bytes the archive's maker used: UTF-8 for most tools.
@@ -130,18 +155,13 @@ struct Options {
   // inside the destination, and fail otherwise; off, such an entry is a
   // small file that holds its target. Links are made on POSIX only.
   bool restore_symlinks = false;
+  // Told as each selected entry ends: with nullptr when it was extracted
+  // (test_all: tested intact), else with its problem, which the report
+  // keeps too.
+  std::function<void(const Entry&, const Problem*)> finished;
   // Threads extract_all may use; 0: one per core. Entries are extracted
   // on the calling thread for now, whatever the value.
   unsigned threads = 0;
-};
-
-// One entry that was not done, and why.
-struct Problem {
-  std::string name;  // the entry's name, as Entry::name()
-  // In category() for a failure or an entry skipped for want of a password
-  // (67); std::errc::file_exists for a file left alone by Overwrite::skip.
-  std::error_code error;
-  std::string message;
 };
 
 // How extract_all or test_all went. Every entry selected is in exactly one
@@ -158,13 +178,36 @@ struct MORVANE_API Report {
   bool ok() const noexcept;
 };
 
+// A disk of a spanned set (an archive written across removable disks) that
+// a Reader needs.
+struct DiskRequest {
+  enum class Which { first, middle, last };
+  Which which = Which::first;
+  int number = 0;  // with middle: the disk's number, from 1
+  // Where the volume is looked for; the answer may name another file.
+  std::filesystem::path file;
+};
+
+// How a Reader opens its archive.
+struct OpenOptions {
+  // The character set (an iconv name, such as "CP866") of the names stored
+  // without the UTF-8 flag; empty: the usual rules of the host that made
+  // the archive.
+  std::string name_charset;
+  // Asked for each disk of a spanned set that is needed: true once it is in
+  // (or request.file names the volume). No callback, or false, cancels:
+  // what needed the disk fails. The volumes of a split set are files beside
+  // the archive and are found without asking.
+  std::function<bool(DiskRequest& request)> insert_disk;
+};
+
 class MORVANE_API Reader {
  public:
   using const_iterator = std::vector<Entry>::const_iterator;
 
   // Opens the archive and loads its directory (rebuilt from the local
   // headers when it is damaged). Throws Error: 12 when the file is missing.
-  explicit Reader(const std::filesystem::path& path);
+  explicit Reader(const std::filesystem::path& path, OpenOptions open = {});
   ~Reader();
   // A moved-from Reader may only be destroyed or assigned to.
   Reader(Reader&& other) noexcept;
@@ -176,7 +219,7 @@ class MORVANE_API Reader {
   std::size_t size() const noexcept;
   // The first entry named exactly name; nullptr when there is none.
   const Entry* find(std::string_view name) const;
-  // The archive comment, as stored.
+  // The archive comment, in UTF-8 (stored in the system's 8-bit code page).
   const std::string& comment() const noexcept;
   // The directory was damaged and rebuilt from the local headers: entries
   // may be missing.
@@ -196,6 +239,9 @@ class MORVANE_API Reader {
   Report extract_all(const std::filesystem::path& dest, const Options& options = {});
   // Decodes and checks the selected entries; writes nothing.
   Report test_all(const Options& options = {});
+  // The entries that extract_all and test_all take with options' masks, in
+  // directory order.
+  std::vector<const Entry*> selected(const Options& options = {});
 
  private:
   struct Impl;

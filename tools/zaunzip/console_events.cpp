@@ -4,43 +4,48 @@
 
 #include "display.h"
 #include "methods.h"
-#include "morvane/exception.h"
 #include "morvane/file_helpers.h"
+#include "morvane/platform.h"
+#include "morvane/utf.h"
 #include "morvane/za_const.h"
 #include "system_reason.h"
 #include "terminal.h"
 
 namespace morvane::zaunzip {
 
-ConsoleEvents::ConsoleEvents(TZABaseArchiver& archiver, const CommandLine& commandLine,
+ConsoleEvents::ConsoleEvents(const CommandLine& commandLine,
                              std::unique_ptr<ProgressBar> progressBar)
-    : archiver_(archiver),
-      passwordGiven_(commandLine.hasPassword),
-      quiet_(commandLine.quiet),
+    : commandLine_(commandLine),
       overwriteQuestion_(commandLine.overwritePolicy),
-      progressBar_(std::move(progressBar)) {
-  archiver_.SetOnProcessFileFailure([this](TZABaseArchiver&, const std::u16string& fileName,
-                                           TZAProcessOperation, int32_t nativeError, int32_t,
-                                           const std::u16string& message, TZAAction& action) {
-    ReportFailure(fileName, nativeError, message);
-    action = fxaIgnore;
-  });
-  archiver_.SetOnPassword(
-      [this](TZABaseArchiver& sender, const std::u16string& fileName, std::string& newPassword,
-             bool& skipFile) { OnPassword(sender, fileName, newPassword, skipFile); });
-  archiver_.SetOnConfirmOverwrite(
-      [this](TZABaseArchiver&, const std::u16string& sourceFileName, std::u16string& destFileName,
-             bool& confirm) { OnConfirmOverwrite(sourceFileName, destFileName, confirm); });
-  archiver_.SetOnFileProgress([this](TZABaseArchiver&, const std::u16string&, double progress,
-                                     TZAProcessOperation, TZAProgressPhase phase,
-                                     bool&) { OnFileProgress(progress, phase); });
-}
+      progressBar_(std::move(progressBar)) {}
 
-ConsoleEvents::~ConsoleEvents() {
-  archiver_.SetOnProcessFileFailure(nullptr);
-  archiver_.SetOnPassword(nullptr);
-  archiver_.SetOnConfirmOverwrite(nullptr);
-  archiver_.SetOnFileProgress(nullptr);
+zip::Options ConsoleEvents::MakeOptions() {
+  zip::Options options;
+  for (const std::u16string& mask : commandLine_.masks)
+    options.include.push_back(ToUtf8Escaped(mask));
+  for (const std::u16string& mask : commandLine_.exclusions)
+    options.exclude.push_back(ToUtf8Escaped(mask));
+  options.password = [this](const zip::Entry& entry) { return OnPassword(entry); };
+  // -o needs nobody's answer; otherwise every existing file is decided here,
+  // which replaces it, keeps it or asks, and reports what it kept.
+  if (commandLine_.overwritePolicy == OverwritePolicy::kReplace) {
+    options.overwrite = zip::Overwrite::replace;
+  } else {
+    options.ask_overwrite = [this](const zip::Entry& entry, const std::filesystem::path& file) {
+      return OnOverwrite(entry, file);
+    };
+  }
+  if (progressBar_) {
+    options.progress = [this](uint64_t done, uint64_t total) {
+      progressBar_->Progress(done, total);
+      return true;
+    };
+  }
+  options.finished = [this](const zip::Entry& entry, const zip::Problem* problem) {
+    Finished(entry, problem);
+  };
+  options.restore_symlinks = RestoresSymLinks();
+  return options;
 }
 
 void ConsoleEvents::ClearProgress() {
@@ -52,109 +57,112 @@ void ConsoleEvents::Report(const std::string& line) {
   std::fprintf(stderr, "zaunzip: %s\n", line.c_str());
 }
 
-void ConsoleEvents::ReportFailure(const std::u16string& fileName, int32_t nativeError,
-                                  const std::u16string& message) {
+void ConsoleEvents::Finished(const zip::Entry& entry, const zip::Problem* problem) {
+  if (!problem) {
+    ++doneItems_;
+  } else if (!problem->skipped) {
+    ReportFailure(entry, *problem);
+  } else {
+    ++skippedItems_;
+    // Files kept were counted when they were decided.
+    if (problem->error == std::error_code(neInvalidPassword, zip::category())) ++unrequestedSkips_;
+  }
+}
+
+void ConsoleEvents::ReportFailure(const zip::Entry& entry, const zip::Problem& problem) {
   // Names and paths from an archive can be 64 KB long.
   constexpr size_t kShownBytes = 400;
   ++failedItems_;
-  Report(Shortened(DisplayName(fileName), kShownBytes) + ": error " + std::to_string(nativeError) +
-         ": " + Shortened(FailureText(fileName, nativeError, message), kShownBytes));
+  const int nativeError = problem.error.value();
+  Report(Shortened(DisplayName(entry.name()), kShownBytes) + ": error " +
+         std::to_string(nativeError) + ": " +
+         Shortened(FailureText(entry, nativeError, problem.message), kShownBytes));
 }
 
 // A checksum failure names what really failed where the item tells: a
 // method the engine cannot decode, or for an encrypted item its password
 // (classic, whose one-byte check lets a wrong password through now and then)
 // or its data (AES, whose password was verified).
-std::string ConsoleEvents::FailureText(const std::u16string& fileName, int32_t nativeError,
-                                       const std::u16string& message) {
+std::string ConsoleEvents::FailureText(const zip::Entry& entry, int nativeError,
+                                       const std::string& message) const {
   if (nativeError == neCannotCreateFile || nativeError == neCannotCreateDir)
-    return DisplayMessage(message) + CreationFailureReason(fileName, nativeError, message);
-  TZAArchiveItem found;
-  if (nativeError != neInvalidCheckSum ||
-      !archiver_.FindFirst(fileName, found, DefaultSearchAttr, u"")) {
-    return DisplayMessage(message);
+    return DisplayMessage(message) + CreationFailureReason(entry, nativeError, message);
+  if (nativeError != neInvalidCheckSum) return DisplayMessage(message);
+  if (!IsDecodableMethod(entry.method())) {
+    return "compression method " + MethodText(entry.method()) + " (" +
+           std::to_string(entry.method()) + ") is not supported";
   }
-  if (!IsDecodableMethod(found.CompressionMethod)) {
-    return "compression method " + MethodText(found.CompressionMethod) + " (" +
-           std::to_string(found.CompressionMethod) + ") is not supported";
+  switch (entry.encryption()) {
+    case zip::Encryption::none:
+      return DisplayMessage(message);
+    case zip::Encryption::classic:
+      return "wrong password (or damaged encrypted data)";
+    default:
+      return "authentication failed: the encrypted data was altered";
   }
-  if (!found.Encrypted) return DisplayMessage(message);
-  if (found.EncryptionAlgorithm == caPkzipClassic)
-    return "wrong password (or damaged encrypted data)";
-  return "authentication failed: the encrypted data was altered";
 }
 
-std::string ConsoleEvents::CreationFailureReason(const std::u16string& fileName,
-                                                 int32_t nativeError,
-                                                 const std::u16string& message) const {
-  Platform& platform = archiver_.GetPlatform();
-  const std::u16string base = GetSlashedDir(archiver_.BaseDir(), platform.CurrentDir());
+std::string ConsoleEvents::CreationFailureReason(const zip::Entry& entry, int nativeError,
+                                                 const std::string& message) const {
+  Platform& platform = Platform::Default();
+  const std::u16string destination = ZAToBackslashes(commandLine_.destination);
+  const std::u16string base = GetSlashedDir(destination, platform.CurrentDir());
   // A name refused as unsafe the engine shows as stored, not as a path
   // below the destination, and gives the reason itself.
-  if (message.find(base) == std::u16string::npos) return "";
-  const std::u16string path = base + fileName;
+  if (FromUtf8Escaped(message).find(base) == std::u16string::npos) return "";
+  const std::u16string path = base + ZAToBackslashes(FromUtf8Escaped(entry.name()));
   const std::u16string reason = nativeError == neCannotCreateFile
                                     ? FileFailureReason(platform, path)
                                     : FolderFailureReason(platform, path);
   return reason.empty() ? "" : ": " + DisplayMessage(reason);
 }
 
-// Asked again for the same item: the last answer was wrong. The engine
+// Asked again for the same item: the last answer was wrong. The reader
 // keeps an answer that works, so items sharing it are not asked about.
-void ConsoleEvents::OnPassword(TZABaseArchiver& sender, const std::u16string& fileName,
-                               std::string& newPassword, bool& skipFile) {
-  std::string name = DisplayName(fileName);
-  const bool again = fileName == lastAsked_;
-  lastAsked_ = fileName;
-  if (!passwordGiven_) {
+std::optional<std::string> ConsoleEvents::OnPassword(const zip::Entry& entry) {
+  const std::string name = DisplayName(entry.name());
+  const bool again = entry.name() == lastAsked_;
+  lastAsked_ = entry.name();
+  if (commandLine_.hasPassword && !again) {
+    lastAnswer_ = Platform::Default().Utf16ToAnsi(commandLine_.password);
+    return lastAnswer_;
+  }
+  if (!commandLine_.hasPassword) {
     ClearProgress();
     if (again) Report(name + ": wrong password");
     std::u16string typed;
     while (AskOnTerminal(FromUtf8(name + " is encrypted (empty to skip)\nEnter password: "), false,
                          typed) &&
            !typed.empty()) {
-      std::string answer = sender.GetPlatform().Utf16ToAnsi(typed);
-      // The engine takes an unchanged password for a skip.
-      if (answer != newPassword) {
-        newPassword = answer;
-        skipFile = false;
-        return;
+      std::string answer = Platform::Default().Utf16ToAnsi(typed);
+      // The password in force again would skip the item: it failed.
+      if (answer != lastAnswer_) {
+        lastAnswer_ = answer;
+        return answer;
       }
       Report(name + ": wrong password");
     }
   }
-  ++skippedItems_;
-  ++unrequestedSkips_;
-  Report(name + ": skipped, " + (passwordGiven_ || again ? "wrong password" : "no password"));
-  skipFile = true;
+  Report(name + ": skipped, " +
+         (commandLine_.hasPassword || again ? "wrong password" : "no password"));
+  return std::nullopt;
 }
 
-void ConsoleEvents::OnConfirmOverwrite(const std::u16string& sourceFileName,
-                                       const std::u16string& destFileName, bool& confirm) {
+zip::Overwrite ConsoleEvents::OnOverwrite(const zip::Entry& entry,
+                                          const std::filesystem::path& file) {
   ClearProgress();
-  const OverwriteAnswer answer = overwriteQuestion_.Decide(DisplayMessage(destFileName));
-  confirm = answer == OverwriteAnswer::kReplace;
-  if (confirm) return;
-  ++skippedItems_;
-  const std::string name = DisplayName(sourceFileName);
+  const OverwriteAnswer answer = overwriteQuestion_.Decide(DisplayPath(file));
+  if (answer == OverwriteAnswer::kReplace) return zip::Overwrite::replace;
+  const std::string name = DisplayName(entry.name());
   if (answer == OverwriteAnswer::kKeepUnasked) {
     ++unrequestedSkips_;
     Report(name +
            ": skipped, the file exists and there is no terminal to "
            "ask (-o replaces, -n keeps)");
-  } else if (!quiet_) {
+  } else if (!commandLine_.quiet) {
     Report(name + ": skipped, the file exists");
   }
-}
-
-void ConsoleEvents::OnFileProgress(double progress, TZAProgressPhase phase) {
-  if (phase == ppStart) ++startedItems_;
-  if (!progressBar_) return;
-  if (phase == ppStart) {
-    progressBar_->ItemStarted();
-  } else {
-    progressBar_->ItemProgress(progress);
-  }
+  return zip::Overwrite::skip;
 }
 
 }  // namespace morvane::zaunzip

@@ -1,16 +1,18 @@
-// Answers the archiver's events from the console so that the engine never
-// falls back to its modal prompts: failures are reported and the item is
-// skipped, a missing password is asked on the terminal (or the item is
-// skipped), an existing file is replaced or kept as the overwrite policy and
-// the user decide, and progress goes to an optional progress bar. Counts
-// what was not done, for the exit status.
+// Answers the reader's questions from the console, so that every decision
+// of an extraction or test is the user's or the command line's: a missing
+// password is asked on the terminal (or the item is skipped), an existing
+// file is replaced or kept as the overwrite policy and the user decide,
+// failures are reported as they happen, and progress goes to an optional
+// progress bar. Counts what was done and what was not, for the summary and
+// the exit status.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "command_line.h"
-#include "morvane/zip_archiver.h"
+#include "morvane/zip.h"
 #include "overwrite_question.h"
 #include "progress_bar.h"
 
@@ -18,57 +20,57 @@ namespace morvane::zaunzip {
 
 class ConsoleEvents {
  public:
-  // Wires itself into archiver, which must not outlive it. The command line
-  // gives the password (a failing given one skips the item instead of
-  // asking), the overwrite policy and quiet. progressBar may be null.
-  ConsoleEvents(TZABaseArchiver& archiver, const CommandLine& commandLine,
-                std::unique_ptr<ProgressBar> progressBar);
-  ~ConsoleEvents();
+  // The command line gives the password (a failing given one skips the item
+  // instead of asking), the overwrite policy, the destination and quiet.
+  // progressBar may be null.
+  ConsoleEvents(const CommandLine& commandLine, std::unique_ptr<ProgressBar> progressBar);
   ConsoleEvents(const ConsoleEvents&) = delete;
   ConsoleEvents& operator=(const ConsoleEvents&) = delete;
 
-  int StartedItems() const { return startedItems_; }
+  // Options whose callbacks answer from here; this must outlive their use.
+  zip::Options MakeOptions();
+
+  int FinishedItems() const { return doneItems_ + skippedItems_ + failedItems_; }
+  int DoneItems() const { return doneItems_; }
   int FailedItems() const { return failedItems_; }
   int SkippedItems() const { return skippedItems_; }
   // Skips the user did not ask for: no password, or no terminal to ask
   // whether a file may be replaced.
   int UnrequestedSkips() const { return unrequestedSkips_; }
 
-  // Reports an engine error of the item and counts it as failed; an
-  // unsupported compression method is named instead of the engine's
-  // checksum text.
-  void ReportFailure(const std::u16string& fileName, int32_t nativeError,
-                     const std::u16string& message);
+  // Counts how the entry ended and reports a failure.
+  void Finished(const zip::Entry& entry, const zip::Problem* problem);
   // Prints a line on stderr without tearing the progress bar.
   void Report(const std::string& line);
   // Erases the progress bar before other output.
   void ClearProgress();
 
  private:
-  void OnPassword(TZABaseArchiver& sender, const std::u16string& fileName, std::string& newPassword,
-                  bool& skipFile);
-  void OnConfirmOverwrite(const std::u16string& sourceFileName, const std::u16string& destFileName,
-                          bool& confirm);
-  void OnFileProgress(double progress, TZAProgressPhase phase);
+  std::optional<std::string> OnPassword(const zip::Entry& entry);
+  zip::Overwrite OnOverwrite(const zip::Entry& entry, const std::filesystem::path& file);
+  // Reports a failure of the entry: its native number and a text that
+  // names what really failed.
+  void ReportFailure(const zip::Entry& entry, const zip::Problem& problem);
   // The engine's text, with the system's reason where a file or folder could
   // not be made, or else the method the engine cannot decode.
-  std::string FailureText(const std::u16string& fileName, int32_t nativeError,
-                          const std::u16string& message);
-  // ": reason" for an item whose file or folder could not be made, or ""
+  std::string FailureText(const zip::Entry& entry, int nativeError,
+                          const std::string& message) const;
+  // ": reason" for an entry whose file or folder could not be made, or ""
   // when the engine's message gives it.
-  std::string CreationFailureReason(const std::u16string& fileName, int32_t nativeError,
-                                    const std::u16string& message) const;
+  std::string CreationFailureReason(const zip::Entry& entry, int nativeError,
+                                    const std::string& message) const;
 
-  TZABaseArchiver& archiver_;
-  bool passwordGiven_;
-  bool quiet_;
+  const CommandLine& commandLine_;
   OverwriteQuestion overwriteQuestion_;
   std::unique_ptr<ProgressBar> progressBar_;
-  int startedItems_ = 0;
+  int doneItems_ = 0;
   int failedItems_ = 0;
   int skippedItems_ = 0;
-  std::u16string lastAsked_;
   int unrequestedSkips_ = 0;
+  // The entry last asked for a password (asked again for it, the answer
+  // was wrong), and the password last handed out, which is the one in force.
+  std::string lastAsked_;
+  std::optional<std::string> lastAnswer_;
 };
 
 }  // namespace morvane::zaunzip

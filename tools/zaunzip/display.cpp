@@ -7,13 +7,16 @@
 namespace morvane::zaunzip {
 namespace {
 
-std::string WithSeparator(const std::u16string& engineText, char separator) {
-  // A name's bytes that are not UTF-8 come as they are, to be escaped.
-  std::string text = ToUtf8Escaped(engineText);
+std::string WithSeparator(std::string text, char separator) {
   for (char& c : text) {
     if (c == '\\') c = separator;
   }
   return TerminalText(text);
+}
+
+// A name's bytes that are not UTF-8 come as they are, to be escaped.
+std::string WithSeparator(const std::u16string& engineText, char separator) {
+  return WithSeparator(ToUtf8Escaped(engineText), separator);
 }
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -22,8 +25,27 @@ bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 
 std::string DisplayName(const std::u16string& engineName) { return WithSeparator(engineName, '/'); }
 
+std::string DisplayName(std::string_view entryName) {
+  return WithSeparator(std::string(entryName), '/');
+}
+
 std::string DisplayMessage(const std::u16string& text) {
   return WithSeparator(text, SystemSeparator());
+}
+
+std::string DisplayMessage(std::string_view utf8Text) {
+  return WithSeparator(std::string(utf8Text), SystemSeparator());
+}
+
+std::string DisplayPath(const std::filesystem::path& path) {
+  const std::u8string bytes = path.u8string();
+  return DisplayMessage(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::filesystem::path ToPath(const std::u16string& typed) {
+  const std::string bytes = ToUtf8Escaped(typed);
+  return std::filesystem::path(std::u8string(bytes.begin(), bytes.end()));
 }
 
 std::string Shortened(const std::string& text, size_t limit) {

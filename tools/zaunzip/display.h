@@ -5,6 +5,7 @@
 // through TerminalText (morvane/prompts.h) before it is printed.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -16,10 +17,19 @@ namespace morvane::zaunzip {
 // printable. A byte the name kept from a name that is not UTF-8 (a lone
 // surrogate U+DC80 to U+DCFF) shows as "\xNN".
 std::string DisplayName(const std::u16string& engineName);
+// An entry's name as the reader gives it (UTF-8 bytes), printable.
+std::string DisplayName(std::string_view entryName);
 
 // An engine message or path with the system's separator in place of the
 // engine's "\", printable.
 std::string DisplayMessage(const std::u16string& text);
+std::string DisplayMessage(std::string_view utf8Text);
+// A path, printable.
+std::string DisplayPath(const std::filesystem::path& path);
+
+// A path from the command line (UTF-16, bytes that are not UTF-8 as lone
+// surrogates) as a path.
+std::filesystem::path ToPath(const std::u16string& typed);
 
 // Text cut to about limit bytes by dropping its middle, marked "...", at
 // character boundaries: a name of 64 KB must not fill the screen, and its

@@ -1,11 +1,10 @@
 #include "listing.h"
 
+#include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "display.h"
 #include "methods.h"
-#include "morvane/exception.h"
 #include "morvane/utf.h"
 
 namespace morvane::zaunzip {
@@ -14,15 +13,6 @@ namespace {
 // Output is gathered and written in blocks: listing 200,000 items must not
 // cost 200,000 formatted writes.
 constexpr size_t kFlushAt = 64 * 1024;
-
-// What one listed item shows, gathered from the search record and the
-// directory item behind it.
-struct ListedItem {
-  std::string name;
-  const TZAArchiveItem* found;
-  uint16_t method;
-  bool directory;
-};
 
 // A buffered line builder with the few number formats the listing needs.
 class Output {
@@ -38,7 +28,7 @@ class Output {
     return *this;
   }
   // A decimal number, right-aligned in width.
-  Output& Number(int64_t value, size_t width = 0) {
+  Output& Number(uint64_t value, size_t width = 0) {
     std::string digits = std::to_string(value);
     if (digits.size() < width) buffer_.append(width - digits.size(), ' ');
     return Text(digits);
@@ -74,7 +64,9 @@ class Output {
   }
   // The stored MS-DOS date and time (local time), date and time joined by
   // separator.
-  Output& DosDateTime(uint16_t date, uint16_t time, char separator) {
+  Output& DosDateTime(uint32_t dosTime, char separator) {
+    const auto date = static_cast<uint16_t>(dosTime >> 16);
+    const auto time = static_cast<uint16_t>(dosTime & 0xFFFF);
     Digits(1980u + (date >> 9), 4).Text("-").Digits((date >> 5) & 0x0F, 2);
     Text("-").Digits(date & 0x1F, 2).Text(std::string_view(&separator, 1));
     Digits(time >> 11, 2).Text(":").Digits((time >> 5) & 0x3F, 2);
@@ -114,72 +106,56 @@ class Output {
   std::string buffer_;
 };
 
-// The archive comment, stored in the system's 8-bit code page, as UTF-8.
-std::string ArchiveComment(TZABaseArchiver& archiver) {
-  return ToUtf8Escaped(archiver.GetPlatform().AnsiToUtf16(archiver.Comment()));
-}
-
-// The scheme of an encrypted item, as listed.
-const char* EncryptionName(const TZAArchiveItem& f) {
-  switch (f.EncryptionAlgorithm) {
-    case caAES_128:
+// The scheme of an encrypted entry, as listed.
+const char* EncryptionName(const zip::Entry& entry) {
+  switch (entry.encryption()) {
+    case zip::Encryption::aes128:
       return "AES-128";
-    case caAES_192:
+    case zip::Encryption::aes192:
       return "AES-192";
-    case caAES_256:
+    case zip::Encryption::aes256:
       return "AES-256";
-    case caPkzipClassic:
+    case zip::Encryption::none:
+    case zip::Encryption::classic:
       break;
   }
   return "Classic";
 }
 
-double Ratio(int64_t compressed, int64_t uncompressed) {
-  if (uncompressed <= 0) return 100.0;
+double Ratio(uint64_t compressed, uint64_t uncompressed) {
+  if (uncompressed == 0) return 100.0;
   double ratio =
       (1.0 - static_cast<double>(compressed) / static_cast<double>(uncompressed)) * 100.0;
   return ratio < 0 ? 0.0 : ratio;
 }
 
-// Calls visit for each selected item in directory order; returns the count.
-int ForEachSelected(TZABaseArchiver& archiver,
-                    const std::function<void(const ListedItem&)>& visit) {
-  TZAArchiveItem found;
-  int count = 0;
-  for (bool more = archiver.FindFirst(found); more; more = archiver.FindNext(found)) {
-    ListedItem listed{ToUtf8Escaped(found.StoredName), &found, found.CompressionMethod,
-                      found.Folder};
-    visit(listed);
-    ++count;
-  }
-  return count;
-}
-
 }  // namespace
 
-void WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
+void WriteTable(const zip::Reader& reader, const std::vector<const zip::Entry*>& entries,
+                std::FILE* out) {
   Output text(out);
   text.Text(
       "      Length   Compressed  Ratio  Method     Date       Time"
       "      CRC-32    Encrypt  Name\n"
       "------------ ------------ ------  ---------  ---------- --------"
       "  --------  -------  ----\n");
-  int64_t totalSize = 0;
-  int64_t totalCompressed = 0;
-  int count = ForEachSelected(archiver, [&](const ListedItem& item) {
-    const TZAArchiveItem& f = *item.found;
-    totalSize += f.UncompressedSize;
-    totalCompressed += f.CompressedSize;
-    std::string method = MethodText(item.method);
+  uint64_t totalSize = 0;
+  uint64_t totalCompressed = 0;
+  for (const zip::Entry* entry : entries) {
+    const zip::Entry& e = *entry;
+    totalSize += e.size();
+    totalCompressed += e.packed_size();
+    std::string method = MethodText(e.method());
     method.resize(std::max<size_t>(method.size(), 9), ' ');
-    text.Number(f.UncompressedSize, 12).Text(" ").Number(f.CompressedSize, 12);
-    text.Text(" ").Percent(f.CompressionRate, 5).Text("%  ").Text(method);
-    text.Text("  ").DosDateTime(f.LastModFileDate, f.LastModFileTime, ' ');
-    std::string encryption = f.Encrypted ? EncryptionName(f) : "   -";
+    text.Number(e.size(), 12).Text(" ").Number(e.packed_size(), 12);
+    text.Text(" ").Percent(Ratio(e.packed_size(), e.size()), 5).Text("%  ").Text(method);
+    text.Text("  ").DosDateTime(e.dos_time(), ' ');
+    std::string encryption = e.encrypted() ? EncryptionName(e) : "   -";
     encryption.resize(std::max<size_t>(encryption.size(), 7), ' ');
-    text.Text("  ").Hex(f.CRC, 8).Text("  ").Text(encryption).Text("  ");
-    text.Text(TerminalText(item.name)).Text("\n");
-  });
+    text.Text("  ").Hex(e.crc32(), 8).Text("  ").Text(encryption).Text("  ");
+    text.Text(TerminalText(e.name())).Text("\n");
+  }
+  const size_t count = entries.size();
   text.Text(
       "------------ ------------ ------                               "
       "                    ----\n");
@@ -187,7 +163,7 @@ void WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
   text.Percent(Ratio(totalCompressed, totalSize), 5).Text("%");
   text.Text("                                                   ");
   text.Number(count).Text(count == 1 ? " item\n" : " items\n");
-  const std::string comment = ArchiveComment(archiver);
+  const std::string& comment = reader.comment();
   if (comment.empty()) return;
   text.Text("Comment:\n");
   size_t start = 0;
@@ -201,45 +177,45 @@ void WriteTable(TZABaseArchiver& archiver, std::FILE* out) {
   }
 }
 
-void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName, std::FILE* out) {
+void WriteJson(const zip::Reader& reader, const std::vector<const zip::Entry*>& entries,
+               const std::string& archiveName, std::FILE* out) {
   Output json(out);
   json.Text("{\"archive\": ").JsonString(archiveName);
   json.Text(", \"directoryRebuilt\": ");
-  json.Text(archiver.DirectoryRebuilt() ? "true" : "false");
+  json.Text(reader.directory_rebuilt() ? "true" : "false");
   json.Text(", \"directoryCountMismatch\": ");
-  json.Text(archiver.DirectoryCountMismatch() ? "true" : "false");
-  json.Text(", \"comment\": ").JsonString(ArchiveComment(archiver));
+  json.Text(reader.directory_count_mismatch() ? "true" : "false");
+  json.Text(", \"comment\": ").JsonString(reader.comment());
   json.Text(", \"items\": [");
   std::string_view separator = "\n";
-  ForEachSelected(archiver, [&](const ListedItem& item) {
-    const TZAArchiveItem& f = *item.found;
-    json.Text(separator).Text("{\"name\": ").JsonString(item.name);
+  for (const zip::Entry* entry : entries) {
+    const zip::Entry& e = *entry;
+    json.Text(separator).Text("{\"name\": ").JsonString(e.name());
     separator = ",\n";
-    json.Text(", \"size\": ").Number(f.UncompressedSize);
-    json.Text(", \"compressedSize\": ").Number(f.CompressedSize);
-    json.Text(", \"ratio\": ").Percent(f.CompressionRate);
-    json.Text(", \"method\": \"").Text(MethodText(item.method));
-    json.Text("\", \"modified\": \"");
-    json.DosDateTime(f.LastModFileDate, f.LastModFileTime, 'T');
-    json.Text("\", \"crc\": \"").Hex(f.CRC, 8);
-    json.Text("\", \"encrypted\": ").Text(f.Encrypted ? "true" : "false");
+    json.Text(", \"size\": ").Number(e.size());
+    json.Text(", \"compressedSize\": ").Number(e.packed_size());
+    json.Text(", \"ratio\": ").Percent(Ratio(e.packed_size(), e.size()));
+    json.Text(", \"method\": \"").Text(MethodText(e.method()));
+    json.Text("\", \"modified\": \"").DosDateTime(e.dos_time(), 'T');
+    json.Text("\", \"crc\": \"").Hex(e.crc32(), 8);
+    json.Text("\", \"encrypted\": ").Text(e.encrypted() ? "true" : "false");
     json.Text(", \"encryption\": ");
-    if (f.Encrypted) {
-      json.JsonString(EncryptionName(f));
+    if (e.encrypted()) {
+      json.JsonString(EncryptionName(e));
     } else {
       json.Text("null");
     }
-    json.Text(", \"directory\": ").Text(item.directory ? "true" : "false");
-    json.Text(", \"comment\": ")
-        .JsonString(ToUtf8Escaped(archiver.GetPlatform().AnsiToUtf16(f.Comment)));
+    json.Text(", \"directory\": ").Text(e.is_dir() ? "true" : "false");
+    json.Text(", \"comment\": ").JsonString(e.comment());
     json.Text(", \"unixMode\": ");
-    if (f.UnixMode != 0) {
-      json.Text("\"").Octal(f.UnixMode, 6).Text("\"");
+    const uint32_t mode = e.unix_mode().value_or(0);
+    if (mode != 0) {
+      json.Text("\"").Octal(mode, 6).Text("\"");
     } else {
       json.Text("null");
     }
     json.Text("}");
-  });
+  }
   json.Text("\n]}\n");
 }
 

@@ -1,17 +1,18 @@
-// The list command's output: the items selected by the archiver's FileMasks
-// and ExclusionMasks and the archive comment, as a table for people (names
-// and comment made printable) or as JSON for scripts.
+// The list command's output: the selected entries and the archive comment, as a table for people
+// (names and comment made printable) or as JSON for scripts.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-#include "morvane/zip_archiver.h"
+#include <vector>
+
+#include "morvane/zip.h"
 
 namespace morvane::zaunzip {
 
-// REQUIRES: an open archive.
-void WriteTable(TZABaseArchiver& archiver, std::FILE* out);
+void WriteTable(const zip::Reader& reader, const std::vector<const zip::Entry*>& entries,
+                std::FILE* out);
 
 // One JSON object: {"archive", "directoryRebuilt", "directoryCountMismatch",
 // "comment", "items": [{"name", "size", "compressedSize", "ratio", "method",
@@ -21,7 +22,7 @@ void WriteTable(TZABaseArchiver& archiver, std::FILE* out);
 // modified is the stored local time "YYYY-MM-DDThh:mm:ss"; unixMode is the
 // file type and permission bits in six octal digits ("100755"), or null for
 // an item not made on Unix.
-// REQUIRES: an open archive.
-void WriteJson(TZABaseArchiver& archiver, const std::string& archiveName, std::FILE* out);
+void WriteJson(const zip::Reader& reader, const std::vector<const zip::Entry*>& entries,
+               const std::string& archiveName, std::FILE* out);
 
 }  // namespace morvane::zaunzip

@@ -28,25 +28,13 @@ std::string FormatBytes(double bytes) {
 
 }  // namespace
 
-ProgressBar::ProgressBar(std::vector<int64_t> itemSizes, int columns)
-    : itemSizes_(std::move(itemSizes)), columns_(columns), started_(Clock::now()) {
-  for (int64_t size : itemSizes_) totalBytes_ += size;
-}
+ProgressBar::ProgressBar(int columns) : columns_(columns), started_(Clock::now()) {}
 
 ProgressBar::~ProgressBar() { Clear(); }
 
-void ProgressBar::ItemStarted() {
-  if (nextItem_ > 0 && nextItem_ <= itemSizes_.size()) {
-    finishedBytes_ += itemSizes_[nextItem_ - 1];
-  }
-  ++nextItem_;
-  currentBytes_ = 0;
-  MaybeDraw();
-}
-
-void ProgressBar::ItemProgress(double percent) {
-  if (nextItem_ == 0 || nextItem_ > itemSizes_.size()) return;
-  currentBytes_ = static_cast<int64_t>(itemSizes_[nextItem_ - 1] * (percent / 100.0));
+void ProgressBar::Progress(uint64_t done, uint64_t total) {
+  doneBytes_ = done;
+  totalBytes_ = total;
   MaybeDraw();
 }
 
@@ -82,7 +70,7 @@ std::string ProgressBar::Line(double fraction, double done, double seconds) cons
 }
 
 void ProgressBar::Draw(double seconds) {
-  const double done = static_cast<double>(finishedBytes_ + currentBytes_);
+  const auto done = static_cast<double>(doneBytes_);
   double fraction = totalBytes_ > 0 ? done / static_cast<double>(totalBytes_) : 0.0;
   if (fraction > 1.0) fraction = 1.0;
   std::string line = Line(fraction, done, seconds);

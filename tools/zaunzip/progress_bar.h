@@ -7,23 +7,19 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace morvane::zaunzip {
 
 class ProgressBar {
  public:
-  // itemSizes: the uncompressed size of each selected item, in the order the
-  // items will be processed. columns: the terminal's width.
-  ProgressBar(std::vector<int64_t> itemSizes, int columns);
+  // columns: the terminal's width.
+  explicit ProgressBar(int columns);
   ~ProgressBar();
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
 
-  // The next item starts.
-  void ItemStarted();
-  // The current item is percent (0 to 100) done.
-  void ItemProgress(double percent);
+  // done of total bytes are done.
+  void Progress(uint64_t done, uint64_t total);
   // Erases the bar so that a message can be printed; the next update draws
   // it again.
   void Clear();
@@ -36,13 +32,10 @@ class ProgressBar {
   // The line for the width, without the carriage return.
   std::string Line(double fraction, double done, double seconds) const;
 
-  std::vector<int64_t> itemSizes_;
   int columns_;
   size_t drawnLength_ = 0;  // of the line on screen, to erase it
-  int64_t totalBytes_ = 0;
-  int64_t finishedBytes_ = 0;  // bytes of the items before the current one
-  int64_t currentBytes_ = 0;   // bytes of the current item done
-  size_t nextItem_ = 0;
+  uint64_t totalBytes_ = 0;
+  uint64_t doneBytes_ = 0;
   Clock::time_point started_;
   Clock::time_point lastDraw_;
   bool visible_ = false;

@@ -2,15 +2,19 @@
 
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <memory>
+#include <optional>
 
 #include "console_events.h"
 #include "display.h"
 #include "listing.h"
 #include "morvane/exception.h"
 #include "morvane/file_helpers.h"
-#include "morvane/streams.h"
-#include "morvane/za_except.h"
+#include "morvane/platform.h"
+#include "morvane/utf.h"
+#include "morvane/za_const.h"
+#include "morvane/zip.h"
 #include "system_reason.h"
 #include "terminal.h"
 #include "volume_prompts.h"
@@ -18,60 +22,46 @@
 namespace morvane::zaunzip {
 namespace {
 
-// The engine knows only "\" between folders; users may type either.
-std::u16string EnginePath(std::u16string path) {
-  for (char16_t& c : path) {
-    if (c == u'/') c = u'\\';
-  }
-  return path;
-}
-
-TStringList EnginePaths(const std::vector<std::u16string>& paths) {
-  TStringList result;
-  for (const std::u16string& path : paths) result.push_back(EnginePath(path));
-  return result;
-}
-
 void Warn(const std::string& line) { std::fprintf(stderr, "zaunzip: %s\n", line.c_str()); }
 
 std::string Shown(const std::u16string& typedPath) {
   return TerminalText(ToUtf8Escaped(typedPath));
 }
 
-// Why the archive did not open. The engine calls a folder, or a file that
+// Why the archive did not open. The reader calls a folder, or a file that
 // cannot be read, "not found"; opening it as a file gives the system's
 // reason instead.
-std::string OpenFailureText(Platform& platform, const std::u16string& path,
-                            const std::exception& error) {
+std::string OpenFailureText(const std::u16string& path, const std::exception& error) {
   try {
-    platform.OpenFile(path, fmOpenRead | fmShareDenyNone);
+    Platform::Default().OpenFile(ZAToBackslashes(path), fmOpenRead | fmShareDenyNone);
   } catch (const Exception& cannotOpen) {
     return DisplayMessage(cannotOpen.Message());
   }
-  return DisplayMessage(FromUtf8(error.what()));
+  return DisplayMessage(std::string_view(error.what()));
 }
 
-// Returns false when the archive could not be opened (already reported).
-bool Open(TZipArchiver& archiver, const CommandLine& commandLine) {
-  archiver.SetFileName(EnginePath(commandLine.archive));
-  archiver.Options().NameCharset = commandLine.nameCharset;
+// The reader, or nothing when the archive could not be opened (reported).
+std::optional<zip::Reader> Open(const CommandLine& commandLine) {
+  zip::OpenOptions open;
+  open.name_charset = ToUtf8(commandLine.nameCharset);
+  open.insert_disk = AskForDisk;
   try {
-    // Read-only: opening without a mode would create a missing archive.
-    archiver.OpenArchive(fmOpenRead | fmShareDenyNone);
-    return true;
+    return zip::Reader(ToPath(commandLine.archive), std::move(open));
   } catch (const std::exception& error) {
     Warn("cannot open " + Shown(commandLine.archive) + ": " +
-         OpenFailureText(archiver.GetPlatform(), archiver.FileName(), error));
-    return false;
+         OpenFailureText(commandLine.archive, error));
+    return std::nullopt;
   }
 }
 
 // Makes the destination and checks that files can be made in it, so that
 // a destination that cannot take them is one error rather than one per
 // item. False when it cannot (reported).
-bool PrepareDestination(Platform& platform, const CommandLine& commandLine) {
-  const std::u16string folder =
-      commandLine.destination.empty() ? platform.CurrentDir() : EnginePath(commandLine.destination);
+bool PrepareDestination(const CommandLine& commandLine) {
+  Platform& platform = Platform::Default();
+  const std::u16string folder = commandLine.destination.empty()
+                                    ? platform.CurrentDir()
+                                    : ZAToBackslashes(commandLine.destination);
   bool made = false;
   try {
     made = ZAForceDirectories(platform, folder);
@@ -89,183 +79,125 @@ bool PrepareDestination(Platform& platform, const CommandLine& commandLine) {
 }
 
 // Warns about each mask that selects nothing; true when one did.
-bool ReportUnmatchedMasks(TZipArchiver& archiver) {
-  TStringList masks = archiver.FileMasks();
+bool ReportUnmatchedMasks(zip::Reader& reader, const zip::Options& options) {
   bool unmatched = false;
-  TZAArchiveItem found;
-  for (const std::u16string& mask : masks) {
-    archiver.SetFileMasks({mask});
-    if (!archiver.FindFirst(found)) {
-      Warn(DisplayName(mask) + ": no item matches");
+  zip::Options one;
+  one.exclude = options.exclude;
+  for (const std::string& mask : options.include) {
+    one.include = {mask};
+    if (reader.selected(one).empty()) {
+      Warn(DisplayName(std::string_view(mask)) + ": no item matches");
       unmatched = true;
     }
   }
-  archiver.SetFileMasks(masks);
   return unmatched;
 }
 
-// The selected items in processing order.
-std::vector<TZAArchiveItem> SelectedItems(TZipArchiver& archiver) {
-  std::vector<TZAArchiveItem> items;
-  TZAArchiveItem found;
-  for (bool more = archiver.FindFirst(found); more; more = archiver.FindNext(found)) {
-    items.push_back(found);
-  }
-  return items;
-}
-
-std::vector<int64_t> SelectedSizes(TZipArchiver& archiver) {
-  std::vector<int64_t> sizes;
-  for (const TZAArchiveItem& item : SelectedItems(archiver)) {
-    sizes.push_back(item.UncompressedSize);
-  }
-  return sizes;
-}
-
-ExitStatus List(TZipArchiver& archiver, const CommandLine& commandLine) {
+ExitStatus List(zip::Reader& reader, const zip::Options& options, const CommandLine& commandLine) {
+  const std::vector<const zip::Entry*> entries = reader.selected(options);
   if (commandLine.json) {
-    WriteJson(archiver, ToUtf8Escaped(commandLine.archive), stdout);
+    WriteJson(reader, entries, ToUtf8Escaped(commandLine.archive), stdout);
   } else {
-    WriteTable(archiver, stdout);
+    WriteTable(reader, entries, stdout);
   }
   return kExitDone;
 }
 
-void SetPassword(TZipArchiver& archiver, const CommandLine& commandLine) {
-  if (commandLine.hasPassword) {
-    archiver.SetPassword(archiver.GetPlatform().Utf16ToAnsi(commandLine.password));
-  }
-}
-
 // Tests or extracts the selected items; returns whether all were done.
-ExitStatus ProcessItems(TZipArchiver& archiver, const CommandLine& commandLine) {
-  bool extract = commandLine.command == Command::kExtract;
-  SetPassword(archiver, commandLine);
-  if (extract) {
-    if (!PrepareDestination(archiver.GetPlatform(), commandLine)) return kExitUnusable;
-    // Every existing file goes to ConsoleEvents, which replaces it, keeps
-    // it or asks, and reports what it kept.
-    archiver.Options().OverwriteMode =
-        commandLine.overwritePolicy == OverwritePolicy::kReplace ? omAlways : omPrompt;
-    archiver.SetBaseDir(EnginePath(commandLine.destination));
-    archiver.Options().RestoreSymLinks = RestoresSymLinks();
-  }
-  std::unique_ptr<ProgressBar> progressBar;
-  if (IsStderrTerminal() && !commandLine.quiet) {
-    progressBar = std::make_unique<ProgressBar>(SelectedSizes(archiver), StderrColumns());
-  }
-  ConsoleEvents events(archiver, commandLine, std::move(progressBar));
+ExitStatus ProcessItems(zip::Reader& reader, ConsoleEvents& events, const zip::Options& options,
+                        const CommandLine& commandLine) {
+  const bool extract = commandLine.command == Command::kExtract;
   bool ended = false;
   try {
     if (extract) {
-      archiver.ExtractFiles();
+      reader.extract_all(ToPath(commandLine.destination), options);
     } else {
-      archiver.TestFiles();
+      reader.test_all(options);
     }
   } catch (const std::exception& error) {
     // Errors outside the item loop's care (a truncated archive, memory)
     // end the whole operation.
-    events.Report(Shown(commandLine.archive) + ": " + DisplayMessage(FromUtf8(error.what())));
+    events.Report(Shown(commandLine.archive) + ": " +
+                  DisplayMessage(std::string_view(error.what())));
     ended = true;
   }
   events.ClearProgress();
   if (!commandLine.quiet || ended) {
-    const int started = events.StartedItems();
-    const int done = started - events.FailedItems() - events.SkippedItems();
-    std::printf("%d item%s: %d %s, %d skipped, %d failed%s\n", started, started == 1 ? "" : "s",
-                done, extract ? "extracted" : "intact", events.SkippedItems(), events.FailedItems(),
-                ended ? ", stopped early" : "");
+    const int finished = events.FinishedItems();
+    std::printf("%d item%s: %d %s, %d skipped, %d failed%s\n", finished, finished == 1 ? "" : "s",
+                events.DoneItems(), extract ? "extracted" : "intact", events.SkippedItems(),
+                events.FailedItems(), ended ? ", stopped early" : "");
   }
-  bool done = !ended && events.FailedItems() == 0 && events.UnrequestedSkips() == 0;
+  const bool done = !ended && events.FailedItems() == 0 && events.UnrequestedSkips() == 0;
   return done ? kExitDone : kExitIncomplete;
 }
 
-// Standard output as a stream for the engine to decode into.
-class StdoutStream : public TStream {
- public:
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void* buffer, int64_t count) override {
-    const size_t written = std::fwrite(buffer, 1, static_cast<size_t>(count), stdout);
-    position_ += static_cast<int64_t>(written);
-    return static_cast<int64_t>(written);
-  }
-  // Only the position can be asked for; standard output does not seek.
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    return offset == 0 && origin == TSeekOrigin::soCurrent ? position_ : -1;
-  }
-  void SetSize(int64_t) override {}
-
- private:
-  int64_t position_ = 0;
-};
-
 // Writes the data of the selected items to standard output.
-ExitStatus Cat(TZipArchiver& archiver, const CommandLine& commandLine) {
-  SetPassword(archiver, commandLine);
+ExitStatus Cat(zip::Reader& reader, ConsoleEvents& events, const zip::Options& options) {
   SetStdoutBinary();
-  ConsoleEvents events(archiver, commandLine, nullptr);
   bool writeFailed = false;
-  archiver.SetOnDiskFull([&](TZABaseArchiver&, int32_t, const std::u16string&, bool& cancel) {
-    writeFailed = true;
-    cancel = true;
-  });
-  StdoutStream output;
-  for (const TZAArchiveItem& item : SelectedItems(archiver)) {
-    if (item.Folder) continue;
+  for (const zip::Entry* entry : reader.selected(options)) {
+    if (entry->is_dir()) continue;
     try {
-      archiver.ExtractToStream(item.StoredName, output);
-    } catch (const EZAException& error) {
-      events.ReportFailure(EnginePath(item.StoredName), error.NativeError, error.Message());
+      reader.read_to(*entry, std::cout, options);
+      events.Finished(*entry, nullptr);
+    } catch (const zip::Error& error) {
+      if (error.code() == std::errc::no_space_on_device) {
+        writeFailed = true;
+        break;
+      }
+      const bool skipped = error.code() == std::error_code(neInvalidPassword, zip::category());
+      const zip::Problem problem{entry->name(), error.code(), error.what(), skipped};
+      events.Finished(*entry, &problem);
     }
-    if (writeFailed) break;
   }
-  archiver.SetOnDiskFull(nullptr);
-  if (std::fflush(stdout) != 0 || writeFailed) {
+  if (!std::cout.flush() || std::fflush(stdout) != 0 || writeFailed) {
     Warn("cannot write to standard output");
     return kExitIncomplete;
   }
-  bool done = events.FailedItems() == 0 && events.UnrequestedSkips() == 0;
+  const bool done = events.FailedItems() == 0 && events.UnrequestedSkips() == 0;
   return done ? kExitDone : kExitIncomplete;
 }
 
 }  // namespace
 
 ExitStatus RunCommand(const CommandLine& commandLine) {
-  TZipArchiver archiver(nullptr);
-  VolumePrompts volumePrompts(archiver);
-  if (!Open(archiver, commandLine)) return kExitUnusable;
+  std::optional<zip::Reader> reader = Open(commandLine);
+  if (!reader) return kExitUnusable;
   bool incomplete = false;
-  if (archiver.DirectoryRebuilt()) {
+  if (reader->directory_rebuilt()) {
     Warn("warning: " + Shown(commandLine.archive) +
          " is damaged; its directory was rebuilt from the local headers and "
          "items may be missing");
     incomplete = true;
   }
-  if (archiver.DirectoryCountMismatch()) {
+  if (reader->directory_count_mismatch()) {
     Warn("warning: " + Shown(commandLine.archive) +
          ": its end record counts another number of items than its directory holds; the items "
          "the directory holds are read");
     incomplete = true;
   }
-  archiver.SetExclusionMasks(EnginePaths(commandLine.exclusions));
+  const bool extract = commandLine.command == Command::kExtract;
+  std::unique_ptr<ProgressBar> progressBar;
+  const bool batch = extract || commandLine.command == Command::kTest;
+  if (batch && IsStderrTerminal() && !commandLine.quiet)
+    progressBar = std::make_unique<ProgressBar>(StderrColumns());
+  ConsoleEvents events(commandLine, std::move(progressBar));
+  const zip::Options options = events.MakeOptions();
   // Only masks the user typed can fail to match: an empty archive is not
   // worth a warning.
-  if (commandLine.masks.empty()) {
-    archiver.SetFileMasks({u"*.*"});
-  } else {
-    archiver.SetFileMasks(EnginePaths(commandLine.masks));
-    if (ReportUnmatchedMasks(archiver)) incomplete = true;
-  }
+  if (ReportUnmatchedMasks(*reader, options)) incomplete = true;
+  if (extract && !PrepareDestination(commandLine)) return kExitUnusable;
   ExitStatus status = kExitDone;
   switch (commandLine.command) {
     case Command::kList:
-      status = List(archiver, commandLine);
+      status = List(*reader, options, commandLine);
       break;
     case Command::kCat:
-      status = Cat(archiver, commandLine);
+      status = Cat(*reader, events, options);
       break;
     default:
-      status = ProcessItems(archiver, commandLine);
+      status = ProcessItems(*reader, events, options, commandLine);
   }
   return incomplete && status == kExitDone ? kExitIncomplete : status;
 }

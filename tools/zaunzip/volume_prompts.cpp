@@ -1,9 +1,9 @@
 #include "volume_prompts.h"
 
+#include <system_error>
+
 #include "display.h"
-#include "morvane/exception.h"
-#include "morvane/file_helpers.h"
-#include "morvane/za_except.h"
+#include "morvane/utf.h"
 #include "terminal.h"
 
 namespace morvane::zaunzip {
@@ -13,50 +13,40 @@ bool IsCancel(const std::u16string& answer) {
   return answer == u"c" || answer == u"C" || answer == u"cancel" || answer == u"Cancel";
 }
 
+std::string Question(const zip::DiskRequest& request) {
+  switch (request.which) {
+    case zip::DiskRequest::Which::first:
+      return "Please insert the first disk";
+    case zip::DiskRequest::Which::middle:
+      return "Please insert disk #" + std::to_string(request.number);
+    case zip::DiskRequest::Which::last:
+      break;
+  }
+  return "Please insert the last disk";
+}
+
+bool Exists(const std::filesystem::path& file) {
+  std::error_code error;
+  return std::filesystem::exists(file, error);
+}
+
 }  // namespace
 
-VolumePrompts::VolumePrompts(TZABaseArchiver& archiver) : archiver_(archiver) {
-  archiver_.SetOnRequestFirstVolume([this](TZABaseArchiver&, std::u16string& name, bool& cancel) {
-    OnRequest(u"Please insert the first disk", false, name, cancel);
-  });
-  archiver_.SetOnRequestMiddleVolume(
-      [this](TZABaseArchiver&, int32_t disk, std::u16string& name, bool& cancel) {
-        OnRequest(ZAFormat(u"Please insert disk #%d", {int64_t{disk}}), false, name, cancel);
-      });
-  archiver_.SetOnRequestLastVolume([this](TZABaseArchiver&, std::u16string& name, bool& cancel) {
-    OnRequest(u"Please insert the last disk", true, name, cancel);
-  });
-}
-
-VolumePrompts::~VolumePrompts() {
-  archiver_.SetOnRequestFirstVolume(nullptr);
-  archiver_.SetOnRequestMiddleVolume(nullptr);
-  archiver_.SetOnRequestLastVolume(nullptr);
-}
-
-void VolumePrompts::OnRequest(std::u16string question, bool lastDisk,
-                              std::u16string& volumeFileName, bool& cancel) {
-  Platform& platform = archiver_.GetPlatform();
-  if (archiver_.SpanningMode() != smSpanning) {
-    cancel = !platform.FileExists(volumeFileName);
-    return;
-  }
+bool AskForDisk(zip::DiskRequest& request) {
+  // The last disk holds the directory: it must hold the file before the
+  // answer counts.
+  const bool lastDisk = request.which == zip::DiskRequest::Which::last;
+  std::string question = Question(request);
   for (;;) {
     // On a line of its own: a progress bar may hold the current one.
-    const std::u16string prompt = u"\n" + question +
-                                  u"\n[Enter] OK, [c] Cancel, or a path instead of " +
-                                  FromUtf8(DisplayMessage(volumeFileName)) + u": ";
+    const std::string prompt = "\n" + question + "\n[Enter] OK, [c] Cancel, or a path instead of " +
+                               DisplayPath(request.file) + ": ";
     std::u16string answer;
-    if (!AskOnTerminal(prompt, true, answer) || IsCancel(answer)) {
-      cancel = true;
-      return;
-    }
-    if (!answer.empty()) volumeFileName = ZAToBackslashes(answer);
-    if (!lastDisk || platform.FileExists(volumeFileName)) return;
-    question = ZAFormat(
-        u"File '%s' not found on inserted disk. Please insert "
-        u"last disk with required file",
-        {volumeFileName});
+    if (!AskOnTerminal(FromUtf8(prompt), true, answer) || IsCancel(answer)) return false;
+    if (!answer.empty()) request.file = ToPath(answer);
+    if (!lastDisk || Exists(request.file)) return true;
+    question = "File '" + DisplayPath(request.file) +
+               "' not found on inserted disk. Please insert last disk with required file";
   }
 }
 

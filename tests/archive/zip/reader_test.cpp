@@ -116,6 +116,47 @@ TEST_F(ReaderTest, ListsEveryEntryInDirectoryOrderWithItsFields) {
   EXPECT_TRUE(reader.find("dir/link")->is_symlink());
 }
 
+// What a listing shows beside the name: the stored MS-DOS time, the
+// comment, and the encryption scheme of each entry.
+TEST_F(ReaderTest, EntriesGiveTheirDosTimeCommentAndEncryption) {
+  ZipEntry noted = Stored("a.txt", "a");
+  noted.comment = "first";
+  zip::Reader reader(Write(ZipBuilder().Add(noted)));
+  const zip::Entry& a = *reader.begin();
+  EXPECT_EQ(a.dos_time(), (std::uint32_t{0x5821} << 16) | 0x6000);
+  EXPECT_EQ(a.comment(), "first");
+  EXPECT_EQ(a.encryption(), zip::Encryption::none);
+
+  const std::pair<const char*, zip::Encryption> schemes[] = {
+      {"classic_zip.zip", zip::Encryption::classic},
+      {"aes128_7z.zip", zip::Encryption::aes128},
+      {"aes192_7z.zip", zip::Encryption::aes192},
+      {"aes256_7z.zip", zip::Encryption::aes256}};
+  for (const auto& [archive, scheme] : schemes) {
+    zip::Reader encrypted(EncryptionFixture(archive));
+    const zip::Entry* text = encrypted.find("text.txt");
+    ASSERT_NE(text, nullptr) << archive;
+    EXPECT_EQ(text->encryption(), scheme) << archive;
+    EXPECT_TRUE(text->encrypted()) << archive;
+  }
+}
+
+TEST_F(ReaderTest, SelectedGivesTheEntriesTheMasksTake) {
+  zip::Reader reader(Write(ZipBuilder()
+                               .Add(Stored("docs/a.txt", "a"))
+                               .Add(Stored("docs/b.log", "b"))
+                               .Add(Stored("bin/c.txt", "c"))));
+  zip::Options options;
+  options.include = {"*.txt"};
+  options.exclude = {"bin/*"};
+  std::vector<std::string> names;
+  for (const zip::Entry* e : reader.selected(options)) names.push_back(e->name());
+  EXPECT_EQ(names, std::vector<std::string>{"docs/a.txt"});
+  EXPECT_EQ(reader.selected().size(), 3u);
+  options.include = {"none*"};
+  EXPECT_TRUE(reader.selected(options).empty());
+}
+
 TEST_F(ReaderTest, FindsOnlyTheExactName) {
   zip::Reader reader(Write(ZipBuilder().Add(Stored("Dir/A.txt", "x"))));
   EXPECT_NE(reader.find("Dir/A.txt"), nullptr);
@@ -386,6 +427,43 @@ TEST_F(ReaderTest, OverwriteSkipLeavesAFileAndStaysOk) {
   EXPECT_EQ(ReadFile(Dest() / "a.txt"), "new");
 }
 
+// ask_overwrite decides each existing file in place of the rule, and
+// finished hears how every entry ended, in directory order.
+TEST_F(ReaderTest, AskOverwriteDecidesEachFileAndFinishedHearsEveryEntry) {
+  const fs::path archive = Write(ZipBuilder()
+                                     .Add(Stored("a.txt", "new a"))
+                                     .Add(Stored("b.txt", "new b"))
+                                     .Add(Damaged("c.txt", "c"))
+                                     .Add(Stored("d.txt", "d")));
+  fs::create_directory(Dest());
+  std::ofstream(Dest() / "a.txt") << "old a";
+  std::ofstream(Dest() / "b.txt") << "old b";
+  zip::Reader reader(archive);
+  std::vector<std::string> asked;
+  std::vector<std::string> heard;
+  zip::Options options;
+  options.ask_overwrite = [&](const zip::Entry& entry, const fs::path& file) {
+    asked.push_back(entry.name() + " " + file.filename().string());
+    return entry.name() == "a.txt" ? zip::Overwrite::replace : zip::Overwrite::skip;
+  };
+  options.finished = [&](const zip::Entry& entry, const zip::Problem* problem) {
+    heard.push_back(entry.name() + (problem ? problem->skipped ? " skipped" : " failed" : " done"));
+  };
+
+  const zip::Report report = reader.extract_all(Dest(), options);
+  EXPECT_EQ(asked, (std::vector<std::string>{"a.txt a.txt", "b.txt b.txt"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"a.txt done", "b.txt skipped", "c.txt failed",
+                                             "d.txt done"}));
+  EXPECT_EQ(ReadFile(Dest() / "a.txt"), "new a");
+  EXPECT_EQ(ReadFile(Dest() / "b.txt"), "old b");
+  EXPECT_EQ(report.extracted, 2u);
+  EXPECT_EQ(report.skipped, 1u);
+  EXPECT_EQ(report.failed, 1u);
+  ASSERT_EQ(report.problems.size(), 2u);
+  EXPECT_TRUE(report.problems[0].skipped);
+  EXPECT_FALSE(report.problems[1].skipped);
+}
+
 // With Overwrite::replace, an entry that does not decode intact leaves the
 // file it would replace exactly as it was (content, mode, time) and no
 // temporary beside it.
@@ -518,6 +596,27 @@ TEST_F(ReaderTest, AMissingVolumeFailsTheEntriesOnIt) {
   ASSERT_EQ(report.problems.size(), 1u);
   EXPECT_EQ(report.problems[0].error, std::error_code(neVolumeRequestCancelled, zip::category()));
   EXPECT_THROW(reader.read(*reader.find("spanned.bin")), zip::Error);
+}
+
+// The last volume of a split set alone is a spanned set's last disk, whose
+// directory starts on a disk before it: the reader asks for that disk, and
+// without an answer the opening fails.
+TEST_F(ReaderTest, ASpannedSetAsksInsertDiskForEachDisk) {
+  const fs::path alone = folder_.System("kit.zip");
+  fs::copy_file(fs::path(MORVANE_VOLUME_FIXTURES) / "split" / "kit.zip", alone);
+  EXPECT_THROW(zip::Reader{alone}, zip::Error);
+
+  std::vector<zip::DiskRequest> requests;
+  zip::OpenOptions open;
+  open.insert_disk = [&requests](zip::DiskRequest& request) {
+    requests.push_back(request);
+    return false;
+  };
+  EXPECT_THROW(zip::Reader(alone, open), zip::Error);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].which, zip::DiskRequest::Which::middle);
+  EXPECT_EQ(requests[0].number, 4);
+  EXPECT_EQ(requests[0].file.filename(), "kit.zip");
 }
 
 TEST_F(ReaderTest, NothingIsWrittenOutsideTheDestination) {
