@@ -50,6 +50,8 @@ class TZAExtractEvents {
   // A destination took fewer bytes than written; Cancel gives up.
   virtual void DiskFull(int32_t VolumeNumber, const std::u16string& VolumeFileName,
                         bool& Cancel) = 0;
+  // Item ItemNo of a batch starts, before any other event about it.
+  virtual void ItemStarting(int32_t /*ItemNo*/) {}
   // Item ItemNo of a batch ended with Result (never irCancelled: a
   // cancelled item has not ended). Whoever needs only the counts of the
   // batch's outcome leaves it alone.

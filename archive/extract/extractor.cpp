@@ -93,6 +93,7 @@ TZABatchOutcome TZAExtractor::ProcessTaggedFiles(TZAProcessOperation Operation,
       TDirItem& item = dir.GetItemPtr(i);
       if (item.Tagged) {
         item.Operation = Operation;
+        events_.ItemStarting(i);
         const TZAItemResult result = ProcessItem(i, Operation, action);
         if (result == TZAItemResult::irCancelled) break;
         CountResult(outcome, result);

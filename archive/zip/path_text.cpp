@@ -22,6 +22,6 @@ std::filesystem::path PathOfText(const std::u16string& Text) {
 
 std::u16string NameText(std::string_view Name) { return FromUtf8Escaped(Name); }
 
-std::string NameBytes(const std::u16string& Text) { return ToUtf8Escaped(Text); }
+std::string NameBytes(std::u16string_view Text) { return ToUtf8Escaped(Text); }
 
 }  // namespace morvane::zip

@@ -19,6 +19,6 @@ std::filesystem::path PathOfText(const std::u16string& Text);
 std::u16string NameText(std::string_view Name);
 // The engine's text of a name as the caller's bytes: UTF-8, except each
 // byte the name held that is not UTF-8, which is that byte again.
-std::string NameBytes(const std::u16string& Text);
+std::string NameBytes(std::u16string_view Text);
 
 }  // namespace morvane::zip

@@ -55,6 +55,36 @@ Encryption EncryptionOf(TZACryptoAlgorithm Algorithm) {
   return Encryption::classic;
 }
 
+// The entries' times. Many entries of an archive share one MS-DOS time,
+// whose conversion from local time is the dearest part of making an entry:
+// a run of entries with the same time converts it once.
+class TEntryTimes {
+ public:
+  explicit TEntryTimes(Platform& APlatform) : platform_(APlatform) {}
+
+  std::optional<int64_t> Of(const TDirItem& Item) {
+    const bool local = Item.ModTimeUtc == kNoModTime;
+    const uint32_t dos =
+        (uint32_t{Item.CentralDir.lastModDate} << 16) | Item.CentralDir.lastModTime;
+    if (local && haveLast_ && lastDos_ == dos) return last_;
+    int64_t seconds = 0;
+    std::optional<int64_t> result;
+    if (ItemLastWriteTime(platform_, Item, seconds)) result = seconds;
+    if (local) {
+      haveLast_ = true;
+      lastDos_ = dos;
+      last_ = result;
+    }
+    return result;
+  }
+
+ private:
+  Platform& platform_;
+  bool haveLast_ = false;
+  uint32_t lastDos_ = 0;
+  std::optional<int64_t> last_;
+};
+
 }  // namespace
 
 struct Reader::Impl {
@@ -69,7 +99,7 @@ struct Reader::Impl {
   }
 
   void Open(const std::filesystem::path& Path, OpenOptions Open);
-  Entry MakeEntry(const TDirItem& Item, std::size_t Index) const;
+  Entry MakeEntry(const TDirItem& Item, std::size_t Index, TEntryTimes& Times) const;
   // The index of an entry of this reader; native 16 for any other.
   int32_t IndexOf(const Entry& AEntry) const;
   void ReadTo(const Entry& AEntry, TStream& Dest, const Options& AOptions);
@@ -103,19 +133,16 @@ void Reader::Impl::Open(const std::filesystem::path& Path, OpenOptions Open) {
   archive.Open();
   comment = AnsiText(archive.Directory()->ArchiveComment);
   const TZADirArray& dir = archive.Directory()->CDir;
-  entries.Entries.reserve(static_cast<std::size_t>(dir.Count()));
-  for (int32_t i = 0; i < dir.Count(); ++i) {
-    entries.Entries.push_back(MakeEntry(dir.GetItemPtr(i), static_cast<std::size_t>(i)));
-  }
-  // emplace keeps the first entry of a name.
-  for (std::size_t i = 0; i < entries.Entries.size(); ++i)
-    entries.ByName.emplace(entries.Entries[i].name_, i);
+  entries.Reset(static_cast<std::size_t>(dir.Count()),
+                [this, &dir, times = TEntryTimes(platform)](std::size_t i) mutable {
+                  return MakeEntry(dir.GetItemPtr(static_cast<int32_t>(i)), i, times);
+                });
 }
 
-Entry Reader::Impl::MakeEntry(const TDirItem& Item, std::size_t Index) const {
+Entry Reader::Impl::MakeEntry(const TDirItem& Item, std::size_t Index, TEntryTimes& Times) const {
   Entry entry;
   entry.index_ = Index;
-  entry.name_ = NameBytes(std::u16string(Item.Name));
+  entry.name_ = NameBytes(Item.Name);
   entry.size_ = static_cast<std::uint64_t>(Item.UncompressedSize());
   entry.packed_size_ = static_cast<std::uint64_t>(Item.CompressedSize());
   entry.crc32_ = Item.CentralDir.crc32;
@@ -124,20 +151,20 @@ Entry Reader::Impl::MakeEntry(const TDirItem& Item, std::size_t Index) const {
   entry.is_symlink_ = IsUnixSymLink(Item.CentralDir);
   if ((Item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0)
     entry.encryption_ = EncryptionOf(Item.ZAEncryptionAlgorithm);
-  int64_t seconds = 0;
-  if (ItemLastWriteTime(platform, Item, seconds))
-    entry.mtime_ = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+  if (const std::optional<int64_t> seconds = Times.Of(Item))
+    entry.mtime_ = std::chrono::system_clock::time_point(std::chrono::seconds(*seconds));
   uint32_t mode = 0;
   if (ItemUnixMode(Item.CentralDir, mode)) entry.unix_mode_ = mode;
   entry.dos_time_ =
       (std::uint32_t{Item.CentralDir.lastModDate} << 16) | Item.CentralDir.lastModTime;
-  entry.comment_ = AnsiText(Item.Comment);
+  if (!Item.Comment.empty()) entry.comment_ = AnsiText(Item.Comment);
   return entry;
 }
 
 int32_t Reader::Impl::IndexOf(const Entry& AEntry) const {
-  if (AEntry.index_ >= entries.Entries.size() ||
-      entries.Entries[AEntry.index_].name_ != AEntry.name_)
+  if (AEntry.index_ >= entries.Size() ||
+      NameBytes(archive.Directory()->CDir.GetItemPtr(static_cast<int32_t>(AEntry.index_)).Name) !=
+          AEntry.name_)
     throw EngineError(neItemIndexOutOfBounds, u"The entry is not one of this reader's");
   return static_cast<int32_t>(AEntry.index_);
 }
@@ -169,7 +196,8 @@ std::uint64_t Reader::Impl::Select(const Options& AOptions) {
   TZASelector(dir, engineOptions, include, exclude).TagFiles();
   std::uint64_t total = 0;
   for (int32_t i = 0; i < dir.Count(); ++i) {
-    if (dir.GetItemPtr(i).Tagged) total += entries.Entries[static_cast<std::size_t>(i)].size();
+    const TDirItem& item = dir.GetItemPtr(i);
+    if (item.Tagged) total += static_cast<std::uint64_t>(item.UncompressedSize());
   }
   return total;
 }
@@ -209,9 +237,9 @@ Reader::~Reader() = default;
 Reader::Reader(Reader&& other) noexcept = default;
 Reader& Reader::operator=(Reader&& other) noexcept = default;
 
-Reader::const_iterator Reader::begin() const noexcept { return impl_->entries.Entries.begin(); }
-Reader::const_iterator Reader::end() const noexcept { return impl_->entries.Entries.end(); }
-std::size_t Reader::size() const noexcept { return impl_->entries.Entries.size(); }
+Reader::const_iterator Reader::begin() const { return impl_->entries.All().begin(); }
+Reader::const_iterator Reader::end() const { return impl_->entries.All().end(); }
+std::size_t Reader::size() const noexcept { return impl_->entries.Size(); }
 
 const Entry* Reader::find(std::string_view name) const { return impl_->entries.Find(name); }
 
@@ -251,7 +279,7 @@ std::vector<const Entry*> Reader::selected(const Options& options) {
   const TZADirArray& dir = impl_->archive.Directory()->CDir;
   for (int32_t i = 0; i < dir.Count(); ++i) {
     if (dir.GetItemPtr(i).Tagged)
-      result.push_back(&impl_->entries.Entries[static_cast<std::size_t>(i)]);
+      result.push_back(&impl_->entries.All()[static_cast<std::size_t>(i)]);
   }
   return result;
 }

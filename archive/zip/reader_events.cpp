@@ -42,10 +42,9 @@ void TReaderEvents::OverallProgress(double, TZAProcessOperation, TZAProgressPhas
   if (Phase == ppEnd) Tell(done_);
 }
 
-void TReaderEvents::FileProgress(const std::u16string& FileName, double Progress,
-                                 TZAProcessOperation, TZAProgressPhase Phase, bool& Cancel) {
+void TReaderEvents::FileProgress(const std::u16string&, double Progress, TZAProcessOperation,
+                                 TZAProgressPhase Phase, bool& Cancel) {
   if (Phase == ppStart) {
-    if (const Entry* entry = entries_.Find(NameBytes(FileName))) StartEntry(*entry);
     if (!Tell(done_)) Cancel = true;
   } else if (Phase == ppProcess) {
     const auto current = static_cast<std::uint64_t>(Progress / 100.0 * currentSize_);
@@ -70,11 +69,9 @@ void TReaderEvents::ProcessFileFailure(const std::u16string&, TZAProcessOperatio
   Action = fxaIgnore;
 }
 
-void TReaderEvents::Password(const std::u16string& FileName, std::string& NewPassword,
-                             bool& SkipFile) {
-  const Entry* entry = entries_.Find(NameBytes(FileName));
+void TReaderEvents::Password(const std::u16string&, std::string& NewPassword, bool& SkipFile) {
   std::optional<std::string> answer;
-  if (entry && options_->password) answer = options_->password(*entry);
+  if (current_ && options_->password) answer = options_->password(*current_);
   SkipFile = !answer;
   if (!answer) return;
   passwordGiven_ = true;
@@ -85,8 +82,13 @@ void TReaderEvents::DiskFull(int32_t, const std::u16string&, bool&) {
   throw EZAException(neDiskFull, nullptr);
 }
 
-void TReaderEvents::ItemFinished(int32_t ItemNo, TZAItemResult Result) {
-  const Entry& entry = entries_.Entries[static_cast<std::size_t>(ItemNo)];
+void TReaderEvents::ItemStarting(int32_t ItemNo) {
+  StartEntry(entries_.At(static_cast<std::size_t>(ItemNo), scratch_));
+}
+
+// The item that started last.
+void TReaderEvents::ItemFinished(int32_t, TZAItemResult Result) {
+  const Entry& entry = *current_;
   done_ += entry.size();
   switch (Result) {
     case TZAItemResult::irDone:

@@ -42,6 +42,7 @@ class TReaderEvents final : public TZAExtractEvents {
   bool PasswordAnsweredByProgram() const override { return true; }
   // A destination that takes fewer bytes than written fails the item.
   void DiskFull(int32_t VolumeNumber, const std::u16string& VolumeFileName, bool& Cancel) override;
+  void ItemStarting(int32_t ItemNo) override;
   void ItemFinished(int32_t ItemNo, TZAItemResult Result) override;
 
  private:
@@ -57,6 +58,8 @@ class TReaderEvents final : public TZAExtractEvents {
   std::uint64_t done_ = 0;
   std::uint64_t currentSize_ = 0;
   const Entry* current_ = nullptr;
+  // The batch's entry in progress, when the reader keeps no entries.
+  Entry scratch_;
   // The callback gave a password for the entry in progress.
   bool passwordGiven_ = false;
   // The last failure reported, for the item that ends with it.

@@ -132,6 +132,8 @@ struct Problem {
   bool skipped = false;
 };
 
+// The entry a callback is given is valid during the call only (a batch over
+// many entries need not keep them all); find() gives the Reader's own.
 struct Options {
   // Masks as zaunzip's: matched against each entry's whole name, ASCII
   // letters without case, "*" any run of characters (also across
@@ -214,8 +216,8 @@ class MORVANE_API Reader {
   Reader& operator=(Reader&& other) noexcept;
 
   // The entries in directory order, folders included.
-  const_iterator begin() const noexcept;
-  const_iterator end() const noexcept;
+  const_iterator begin() const;
+  const_iterator end() const;
   std::size_t size() const noexcept;
   // The first entry named exactly name; nullptr when there is none.
   const Entry* find(std::string_view name) const;
