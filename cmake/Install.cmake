@@ -17,9 +17,9 @@ else()
     set(morvane_pc_requires_private "zlib")
     set(morvane_pc_libs_private "-lbz2 -llzma -lzstd -lbcrypt -lcomctl32 -luser32 -lgdi32")
   else()
-    # libbz2 ships no pkg-config file.
+    # libbz2 ships no pkg-config file; the workers that test ahead are threads.
     set(morvane_pc_requires_private "zlib liblzma libzstd libcrypto nettle")
-    set(morvane_pc_libs_private "-lbz2")
+    set(morvane_pc_libs_private "-lbz2 -pthread")
   endif()
   if(MORVANE_ISAL)
     string(APPEND morvane_pc_requires_private " libisal")

@@ -5,6 +5,8 @@
 #   - the shared library build, and programs built against the installed
 #     package of each build (CMake and pkg-config), its Debian package too,
 #   - the whole test suite again under AddressSanitizer and UBSan,
+#   - the tests of the threaded paths (morvane::zip and zaunzip, which test
+#     on every core) under ThreadSanitizer,
 #   - a bounded run of the fuzz targets (45 seconds each),
 #   - the Windows cross-builds for x86_64 and i686, tests included,
 #   - the x86_64 test programs under Wine (the i686 ones only link: this
@@ -40,6 +42,12 @@ bash tests/consumer/run.sh build/linux build/linux-shared
 echo "== linux-asan"
 build linux-asan
 ctest --preset linux-asan -j "$jobs"
+
+echo "== linux-tsan: the threaded paths under ThreadSanitizer"
+build linux-tsan
+for program in zip_reader_test zaunzip_test; do
+  TSAN_OPTIONS=halt_on_error=1 "build/linux-tsan/tests/$program" --gtest_brief=1
+done
 
 echo "== linux-fuzz"
 build linux-fuzz

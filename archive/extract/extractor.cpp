@@ -1,12 +1,11 @@
 // The batch loop of extraction and test, and the decoding of one item.
 #include "archive/extract/extractor.h"
 
-#include "archive/decode/item_data_reader.h"
-#include "archive/decode/item_decoder.h"
 #include "archive/directory/dir_manager.h"
-#include "archive/directory/item_overlaps.h"
 #include "archive/extract/extract_events.h"
 #include "archive/extract/folder_times.h"
+#include "archive/extract/indexed_decode.h"
+#include "archive/extract/test_ahead.h"
 #include "archive/extract/written_outputs.h"
 #include "archive/reader/archive_reader.h"
 #include "archive/select/selector.h"
@@ -166,6 +165,11 @@ TZAItemResult TZAExtractor::AttemptItem(int32_t ItemNo, TZAProcessOperation Oper
 void TZAExtractor::TestTaggedFile(int32_t ItemNo) {
   if ((reader_.Directory()->CDir.GetItemPtr(ItemNo).CentralDir.externalAttr & faDirectory) != 0)
     return;
+  if (testAhead_ && testAhead_->Takes(ItemNo)) {
+    skipFile_ = false;
+    TakeOutcome(testAhead_->Take(ItemNo));
+    return;
+  }
   TNullStream discard;
   ExtractItem(ItemNo, discard, 0, 0);
 }
@@ -202,25 +206,15 @@ TZAItemResult TZAExtractor::ExtractIndexed(int32_t ItemNo, TStream& Dest) {
 
 void TZAExtractor::ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count,
                                int64_t StartPosition) {
-  TZADirManager& dm = *reader_.Directory();
-  if (ItemNo < 0 || ItemNo >= dm.CDir.Count())
-    throw EZAException(neItemIndexOutOfBounds, reporter_);
-  CheckItemOverlap(dm.CDir, ItemNo, reporter_);
-  TDirItem& item = dm.CDir.GetItemPtr(ItemNo);
-  if (reader_.SpanningMode() != smNone) reader_.OpenVolume(ItemVolume(dm, item));
-  reader_.CurrentVolume()->SetPosition(item.LocalHeaderOffset());
   skipFile_ = false;
-  const TDecodeOutcome outcome = DecodeItem({.Archive = reader_,
-                                             .Dir = dm,
-                                             .Item = item,
-                                             .Dest = Dest,
-                                             .Decompressors = decompressors_,
-                                             .Events = *this,
-                                             .Count = Count,
-                                             .StartPosition = StartPosition});
-  skipFile_ = outcome.Skipped;
-  progressCancel_ = progressCancel_ || outcome.Cancelled;
-  if (!outcome.Intact && !progressCancel_ && !extractCorruptedFiles_ && !skipFile_)
+  TakeOutcome(DecodeIndexedItem(reader_, *reader_.Directory(), ItemNo, Dest, decompressors_, *this,
+                                Count, StartPosition, reporter_));
+}
+
+void TZAExtractor::TakeOutcome(const TDecodeOutcome& Outcome) {
+  skipFile_ = Outcome.Skipped;
+  progressCancel_ = progressCancel_ || Outcome.Cancelled;
+  if (!Outcome.Intact && !progressCancel_ && !extractCorruptedFiles_ && !skipFile_)
     throw EZAException(neInvalidCheckSum, reporter_);
 }
 

@@ -109,6 +109,16 @@ void TZAArchiveReader::Close() {
   keyCache_ = TAesKeyCache();
 }
 
+std::unique_ptr<TStream> TZAArchiveReader::OpenAnotherHandle() const {
+  if (!directory_ || volumes_.IsCustomStream() || volumes_.SpanningMode() != smNone ||
+      volumes_.VolumeFileName().empty())
+    return nullptr;
+  constexpr uint16_t kMode = fmOpenRead | fmShareDenyNone;
+  if (auto joined = OpenNumberedVolumes(platform_, volumes_.FileName(), kMode, reporter_))
+    return joined;
+  return std::make_unique<TFileStream>(platform_, volumes_.VolumeFileName(), kMode);
+}
+
 void TZAArchiveReader::NewDirectory(bool Create) {
   directory_ =
       std::make_unique<TZADirManager>(volumes_.Stream(), *this, Create, volumes_.IsCustomStream());

@@ -54,6 +54,12 @@ class TZAArchiveReader final : public TZAArchiveSource {
   void MakeDefaultVolumeName(std::u16string& VolumeFileName, int32_t VolumeNumber,
                              bool CheckIfFileExists) const;
 
+  // Another handle on the open archive, for reading it on another thread:
+  // for a single file or numbered slices; null for a caller's stream, an
+  // archive in memory and a multi-volume set, whose volumes one handle
+  // takes in turn. Raises what opening the file raises.
+  std::unique_ptr<TStream> OpenAnotherHandle() const;
+
   // --- Opening and closing ---
   // Opens Volumes().FileName() with Volumes().OpenMode() and loads its
   // directory. A failure leaves nothing open.

@@ -14,6 +14,7 @@
 #include "archive/directory/host_system.h"
 #include "archive/directory/item_times.h"
 #include "archive/extract/extractor.h"
+#include "archive/extract/test_ahead.h"
 #include "archive/reader/archive_reader.h"
 #include "archive/select/selector.h"
 #include "archive/zip/entry_index.h"
@@ -212,12 +213,18 @@ Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOpt
   const std::uint64_t total = Select(AOptions);
   Report report;
   events.Start(AOptions, total, &report);
+  std::optional<TZATestAhead> ahead;
+  if (Operation == poTest && AOptions.threads != 1)
+    ahead.emplace(archive, AOptions.threads, nullptr);
+  extractor.SetTestAhead(ahead ? &*ahead : nullptr);
   TZABatchOutcome outcome;
   try {
     outcome = extractor.ProcessTaggedFiles(Operation, -1);
   } catch (...) {
+    extractor.SetTestAhead(nullptr);
     RethrowAsError(neInvalidCheckSum);
   }
+  extractor.SetTestAhead(nullptr);
   report.cancelled = outcome.Cancelled;
   return report;
 }

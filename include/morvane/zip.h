@@ -161,8 +161,11 @@ struct Options {
   // (test_all: tested intact), else with its problem, which the report
   // keeps too.
   std::function<void(const Entry&, const Problem*)> finished;
-  // Threads extract_all may use; 0: one per core. Entries are extracted
-  // on the calling thread for now, whatever the value.
+  // Threads test_all decodes on; 0: one per core. Callbacks still run on
+  // the calling thread, in directory order, and the report is the same as
+  // with one thread. The entries of a multi-volume set, and encrypted
+  // entries, are decoded on the calling thread; extract_all runs there
+  // whatever the value.
   unsigned threads = 0;
 };
 

@@ -163,6 +163,9 @@ TEST_F(ZaunzipTest, WrongArgumentsExitWithTwo) {
       {"test", "a.zip", "--json"},
       {"test", "a.zip", "-d", "out"},
       {"extract", "a.zip", "--bogus"},
+      {"test", "a.zip", "-j", "two"},
+      {"test", "a.zip", "-j", "99999"},
+      {"list", "a.zip", "-j", "2"},
   };
   for (const auto& arguments : cases) {
     RunResult result = Run(arguments);
@@ -1071,6 +1074,21 @@ TEST_F(ZaunzipTest, MethodArchivesTestAndExtractByteForByte) {
         0)
         << archive;
     fs::remove_all(Path("out"));
+  }
+}
+
+// Testing on several threads prints what one thread prints, in the same
+// order, and ends the same way.
+TEST_F(ZaunzipTest, TestOnSeveralThreadsSaysWhatOneThreadSays) {
+  for (const std::string& archive :
+       {kMethods + "/crafted.zip", kMethods + "/sevenzip_bzip2_aes.zip",
+        AmbiguousFixture("overlap_quoted.zip"), AmbiguousFixture("local_header_differs.zip"),
+        std::string(MORVANE_TEST_DATA) + "/fixtures/directory/damaged_truncated_entries.zip"}) {
+    const RunResult one = Run({"test", archive, "-j", "1"});
+    const RunResult several = Run({"test", archive, "-j", "3"});
+    EXPECT_EQ(several.status, one.status) << archive;
+    EXPECT_EQ(several.out, one.out) << archive;
+    EXPECT_EQ(several.err, one.err) << archive;
   }
 }
 

@@ -26,15 +26,37 @@ bool Accepts(Command command, const std::u16string& option) {
   if (option == u"-x" || option == u"-O") return true;
   if (option == u"--json") return command == Command::kList;
   if (option == u"-p" || option == u"-q") return command != Command::kList;
+  if (option == u"-j") return command == Command::kTest || command == Command::kExtract;
   return command == Command::kExtract && (option == u"-d" || option == u"-n" || option == u"-o");
 }
 
 bool TakesValue(const std::u16string& option) {
-  return option == u"-d" || option == u"-p" || option == u"-x" || option == u"-O";
+  return option == u"-d" || option == u"-p" || option == u"-x" || option == u"-O" ||
+         option == u"-j";
 }
 
-void ApplyValue(const std::u16string& option, const std::u16string& value,
-                CommandLine& commandLine) {
+// A count of threads: digits only, and few enough to mean something.
+bool ParseThreads(const std::u16string& value, unsigned& threads) {
+  constexpr unsigned kMostThreads = 1024;
+  if (value.empty() || value.size() > 4) return false;
+  unsigned number = 0;
+  for (char16_t c : value) {
+    if (c < u'0' || c > u'9') return false;
+    number = number * 10 + static_cast<unsigned>(c - u'0');
+  }
+  if (number > kMostThreads) return false;
+  threads = number;
+  return true;
+}
+
+// Returns false with error set when the value is not one the option takes.
+bool ApplyValue(const std::u16string& option, const std::u16string& value, CommandLine& commandLine,
+                std::string& error) {
+  if (option == u"-j") {
+    if (ParseThreads(value, commandLine.threads)) return true;
+    error = "-j takes a number of threads from 0 (one per core) to 1024";
+    return false;
+  }
   if (option == u"-d") {
     commandLine.destination = value;
   } else if (option == u"-p") {
@@ -45,6 +67,7 @@ void ApplyValue(const std::u16string& option, const std::u16string& value,
   } else {
     commandLine.exclusions.push_back(value);
   }
+  return true;
 }
 
 // Returns false with error set when the flags contradict each other.
@@ -107,8 +130,8 @@ bool ParseCommandLine(const std::vector<std::u16string>& arguments, CommandLine&
     } else if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
       error = "option '" + ToUtf8(argument) + "' needs a value";
       return false;
-    } else {
-      ApplyValue(argument, arguments[++i], commandLine);
+    } else if (!ApplyValue(argument, arguments[++i], commandLine, error)) {
+      return false;
     }
   }
   if (operands.empty()) {
@@ -124,9 +147,9 @@ const char* HelpText() {
   return "Usage:\n"
          "  zaunzip list    ARCHIVE [--json] [-O CHARSET] [-x EXCLUDE]... [MASK...]\n"
          "  zaunzip test    ARCHIVE [-p PASSWORD] [-O CHARSET] [-x EXCLUDE]... [-q]\n"
-         "                  [MASK...]\n"
+         "                  [-j N] [MASK...]\n"
          "  zaunzip extract ARCHIVE [-d DIR] [-p PASSWORD] [-O CHARSET] [-x EXCLUDE]...\n"
-         "                  [-n | -o] [-q] [MASK...]\n"
+         "                  [-n | -o] [-q] [-j N] [MASK...]\n"
          "  zaunzip cat     ARCHIVE [-p PASSWORD] [-O CHARSET] [-x EXCLUDE]... [MASK...]\n"
          "  zaunzip --help | --version\n"
          "\n"
@@ -165,6 +188,10 @@ const char* HelpText() {
          "               file is kept, reported as skipped, and the exit status is 1\n"
          "  -q           quiet: no progress bar, no summary, no notes on kept\n"
          "               files; errors are still reported on stderr\n"
+         "  -j N         test on N threads (default 0: one per core); the results\n"
+         "               and messages are those of one thread, in the items' order.\n"
+         "               Encrypted items, and the items of a multi-volume archive,\n"
+         "               are tested on one; extraction runs on one for now\n"
          "  --json       list as JSON for scripts, with the archive comment and\n"
          "               each item's comment and Unix mode (null when the item\n"
          "               was not made on Unix)\n"

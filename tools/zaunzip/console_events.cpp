@@ -45,6 +45,7 @@ zip::Options ConsoleEvents::MakeOptions() {
     Finished(entry, problem);
   };
   options.restore_symlinks = RestoresSymLinks();
+  options.threads = commandLine_.threads;
   return options;
 }
 

@@ -571,6 +571,78 @@ TEST_F(ReaderTest, ProgressCountsBytesAndCanCancel) {
   EXPECT_FALSE(fs::exists(Dest() / "a"));
 }
 
+// --- Threads ---------------------------------------------------------------------
+
+// Everything a test_all tells its caller, in the order it tells it.
+std::vector<std::string> TestAllAsTold(zip::Reader& reader, unsigned threads,
+                                       std::optional<std::string> password) {
+  std::vector<std::string> told;
+  zip::Options options;
+  options.threads = threads;
+  options.password = [&](const zip::Entry& entry) {
+    told.push_back("password " + entry.name());
+    return password;
+  };
+  options.finished = [&](const zip::Entry& entry, const zip::Problem* problem) {
+    std::string line = entry.name();
+    if (problem) {
+      line.append(" ").append(std::to_string(problem->error.value()));
+      line.append(" ").append(problem->message);
+    } else {
+      line.append(" intact");
+    }
+    told.push_back(line);
+  };
+  const zip::Report report = reader.test_all(options);
+  told.push_back("report " + std::to_string(report.extracted) + " " +
+                 std::to_string(report.skipped) + " " + std::to_string(report.failed));
+  for (const zip::Problem& p : report.problems) told.push_back("problem " + p.name);
+  return told;
+}
+
+// Many small entries, some damaged and some of a method that is refused.
+ZipBuilder ManyEntriesSomeBad() {
+  ZipBuilder builder;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "f";
+    name.append(std::to_string(i)).append(".txt");
+    const std::string content(static_cast<size_t>(i * 37 % 5000), static_cast<char>('a' + i % 26));
+    if (i % 41 == 7) {
+      builder.Add(Damaged(name, content));
+    } else if (i % 53 == 11) {
+      ZipEntry unsupported = Stored(name, content);
+      unsupported.method = 9;
+      builder.Add(unsupported);
+    } else {
+      builder.Add(i % 2 ? Deflated(name, content) : Stored(name, content));
+    }
+  }
+  return builder;
+}
+
+// What a test on several threads tells, and in which order, is what one
+// thread tells: over damaged, overlapping, encrypted and self-extracting
+// archives, with and without the password.
+TEST_F(ReaderTest, TestOnEveryCoreTellsWhatOneThreadTells) {
+  std::vector<fs::path> archives = {Write(ManyEntriesSomeBad())};
+  for (const char* name : {"zip64.zip", "data_descriptors.zip", "damaged_truncated_entries.zip",
+                           "sfx_unadjusted.exe", "infozip.zip"})
+    archives.push_back(test::TestData() / "fixtures" / "directory" / name);
+  for (const char* name :
+       {"overlap_quoted.zip", "overlap_shared_header.zip", "local_header_differs.zip"})
+    archives.push_back(test::TestData() / "fixtures" / "ambiguous" / name);
+  archives.push_back(EncryptionFixture("classic_7z.zip"));
+  for (const fs::path& archive : archives) {
+    for (const std::optional<std::string>& password :
+         {std::optional<std::string>(), std::optional<std::string>("secret")}) {
+      zip::Reader one(archive);
+      zip::Reader many(archive);
+      EXPECT_EQ(TestAllAsTold(many, 4, password), TestAllAsTold(one, 1, password))
+          << archive.filename();
+    }
+  }
+}
+
 // --- Volumes ---------------------------------------------------------------------
 
 // spanned.bin runs from split.z01 into split.zip; its bytes follow a formula.

@@ -1,0 +1,23 @@
+// Decoding one item of a loaded directory by its number: the item's overlap
+// check, its volume, its local header's position, then the decoder. The
+// batch's own thread and the workers that test ahead of it decode alike.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/decode/item_decoder.h"
+
+namespace morvane {
+
+class TComponent;
+
+// Decodes item ItemNo of Dir, read through Archive, into Dest (Count and
+// StartPosition as in TDecodeRequest). Raises what the decoder raises, and
+// native 16 for a number outside the directory and native 68 for an item
+// that overlaps another; Reporter, when given, names itself in the errors.
+TDecodeOutcome DecodeIndexedItem(TZAArchiveSource& Archive, const TZADirManager& Dir,
+                                 int32_t ItemNo, TStream& Dest, TMethodDecompressors& Decompressors,
+                                 TZADecoderEvents& Events, int32_t Count, int64_t StartPosition,
+                                 const TComponent* Reporter);
+
+}  // namespace morvane
