@@ -2,10 +2,10 @@
 #include "archive/extract/extractor.h"
 
 #include "archive/directory/dir_manager.h"
+#include "archive/extract/decode_ahead.h"
 #include "archive/extract/extract_events.h"
 #include "archive/extract/folder_times.h"
 #include "archive/extract/indexed_decode.h"
-#include "archive/extract/test_ahead.h"
 #include "archive/extract/written_outputs.h"
 #include "archive/reader/archive_reader.h"
 #include "archive/select/selector.h"
@@ -165,13 +165,8 @@ TZAItemResult TZAExtractor::AttemptItem(int32_t ItemNo, TZAProcessOperation Oper
 void TZAExtractor::TestTaggedFile(int32_t ItemNo) {
   if ((reader_.Directory()->CDir.GetItemPtr(ItemNo).CentralDir.externalAttr & faDirectory) != 0)
     return;
-  if (testAhead_ && testAhead_->Takes(ItemNo)) {
-    skipFile_ = false;
-    TakeOutcome(testAhead_->Take(ItemNo));
-    return;
-  }
   TNullStream discard;
-  ExtractItem(ItemNo, discard, 0, 0);
+  DecodeWhole(ItemNo, discard);
 }
 
 // A decode of one item outside a batch starts afresh.
@@ -209,6 +204,21 @@ void TZAExtractor::ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count,
   skipFile_ = false;
   TakeOutcome(DecodeIndexedItem(reader_, *reader_.Directory(), ItemNo, Dest, decompressors_, *this,
                                 Count, StartPosition, reporter_));
+}
+
+void TZAExtractor::DecodeWhole(int32_t ItemNo, TStream& Dest) {
+  if (decodeAhead_ && decodeAhead_->Takes(ItemNo)) {
+    skipFile_ = false;
+    if (std::optional<TZADecodeAhead::TDecoded> decoded = decodeAhead_->Take(ItemNo, password_)) {
+      const TMemoryStream* data = decoded->Data.get();
+      // A write the user gave up on has cancelled the batch.
+      if (data && decoded->Size > 0 && !WriteWithDiskFull(Dest, data->Memory(), decoded->Size))
+        return;
+      TakeOutcome(decoded->Outcome);
+      return;
+    }
+  }
+  ExtractItem(ItemNo, Dest, 0, 0);
 }
 
 void TZAExtractor::TakeOutcome(const TDecodeOutcome& Outcome) {
@@ -251,6 +261,7 @@ bool TZAExtractor::AskPassword(const TDirItem& Item) {
   const std::string failed = password_;
   skipFile_ = false;
   events_.Password(std::u16string(Item.Name), password_, skipFile_);
+  if (decodeAhead_) decodeAhead_->UsePassword(password_);
   // A program that hands back the password that just failed would be asked
   // forever: its answer counts as a skip. A person at the built-in prompt
   // may well retype the same password and is asked again.

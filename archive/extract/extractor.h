@@ -26,7 +26,7 @@ class TStream;
 class TZAArchiveReader;
 class TZAOptions;
 class TZASelector;
-class TZATestAhead;
+class TZADecodeAhead;
 struct TDecodeOutcome;
 struct TConfinedError;
 struct TDirItem;
@@ -68,9 +68,9 @@ class TZAExtractor final : private TZADecoderEvents {
   // does not decode intact (native 8, with the stream's message), and the
   // batch goes on. Off: the stream error ends the batch.
   void SetStreamErrorsFailItems(bool Value) { streamErrorsFailItems_ = Value; }
-  // Workers that test the batch's items ahead of it (null: none); the
-  // batch takes their outcomes for the items they take.
-  void SetTestAhead(TZATestAhead* Value) { testAhead_ = Value; }
+  // Workers that decode the batch's items ahead of it (null: none); the
+  // batch takes their results for the items they take.
+  void SetDecodeAhead(TZADecodeAhead* Value) { decodeAhead_ = Value; }
 
   // --- Operations; REQUIRES: the reader has an archive open ---
   // Runs Operation on every tagged item, or only on TaggedFile when it is
@@ -96,6 +96,9 @@ class TZAExtractor final : private TZADecoderEvents {
   void StartSingleItem(bool Events);
   void TestTaggedFile(int32_t ItemNo);
   void ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count, int64_t StartPosition);
+  // Decodes item ItemNo whole into Dest, or writes there what a worker
+  // decoded of it.
+  void DecodeWhole(int32_t ItemNo, TStream& Dest);
   // What an item's decode tells the batch; raises native 8 for an item
   // that did not decode intact.
   void TakeOutcome(const TDecodeOutcome& Outcome);
@@ -152,7 +155,7 @@ class TZAExtractor final : private TZADecoderEvents {
   std::u16string madeBase_;
   // The files the batch has written, so that no item replaces another's.
   TWrittenOutputs* writtenOutputs_ = nullptr;
-  TZATestAhead* testAhead_ = nullptr;
+  TZADecodeAhead* decodeAhead_ = nullptr;
 };
 
 }  // namespace morvane

@@ -130,7 +130,7 @@ void TZAExtractor::WriteOutputFile(int32_t ItemNo, const TOutputPlace& Place, ui
   // The stream owns the file: destroyed uncommitted, it takes the
   // temporary with it.
   TFileStream output(std::move(file), Place.Path());
-  ExtractItem(ItemNo, output, 0, 0);
+  DecodeWhole(ItemNo, output);
   if (skipFile_ || progressCancel_) return;
   int64_t lastWrite = 0;
   if (ItemLastWriteTime(platform_, item, lastWrite)) output.Handle().SetLastWriteTime(lastWrite);

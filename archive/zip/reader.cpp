@@ -13,8 +13,8 @@
 #include "archive/directory/dir_manager.h"
 #include "archive/directory/host_system.h"
 #include "archive/directory/item_times.h"
+#include "archive/extract/decode_ahead.h"
 #include "archive/extract/extractor.h"
-#include "archive/extract/test_ahead.h"
 #include "archive/reader/archive_reader.h"
 #include "archive/select/selector.h"
 #include "archive/zip/entry_index.h"
@@ -213,18 +213,18 @@ Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOpt
   const std::uint64_t total = Select(AOptions);
   Report report;
   events.Start(AOptions, total, &report);
-  std::optional<TZATestAhead> ahead;
-  if (Operation == poTest && AOptions.threads != 1)
-    ahead.emplace(archive, AOptions.threads, nullptr);
-  extractor.SetTestAhead(ahead ? &*ahead : nullptr);
+  std::optional<TZADecodeAhead> ahead;
+  if (AOptions.threads != 1)
+    ahead.emplace(archive, Operation, AOptions.threads, extractor.CurrentPassword(), nullptr);
+  extractor.SetDecodeAhead(ahead ? &*ahead : nullptr);
   TZABatchOutcome outcome;
   try {
     outcome = extractor.ProcessTaggedFiles(Operation, -1);
   } catch (...) {
-    extractor.SetTestAhead(nullptr);
+    extractor.SetDecodeAhead(nullptr);
     RethrowAsError(neInvalidCheckSum);
   }
-  extractor.SetTestAhead(nullptr);
+  extractor.SetDecodeAhead(nullptr);
   report.cancelled = outcome.Cancelled;
   return report;
 }

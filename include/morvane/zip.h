@@ -161,11 +161,13 @@ struct Options {
   // (test_all: tested intact), else with its problem, which the report
   // keeps too.
   std::function<void(const Entry&, const Problem*)> finished;
-  // Threads test_all decodes on; 0: one per core. Callbacks still run on
-  // the calling thread, in directory order, and the report is the same as
-  // with one thread. The entries of a multi-volume set, and encrypted
-  // entries, are decoded on the calling thread; extract_all runs there
-  // whatever the value.
+  // Threads that decode entries ahead of the calling thread; 0: one per
+  // core, 1: none. test_all gives them every entry; extract_all gives them
+  // the encrypted entries, whose decryption outweighs holding their bytes
+  // until their turn (a plain entry decodes about as fast as it is
+  // written). Callbacks still run on the calling thread, in directory
+  // order, and the report and the files are those of one thread. The
+  // entries of a multi-volume set are decoded on the calling thread.
   unsigned threads = 0;
 };
 

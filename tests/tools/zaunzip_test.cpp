@@ -1077,18 +1077,28 @@ TEST_F(ZaunzipTest, MethodArchivesTestAndExtractByteForByte) {
   }
 }
 
-// Testing on several threads prints what one thread prints, in the same
-// order, and ends the same way.
-TEST_F(ZaunzipTest, TestOnSeveralThreadsSaysWhatOneThreadSays) {
+// Testing or extracting on several threads prints what one thread prints,
+// in the same order, writes the same files and ends the same way.
+TEST_F(ZaunzipTest, SeveralThreadsSayAndWriteWhatOneThreadDoes) {
   for (const std::string& archive :
        {kMethods + "/crafted.zip", kMethods + "/sevenzip_bzip2_aes.zip",
-        AmbiguousFixture("overlap_quoted.zip"), AmbiguousFixture("local_header_differs.zip"),
+        kMethods + "/sevenzip_lzma_zipcrypto.zip", AmbiguousFixture("overlap_quoted.zip"),
+        AmbiguousFixture("local_header_differs.zip"),
         std::string(MORVANE_TEST_DATA) + "/fixtures/directory/damaged_truncated_entries.zip"}) {
-    const RunResult one = Run({"test", archive, "-j", "1"});
-    const RunResult several = Run({"test", archive, "-j", "3"});
-    EXPECT_EQ(several.status, one.status) << archive;
-    EXPECT_EQ(several.out, one.out) << archive;
-    EXPECT_EQ(several.err, one.err) << archive;
+    const RunResult oneTested = Run({"test", archive, "-p", "secret", "-j", "1"});
+    const RunResult tested = Run({"test", archive, "-p", "secret", "-j", "3"});
+    EXPECT_EQ(tested.status, oneTested.status) << archive;
+    EXPECT_EQ(tested.out, oneTested.out) << archive;
+    EXPECT_EQ(tested.err, oneTested.err) << archive;
+    const RunResult oneExtracted =
+        Run({"extract", archive, "-p", "secret", "-j", "1", "-d", Path("one")});
+    const RunResult extracted =
+        Run({"extract", archive, "-p", "secret", "-j", "3", "-d", Path("several")});
+    EXPECT_EQ(extracted.status, oneExtracted.status) << archive;
+    EXPECT_EQ(extracted.out, oneExtracted.out) << archive;
+    EXPECT_EQ(Shell("diff -r one several >/dev/null"), 0) << archive;
+    fs::remove_all(Path("one"));
+    fs::remove_all(Path("several"));
   }
 }
 

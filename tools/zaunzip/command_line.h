@@ -39,7 +39,7 @@ struct CommandLine {
   // -O: the character set of the names without the UTF-8 flag; empty: the
   // engine's code-page rules.
   std::u16string nameCharset;
-  // -j: threads to test on; 0: one per core.
+  // -j: threads to decode on; 0: one per core.
   unsigned threads = 0;
 };
 

@@ -573,9 +573,11 @@ TEST_F(ReaderTest, ProgressCountsBytesAndCanCancel) {
 
 // --- Threads ---------------------------------------------------------------------
 
-// Everything a test_all tells its caller, in the order it tells it.
-std::vector<std::string> TestAllAsTold(zip::Reader& reader, unsigned threads,
-                                       std::optional<std::string> password) {
+// Everything a test_all, or an extract_all to dest, tells its caller, in
+// the order it tells it, and the files it wrote.
+std::vector<std::string> BatchAsTold(zip::Reader& reader, unsigned threads,
+                                     std::optional<std::string> password,
+                                     std::optional<fs::path> dest = std::nullopt) {
   std::vector<std::string> told;
   zip::Options options;
   options.threads = threads;
@@ -593,10 +595,15 @@ std::vector<std::string> TestAllAsTold(zip::Reader& reader, unsigned threads,
     }
     told.push_back(line);
   };
-  const zip::Report report = reader.test_all(options);
+  const zip::Report report = dest ? reader.extract_all(*dest, options) : reader.test_all(options);
   told.push_back("report " + std::to_string(report.extracted) + " " +
                  std::to_string(report.skipped) + " " + std::to_string(report.failed));
   for (const zip::Problem& p : report.problems) told.push_back("problem " + p.name);
+  if (dest) {
+    for (const std::string& file : FilesBelow(*dest)) {
+      told.push_back("file " + file + " " + std::to_string(test::Crc32Of(ReadFile(*dest / file))));
+    }
+  }
   return told;
 }
 
@@ -620,10 +627,11 @@ ZipBuilder ManyEntriesSomeBad() {
   return builder;
 }
 
-// What a test on several threads tells, and in which order, is what one
-// thread tells: over damaged, overlapping, encrypted and self-extracting
-// archives, with and without the password.
-TEST_F(ReaderTest, TestOnEveryCoreTellsWhatOneThreadTells) {
+// What a test or an extraction on several threads tells, and in which
+// order, and what it writes, is what one thread tells and writes: over
+// damaged, overlapping, encrypted and self-extracting archives, with and
+// without the password.
+TEST_F(ReaderTest, EveryCoreTellsAndWritesWhatOneThreadDoes) {
   std::vector<fs::path> archives = {Write(ManyEntriesSomeBad())};
   for (const char* name : {"zip64.zip", "data_descriptors.zip", "damaged_truncated_entries.zip",
                            "sfx_unadjusted.exe", "infozip.zip"})
@@ -637,8 +645,13 @@ TEST_F(ReaderTest, TestOnEveryCoreTellsWhatOneThreadTells) {
          {std::optional<std::string>(), std::optional<std::string>("secret")}) {
       zip::Reader one(archive);
       zip::Reader many(archive);
-      EXPECT_EQ(TestAllAsTold(many, 4, password), TestAllAsTold(one, 1, password))
+      EXPECT_EQ(BatchAsTold(many, 4, password), BatchAsTold(one, 1, password))
           << archive.filename();
+      const fs::path oneDest = Dest() / "one";
+      const fs::path manyDest = Dest() / "many";
+      EXPECT_EQ(BatchAsTold(many, 4, password, manyDest), BatchAsTold(one, 1, password, oneDest))
+          << archive.filename();
+      fs::remove_all(Dest());
     }
   }
 }
