@@ -120,8 +120,10 @@ std::u16string_view TZAHashedStringList::StoredKey(std::u16string_view S) {
 
 void TZAHashedStringList::UpdateValueHash() {
   if (FValueHash == nullptr) {
+    // A bucket for each name the list has room for: a directory reserves
+    // its item count, and the table then never grows while it loads.
     FValueHash = std::make_unique<TZAStringHash>(
-        std::max<uint32_t>(static_cast<uint32_t>(Count()), kMinBuckets));
+        std::max<uint32_t>(static_cast<uint32_t>(FStrings.capacity()), kMinBuckets));
     FValueHash->Reserve(FStrings.capacity());
   } else if (FValueHashValid) {
     return;

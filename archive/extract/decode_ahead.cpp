@@ -65,10 +65,8 @@ class TZADecodeAhead::TWorker final : public TZAArchiveSource, private TZADecode
   void Decode(std::size_t Index) {
     TResult& result = owner_.results_[Index];
     const int32_t itemNo = owner_.items_[Index];
-    if (IsEncrypted(owner_.dir_.CDir.GetItemPtr(itemNo))) {
-      password_ = owner_.PasswordInForce();
-      result.Password = password_;
-    }
+    if (IsEncrypted(owner_.dir_.CDir.GetItemPtr(itemNo)))
+      result.Password = owner_.PasswordInForce(password_);
     TNullStream discard;
     TStream* dest = &discard;
     if (owner_.extract_) {
@@ -114,11 +112,10 @@ TZADecodeAhead::TZADecodeAhead(TZAArchiveReader& Reader, TZAProcessOperation Ope
     : dir_(*Reader.Directory()),
       reporter_(Reporter),
       extract_(Operation == poExtract),
-      password_(Password) {
+      passwords_{Password} {
   for (int32_t i = 0; i < dir_.CDir.Count(); ++i) {
     const TDirItem& item = dir_.CDir.GetItemPtr(i);
-    if (item.Tagged && !item.IsFolder() && (!extract_ || IsWorthHolding(item)))
-      items_.push_back(i);
+    if (item.Tagged && !item.IsFolder() && (!extract_ || IsWorthHolding(item))) items_.push_back(i);
   }
   if (Threads == 0) Threads = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t wanted = std::min<std::size_t>(Threads, items_.size());
@@ -230,11 +227,13 @@ std::optional<TZADecodeAhead::TDecoded> TZADecodeAhead::Take(int32_t ItemNo,
   TResult result = std::move(results_[index]);
   if (result.Decoded.Data) heldBytes_ -= result.Decoded.Data->DataSize();
   dropped_ = index + 1;
+  const bool otherPassword =
+      result.Password != kNoPassword && passwords_[result.Password] != Password;
   lock.unlock();
   room_.notify_all();
   // Decoded with a password no longer in force, or one that failed: the
   // batch's thread decodes it again, asking whom it asks.
-  if (result.Password && *result.Password != Password) return std::nullopt;
+  if (otherPassword) return std::nullopt;
   if (result.Error) std::rethrow_exception(result.Error);
   if (result.Decoded.Outcome.Skipped) return std::nullopt;
   return std::move(result.Decoded);
@@ -242,12 +241,13 @@ std::optional<TZADecodeAhead::TDecoded> TZADecodeAhead::Take(int32_t ItemNo,
 
 void TZADecodeAhead::UsePassword(const std::string& Password) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  password_ = Password;
+  if (Password != passwords_.back()) passwords_.push_back(Password);
 }
 
-std::string TZADecodeAhead::PasswordInForce() {
+uint32_t TZADecodeAhead::PasswordInForce(std::string& Password) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return password_;
+  Password = passwords_.back();
+  return static_cast<uint32_t>(passwords_.size() - 1);
 }
 
 }  // namespace morvane

@@ -78,12 +78,15 @@ class TZADecodeAhead {
   void UsePassword(const std::string& Password);
 
  private:
+  // A million items hold a million results: kept small.
   struct TResult {
     TDecoded Decoded;
     std::exception_ptr Error;
-    // An encrypted item: the password it was decoded with.
-    std::optional<std::string> Password;
+    // An encrypted item: the index in passwords_ of the password it was
+    // decoded with; kNoPassword for a plain item.
+    uint32_t Password = kNoPassword;
   };
+  static constexpr uint32_t kNoPassword = UINT32_MAX;
   class TWorker;
 
   // Cuts items_ into the runs that a worker takes at once.
@@ -98,7 +101,8 @@ class TZADecodeAhead {
   void Finish(std::size_t Chunk);
   // Drops the results before Index that nobody took. REQUIRES: mutex_.
   void DropBefore(std::size_t Index);
-  std::string PasswordInForce();
+  // The password in force and its index in passwords_.
+  uint32_t PasswordInForce(std::string& Password);
 
   const TZADirManager& dir_;
   const TComponent* reporter_;
@@ -120,7 +124,8 @@ class TZADecodeAhead {
   int64_t heldBytes_ = 0;             // of the results not yet taken
   int64_t mostHeldBytes_ = 0;
   std::size_t dropped_ = 0;  // results before this are gone
-  std::string password_;
+  // Every password put in force, the last one in force now.
+  std::vector<std::string> passwords_;
 
   std::vector<std::unique_ptr<TWorker>> workers_;
   // Joined before the workers go.
