@@ -13,6 +13,7 @@
 #include "morvane/streams.h"
 #include "morvane/za_const.h"
 #include "morvane/za_except.h"
+#include "morvane/za_methods.h"
 
 namespace morvane {
 
@@ -23,11 +24,11 @@ bool IsEncrypted(const TDirItem& Item) {
 }
 
 // An extraction's item that a worker decodes into memory for the batch to
-// write: one whose decryption (and for AES the key derivation) costs more
-// than holding its bytes. A plain item decodes about as fast as the batch
-// writes it, and holding it in memory only adds a copy.
+// write: one that is compressed or encrypted. A stored item only copies, as
+// fast as the batch writes it: holding it in memory would add a copy.
 bool IsWorthHolding(const TDirItem& Item) {
-  return IsEncrypted(Item) && Item.UncompressedSize() <= TZADecodeAhead::kMaxItemBytes;
+  return (IsEncrypted(Item) || Item.CompressionMethod != kMethodStored) &&
+         Item.UncompressedSize() <= TZADecodeAhead::kMaxItemBytes;
 }
 
 }  // namespace
@@ -70,10 +71,7 @@ class TZADecodeAhead::TWorker final : public TZAArchiveSource, private TZADecode
     TNullStream discard;
     TStream* dest = &discard;
     if (owner_.extract_) {
-      // Room for the declared size at once: growing by doubling would copy
-      // and fault in the bytes again and again.
-      result.Decoded.Data = std::make_unique<TMemoryStream>();
-      result.Decoded.Data->SetSize(owner_.dir_.CDir.GetItemPtr(itemNo).UncompressedSize());
+      result.Decoded.Data = owner_.Room(owner_.dir_.CDir.GetItemPtr(itemNo).UncompressedSize());
       dest = result.Decoded.Data.get();
     }
     try {
@@ -237,6 +235,29 @@ std::optional<TZADecodeAhead::TDecoded> TZADecodeAhead::Take(int32_t ItemNo,
   if (result.Error) std::rethrow_exception(result.Error);
   if (result.Decoded.Outcome.Skipped) return std::nullopt;
   return std::move(result.Decoded);
+}
+
+std::unique_ptr<TMemoryStream> TZADecodeAhead::Room(int64_t Bytes) {
+  std::unique_ptr<TMemoryStream> room;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!spare_.empty()) {
+      room = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  if (!room) room = std::make_unique<TMemoryStream>();
+  // The declared size at once: growing by doubling would copy and fault in
+  // the bytes again and again.
+  room->SetSize(Bytes);
+  room->SetPosition(0);
+  return room;
+}
+
+void TZADecodeAhead::Recycle(std::unique_ptr<TMemoryStream> Data) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  // As many as the workers can fill while the batch writes one.
+  if (spare_.size() < 2 * workers_.size()) spare_.push_back(std::move(Data));
 }
 
 void TZADecodeAhead::UsePassword(const std::string& Password) {

@@ -12,9 +12,10 @@
 // fails) is left for the batch's thread, which decodes the item as it would
 // without workers, and so is an item decoded with a password that is no
 // longer in force at its turn. An extraction's items are held in memory
-// until their turn: only encrypted items of up to kMaxItemBytes, whose
-// decryption outweighs the copy, go to workers, and the workers stop
-// taking items while kBytesPerWorker per worker wait for their turn. An
+// until their turn: only compressed or encrypted items of up to
+// kMaxItemBytes, whose decoding outweighs the copy, go to workers, and the
+// workers stop taking items while kBytesPerWorker per worker wait for
+// their turn; the rooms taken are reused, which spares page faults. An
 // archive that one handle has to read (a caller's stream, a multi-volume
 // set) gets no workers.
 #pragma once
@@ -76,6 +77,9 @@ class TZADecodeAhead {
   std::optional<TDecoded> Take(int32_t ItemNo, const std::string& Password);
   // The password in force changed: items taken from now on use it.
   void UsePassword(const std::string& Password);
+  // Gives back the room of a result taken, for a worker to decode into:
+  // memory already in use costs no page faults.
+  void Recycle(std::unique_ptr<TMemoryStream> Data);
 
  private:
   // A million items hold a million results: kept small.
@@ -97,6 +101,8 @@ class TZADecodeAhead {
   // The next run for a worker, once there is room for it; none when all
   // are taken or the workers stop.
   std::optional<std::size_t> NextChunk();
+  // Room for Bytes of an item: a recycled one, or new.
+  std::unique_ptr<TMemoryStream> Room(int64_t Bytes);
   // Marks a run done, counts its bytes and wakes the batch's thread.
   void Finish(std::size_t Chunk);
   // Drops the results before Index that nobody took. REQUIRES: mutex_.
@@ -124,6 +130,8 @@ class TZADecodeAhead {
   int64_t heldBytes_ = 0;             // of the results not yet taken
   int64_t mostHeldBytes_ = 0;
   std::size_t dropped_ = 0;  // results before this are gone
+  // Rooms given back, for workers to reuse.
+  std::vector<std::unique_ptr<TMemoryStream>> spare_;
   // Every password put in force, the last one in force now.
   std::vector<std::string> passwords_;
 

@@ -211,10 +211,11 @@ void TZAExtractor::DecodeWhole(int32_t ItemNo, TStream& Dest) {
     skipFile_ = false;
     if (std::optional<TZADecodeAhead::TDecoded> decoded = decodeAhead_->Take(ItemNo, password_)) {
       const TMemoryStream* data = decoded->Data.get();
+      const bool written =
+          !data || decoded->Size == 0 || WriteWithDiskFull(Dest, data->Memory(), decoded->Size);
+      if (data) decodeAhead_->Recycle(std::move(decoded->Data));
       // A write the user gave up on has cancelled the batch.
-      if (data && decoded->Size > 0 && !WriteWithDiskFull(Dest, data->Memory(), decoded->Size))
-        return;
-      TakeOutcome(decoded->Outcome);
+      if (written) TakeOutcome(decoded->Outcome);
       return;
     }
   }

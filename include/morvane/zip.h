@@ -162,12 +162,13 @@ struct Options {
   // keeps too.
   std::function<void(const Entry&, const Problem*)> finished;
   // Threads that decode entries ahead of the calling thread; 0: one per
-  // core, 1: none. test_all gives them every entry; extract_all gives them
-  // the encrypted entries, whose decryption outweighs holding their bytes
-  // until their turn (a plain entry decodes about as fast as it is
-  // written). Callbacks still run on the calling thread, in directory
-  // order, and the report and the files are those of one thread. The
-  // entries of a multi-volume set are decoded on the calling thread.
+  // core, 1: none. test_all gives them every entry; extract_all the
+  // compressed or encrypted entries of up to 4 MiB, held in memory until
+  // their turn (a stored entry copies as fast as it is written; a larger
+  // one is decoded on the calling thread). Callbacks still run on the
+  // calling thread, in directory order, and the report and the files are
+  // those of one thread; progress moves by whole entries for the entries
+  // decoded ahead. A multi-volume set is read on the calling thread.
   unsigned threads = 0;
 };
 
