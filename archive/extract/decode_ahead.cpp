@@ -212,23 +212,40 @@ void TZADecodeAhead::DropBefore(std::size_t Index) {
   dropped_ = std::max(dropped_, Index);
 }
 
+TZADecodeAhead::TResult TZADecodeAhead::TakeHeld(std::size_t Index, const std::atomic<bool>& Done) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  DropBefore(Index);
+  room_.notify_all();
+  // A worker has taken the run, or will once there is room, which the
+  // batch has just made: it ends in a bounded time.
+  finished_.wait(lock, [&] { return Done.load(std::memory_order_acquire); });
+  TResult result = std::move(results_[Index]);
+  if (result.Decoded.Data) heldBytes_ -= result.Decoded.Data->DataSize();
+  dropped_ = Index + 1;
+  lock.unlock();
+  room_.notify_all();
+  return result;
+}
+
 std::optional<TZADecodeAhead::TDecoded> TZADecodeAhead::Take(int32_t ItemNo,
                                                              const std::string& Password) {
   const std::size_t index = IndexOf(ItemNo);
   const std::atomic<bool>& done = chunkDone_[ChunkOf(index)];
-  std::unique_lock<std::mutex> lock(mutex_);
-  DropBefore(index);
-  room_.notify_all();
-  // A worker has taken the run, or will once there is room, which the
-  // batch has just made: it ends in a bounded time.
-  finished_.wait(lock, [&] { return done.load(std::memory_order_acquire); });
-  TResult result = std::move(results_[index]);
-  if (result.Decoded.Data) heldBytes_ -= result.Decoded.Data->DataSize();
-  dropped_ = index + 1;
+  TResult result;
+  if (extract_) {
+    result = TakeHeld(index, done);
+  } else if (done.load(std::memory_order_acquire)) {
+    // A test holds no bytes: nothing to count or drop, and the results of a
+    // run done are the batch's to read. The common case takes no lock.
+    result = std::move(results_[index]);
+  } else {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&] { return done.load(std::memory_order_acquire); });
+    result = std::move(results_[index]);
+  }
+  // Only the batch's thread adds passwords: it reads them without the lock.
   const bool otherPassword =
       result.Password != kNoPassword && passwords_[result.Password] != Password;
-  lock.unlock();
-  room_.notify_all();
   // Decoded with a password no longer in force, or one that failed: the
   // batch's thread decodes it again, asking whom it asks.
   if (otherPassword) return std::nullopt;

@@ -105,6 +105,9 @@ class TZADecodeAhead {
   std::unique_ptr<TMemoryStream> Room(int64_t Bytes);
   // Marks a run done, counts its bytes and wakes the batch's thread.
   void Finish(std::size_t Chunk);
+  // An extraction's result Index, once its run (Done) is done, with the
+  // bytes held counted and the results before it that nobody took dropped.
+  TResult TakeHeld(std::size_t Index, const std::atomic<bool>& Done);
   // Drops the results before Index that nobody took. REQUIRES: mutex_.
   void DropBefore(std::size_t Index);
   // The password in force and its index in passwords_.

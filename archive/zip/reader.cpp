@@ -276,6 +276,20 @@ Report Reader::extract_all(const std::filesystem::path& dest, const Options& opt
 
 Report Reader::test_all(const Options& options) { return impl_->RunBatch(poTest, options); }
 
+void Reader::for_each_selected(const Options& options,
+                               const std::function<void(const Entry&)>& visit) {
+  try {
+    impl_->Select(options);
+  } catch (...) {
+    RethrowAsError(neInvalidCheckSum);
+  }
+  const TZADirArray& dir = impl_->archive.Directory()->CDir;
+  Entry scratch;
+  for (int32_t i = 0; i < dir.Count(); ++i) {
+    if (dir.GetItemPtr(i).Tagged) visit(impl_->entries.At(static_cast<std::size_t>(i), scratch));
+  }
+}
+
 std::vector<const Entry*> Reader::selected(const Options& options) {
   try {
     impl_->Select(options);

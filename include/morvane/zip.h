@@ -250,6 +250,10 @@ class MORVANE_API Reader {
   // The entries that extract_all and test_all take with options' masks, in
   // directory order.
   std::vector<const Entry*> selected(const Options& options = {});
+  // Calls visit with each entry that options' masks take, in directory
+  // order, keeping none of them: the Entry given is valid during the call
+  // only. For listing many entries without holding them all.
+  void for_each_selected(const Options& options, const std::function<void(const Entry&)>& visit);
 
  private:
   struct Impl;

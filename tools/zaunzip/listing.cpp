@@ -131,8 +131,7 @@ double Ratio(uint64_t compressed, uint64_t uncompressed) {
 
 }  // namespace
 
-void WriteTable(const zip::Reader& reader, const std::vector<const zip::Entry*>& entries,
-                std::FILE* out) {
+void WriteTable(zip::Reader& reader, const zip::Options& selection, std::FILE* out) {
   Output text(out);
   text.Text(
       "      Length   Compressed  Ratio  Method     Date       Time"
@@ -141,8 +140,9 @@ void WriteTable(const zip::Reader& reader, const std::vector<const zip::Entry*>&
       "  --------  -------  ----\n");
   uint64_t totalSize = 0;
   uint64_t totalCompressed = 0;
-  for (const zip::Entry* entry : entries) {
-    const zip::Entry& e = *entry;
+  size_t count = 0;
+  reader.for_each_selected(selection, [&](const zip::Entry& e) {
+    ++count;
     totalSize += e.size();
     totalCompressed += e.packed_size();
     std::string method = MethodText(e.method());
@@ -154,8 +154,7 @@ void WriteTable(const zip::Reader& reader, const std::vector<const zip::Entry*>&
     encryption.resize(std::max<size_t>(encryption.size(), 7), ' ');
     text.Text("  ").Hex(e.crc32(), 8).Text("  ").Text(encryption).Text("  ");
     text.Text(TerminalText(e.name())).Text("\n");
-  }
-  const size_t count = entries.size();
+  });
   text.Text(
       "------------ ------------ ------                               "
       "                    ----\n");
@@ -177,8 +176,8 @@ void WriteTable(const zip::Reader& reader, const std::vector<const zip::Entry*>&
   }
 }
 
-void WriteJson(const zip::Reader& reader, const std::vector<const zip::Entry*>& entries,
-               const std::string& archiveName, std::FILE* out) {
+void WriteJson(zip::Reader& reader, const zip::Options& selection, const std::string& archiveName,
+               std::FILE* out) {
   Output json(out);
   json.Text("{\"archive\": ").JsonString(archiveName);
   json.Text(", \"directoryRebuilt\": ");
@@ -188,8 +187,7 @@ void WriteJson(const zip::Reader& reader, const std::vector<const zip::Entry*>& 
   json.Text(", \"comment\": ").JsonString(reader.comment());
   json.Text(", \"items\": [");
   std::string_view separator = "\n";
-  for (const zip::Entry* entry : entries) {
-    const zip::Entry& e = *entry;
+  reader.for_each_selected(selection, [&](const zip::Entry& e) {
     json.Text(separator).Text("{\"name\": ").JsonString(e.name());
     separator = ",\n";
     json.Text(", \"size\": ").Number(e.size());
@@ -215,7 +213,7 @@ void WriteJson(const zip::Reader& reader, const std::vector<const zip::Entry*>& 
       json.Text("null");
     }
     json.Text("}");
-  }
+  });
   json.Text("\n]}\n");
 }
 

@@ -5,14 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include <vector>
-
 #include "morvane/zip.h"
 
 namespace morvane::zaunzip {
 
-void WriteTable(const zip::Reader& reader, const std::vector<const zip::Entry*>& entries,
-                std::FILE* out);
+void WriteTable(zip::Reader& reader, const zip::Options& selection, std::FILE* out);
 
 // One JSON object: {"archive", "directoryRebuilt", "directoryCountMismatch",
 // "comment", "items": [{"name", "size", "compressedSize", "ratio", "method",
@@ -22,7 +19,7 @@ void WriteTable(const zip::Reader& reader, const std::vector<const zip::Entry*>&
 // modified is the stored local time "YYYY-MM-DDThh:mm:ss"; unixMode is the
 // file type and permission bits in six octal digits ("100755"), or null for
 // an item not made on Unix.
-void WriteJson(const zip::Reader& reader, const std::vector<const zip::Entry*>& entries,
-               const std::string& archiveName, std::FILE* out);
+void WriteJson(zip::Reader& reader, const zip::Options& selection, const std::string& archiveName,
+               std::FILE* out);
 
 }  // namespace morvane::zaunzip

@@ -94,11 +94,10 @@ bool ReportUnmatchedMasks(zip::Reader& reader, const zip::Options& options) {
 }
 
 ExitStatus List(zip::Reader& reader, const zip::Options& options, const CommandLine& commandLine) {
-  const std::vector<const zip::Entry*> entries = reader.selected(options);
   if (commandLine.json) {
-    WriteJson(reader, entries, ToUtf8Escaped(commandLine.archive), stdout);
+    WriteJson(reader, options, ToUtf8Escaped(commandLine.archive), stdout);
   } else {
-    WriteTable(reader, entries, stdout);
+    WriteTable(reader, options, stdout);
   }
   return kExitDone;
 }

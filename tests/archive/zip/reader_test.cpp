@@ -152,6 +152,9 @@ TEST_F(ReaderTest, SelectedGivesTheEntriesTheMasksTake) {
   std::vector<std::string> names;
   for (const zip::Entry* e : reader.selected(options)) names.push_back(e->name());
   EXPECT_EQ(names, std::vector<std::string>{"docs/a.txt"});
+  std::vector<std::string> visited;
+  reader.for_each_selected(options, [&](const zip::Entry& e) { visited.push_back(e.name()); });
+  EXPECT_EQ(visited, names);
   EXPECT_EQ(reader.selected().size(), 3u);
   options.include = {"none*"};
   EXPECT_TRUE(reader.selected(options).empty());
