@@ -1,6 +1,7 @@
 #include "archive/extract/decode_ahead.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "archive/crypto/aes_keys.h"
@@ -135,17 +136,26 @@ TZADecodeAhead::TZADecodeAhead(TZAArchiveReader& Reader, TZAProcessOperation Ope
   results_.resize(items_.size());
   mostHeldBytes_ = kBytesPerWorker * static_cast<int64_t>(workers_.size());
   MakeChunks();
-  for (const std::unique_ptr<TWorker>& worker : workers_)
-    threads_.emplace_back([w = worker.get()] { w->Run(); });
+  try {
+    for (const std::unique_ptr<TWorker>& worker : workers_)
+      threads_.emplace_back([w = worker.get()] { w->Run(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the batch decodes every item itself.
+    Stop();
+    items_.clear();
+  }
 }
 
-TZADecodeAhead::~TZADecodeAhead() {
+TZADecodeAhead::~TZADecodeAhead() { Stop(); }
+
+void TZADecodeAhead::Stop() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
   room_.notify_all();
   for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
 }
 
 void TZADecodeAhead::MakeChunks() {

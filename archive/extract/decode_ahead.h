@@ -93,6 +93,8 @@ class TZADecodeAhead {
   static constexpr uint32_t kNoPassword = UINT32_MAX;
   class TWorker;
 
+  // Stops the workers and waits for them.
+  void Stop();
   // Cuts items_ into the runs that a worker takes at once.
   void MakeChunks();
   // Index of ItemNo in items_, or items_.size().
