@@ -166,7 +166,9 @@ void TZADecodeAhead::MakeChunks() {
   int64_t bytes = 0;
   for (std::size_t i = 0; i < items_.size(); ++i) {
     if (items == 0) chunkStarts_.push_back(i);
-    bytes += dir_.CDir.GetItemPtr(items_[i]).UncompressedSize();
+    // A declared size is the archive's word: clamped, no sum can overflow.
+    bytes +=
+        std::clamp<int64_t>(dir_.CDir.GetItemPtr(items_[i]).UncompressedSize(), 0, kChunkBytes);
     if (++items == kChunkItems || bytes >= kChunkBytes) items = 0, bytes = 0;
   }
   chunkStarts_.push_back(items_.size());

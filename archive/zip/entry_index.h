@@ -31,7 +31,8 @@ class TEntryIndex {
   const std::vector<Entry>& All() const {
     if (entries_.size() != count_) {
       entries_.reserve(count_);
-      for (std::size_t i = 0; i < count_; ++i) entries_.push_back(make_(i));
+      // From where a call that failed (memory) left off.
+      for (std::size_t i = entries_.size(); i < count_; ++i) entries_.push_back(make_(i));
     }
     return entries_;
   }
