@@ -14,7 +14,7 @@
 
 namespace {
 
-void Walk(const morvane::TZADirManager& dm) {
+void Walk(const morvane::TZADirectory& dm) {
   const morvane::TZADirArray& dir = dm.CDir;
   int64_t total = 0;
   for (int32_t i = 0; i < dir.Count(); ++i) {
