@@ -50,7 +50,8 @@ TZAExtractor::~TZAExtractor() = default;
 const TZADirectory& TZAExtractor::Dir() const { return *reader_.Directory(); }
 
 TZABatchOutcome TZAExtractor::Run(TZABatch& Batch, TZADecodeAhead* Ahead) {
-  // A handler may run a batch of its own meanwhile: each keeps its state.
+  // The batch's state is the batch's: the extractor points at it while it
+  // runs.
   const TFieldGuard<TZABatch*> batch(batch_, &Batch);
   const TFieldGuard<TZADecodeAhead*> ahead(ahead_, Ahead);
   std::optional<TZAFileSystemSink> files;
