@@ -53,18 +53,17 @@ soversion=${soname#*.so.}
 [[ $name == *[0-9] ]] && runtime=$name-$soversion || runtime=$name$soversion
 grep -qx "Package: $runtime" debian/control ||
   fail "debian/control has no package $runtime for the SONAME $soname"
-mkdir -p debian
 mv runtime "debian/$runtime"
 
 # The development files of both builds; what both install must be the same.
 stage debian/libmorvane-dev "$static_build" development
 stage shared-development "$shared_build" development
-(cd shared-development && find . -type f) | while read -r file; do
+while read -r file; do
   if [[ -e debian/libmorvane-dev/$file ]] &&
     ! cmp -s "debian/libmorvane-dev/$file" "shared-development/$file"; then
     fail "the static and the shared build install different ${file#./}"
   fi
-done
+done < <(cd shared-development && find . -type f)
 cp -a shared-development/. debian/libmorvane-dev/
 
 stage debian/zaunzip "$shared_build" zaunzip
