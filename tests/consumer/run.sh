@@ -41,13 +41,19 @@ mkdir -p "$sources"
 cp "$here"/*.cpp "$sources/"
 awk -v dir="$sources" '
   /^<!-- readme-example [A-Za-z_][A-Za-z0-9_]* -->$/ { name = $3; next }
-  name != "" && /^```/ { if (file) { close(file); file = ""; name = "" } else file = dir "/" name ".cpp"; next }
+  name != "" && /^```/ {
+    if (file) { close(file); file = ""; name = "" } else file = dir "/" name ".cpp"
+    next
+  }
   file { print > file }
 ' "$root/README.md"
-if [[ ! -s "$sources/unpack.cpp" ]]; then
-  echo "consumer: README.md has no example after <!-- readme-example unpack -->" >&2
-  exit 1
-fi
+while read -r program _; do
+  if [[ -n $program && $program != \#* && ! -s $sources/$program.cpp ]]; then
+    echo "consumer: programs.txt runs $program, neither $program.cpp here nor" \
+      "an example in README.md after <!-- readme-example $program -->" >&2
+    exit 1
+  fi
+done <"$here/programs.txt"
 python3 "$here/make_damaged_zip.py" "$work/damaged.zip"
 
 # run_programs KIND BIN: each run of programs.txt with BIN's programs.
