@@ -43,6 +43,15 @@ stage() {
   DESTDIR="$work/$1" cmake --install "$2" --component "$3" --prefix /usr >/dev/null
 }
 
+# Every file installed belongs to a package: none is left out of the
+# components.
+for build in "$static_build" "$shared_build"; do
+  stage unpackaged "$build" Unspecified
+  if [[ -d unpackaged ]]; then
+    fail "$build installs files in no component: $(cd unpackaged && find . -type f)"
+  fi
+done
+
 # The runtime package is named after the library's SONAME (Debian policy
 # 8.1): libmorvane.so.0.1 gives libmorvane0.1.
 stage runtime "$shared_build" runtime
