@@ -70,14 +70,14 @@ run_programs() {
   done <"$here/programs.txt"
 }
 
-# linked_as KIND BIN static|shared: BIN's programs link libmorvane so.
+# linked_as BIN static|shared: BIN's programs link libmorvane so.
 linked_as() {
   local program needed
-  for program in "$2"/*; do
+  for program in "$1"/*; do
     [[ -f $program && -x $program ]] || continue
     needed=$(readelf -d "$program" | grep -c 'NEEDED.*\[libmorvane\.so' || true)
-    if [[ $3 == static && $needed -ne 0 || $3 == shared && $needed -ne 1 ]]; then
-      echo "$program: $needed libmorvane.so needed, for a $3 link"
+    if [[ $2 == static && $needed -ne 0 || $2 == shared && $needed -ne 1 ]]; then
+      echo "$program: $needed libmorvane.so needed, for a $2 link"
       return 1
     fi
   done
@@ -97,8 +97,8 @@ use() {
   local bin="$work/$kind/cmake"
   cmake -S "$here" -B "$bin" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
     -DPROGRAMS_DIR="$sources" "${@:5}" >/dev/null
-  cmake --build "$bin" >/dev/null
-  check "$kind, CMake: links libmorvane $link" linked_as "$kind" "$bin" "$link"
+  cmake --build "$bin" >"$work/build.log" || { cat "$work/build.log" >&2; exit 1; }
+  check "$kind, CMake: links libmorvane $link" linked_as "$bin" "$link"
   run_programs "$kind, CMake" "$bin"
 
   bin="$work/$kind/pkg-config"
@@ -113,7 +113,7 @@ use() {
     # shellcheck disable=SC2086 # the flags are words
     c++ -std=c++20 -o "$bin/$(basename "$source" .cpp)" "$source" $flags
   done
-  check "$kind, pkg-config: links libmorvane $link" linked_as "$kind" "$bin" "$link"
+  check "$kind, pkg-config: links libmorvane $link" linked_as "$bin" "$link"
   run_programs "$kind, pkg-config" "$bin"
 }
 
