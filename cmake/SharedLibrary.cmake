@@ -29,6 +29,8 @@ set_target_properties(morvane_shared PROPERTIES
   SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 
 # zaunzip sees only the public headers: linked to the shared library, it
-# shows that the library exports what a program needs.
+# shows that the library exports what a program needs. Its rpath, from its
+# own folder, finds the library under any prefix (under /usr, in the
+# system's folder).
 set_property(TARGET zaunzip PROPERTY LINK_LIBRARIES morvane_shared)
 set_property(TARGET zaunzip PROPERTY INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")

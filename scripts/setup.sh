@@ -15,6 +15,8 @@ packages=(
   # The installed package's test: the Debian package's dependencies
   # (dpkg-shlibdeps), the shared library's SONAME and exports.
   dpkg-dev binutils
+  # The Debian packages' check.
+  lintian
 )
 
 # ISA-L, the fast inflater of x86-64 Linux builds.

@@ -35,7 +35,7 @@ echo "== linux"
 build linux
 ctest --preset linux -j "$jobs"
 
-echo "== installed package, static and shared, used from outside the tree"
+echo "== installed package, static and shared, and the Debian packages, used from outside the tree"
 build linux-shared
 bash tests/consumer/run.sh build/linux build/linux-shared
 
