@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "morvane/za_const.h"
+
 namespace morvane {
 
 Exception::Exception(std::u16string message)
@@ -9,14 +11,17 @@ Exception::Exception(std::u16string message)
 
 Exception::~Exception() = default;
 
-EReadError::EReadError() : EStreamError(u"Stream read error") {}
+EStreamError::EStreamError(std::u16string message, TZANativeError native)
+    : Exception(std::move(message)), NativeError(native) {}
 
-EWriteError::EWriteError() : EStreamError(u"Stream write error") {}
+EReadError::EReadError() : EStreamError(u"Stream read error", neInvalidCheckSum) {}
+
+EWriteError::EWriteError() : EStreamError(u"Stream write error", neInvalidCheckSum) {}
 
 EFOpenError::EFOpenError(const std::u16string& fileName, const std::u16string& reason)
-    : EStreamError(u"Cannot open file \"" + fileName + u"\". " + reason) {}
+    : EStreamError(u"Cannot open file \"" + fileName + u"\". " + reason, neArchiveNotFound) {}
 
 EFCreateError::EFCreateError(const std::u16string& fileName, const std::u16string& reason)
-    : EStreamError(u"Cannot create file \"" + fileName + u"\". " + reason) {}
+    : EStreamError(u"Cannot create file \"" + fileName + u"\". " + reason, neCannotCreateFile) {}
 
 }  // namespace morvane

@@ -57,11 +57,7 @@ void TZAArchiverImpl::CheckInUpdate() const {
 }
 
 void TZAArchiverImpl::CheckNotBusy(const char16_t* Operation) const {
-  if (FBusy > 0) {
-    throw Exception(
-        ZAFormat(u"Archive is busy: cannot %s it while an extraction or test is running",
-                 {std::u16string(Operation)}));
-  }
+  if (FBusy > 0) throw ZAPlainError(peArchiveBusy, {std::u16string(Operation)});
 }
 
 TZASelector TZAArchiverImpl::Selector() {

@@ -114,7 +114,7 @@ TZASpanningMode TZABaseArchiver::SpanningMode() const {
 }
 
 void TZABaseArchiver::SetSpanningMode(TZASpanningMode Value) {
-  if (FImpl->FActive) throw Exception(u"Cannot set spanning mode on open archive");
+  if (FImpl->FActive) throw ZAPlainError(peSpanningModeWhileOpen);
   FImpl->Reader.Volumes().SetSpanningMode(Value);
 }
 

@@ -1,12 +1,12 @@
 #include "morvane/component.h"
 
-#include "morvane/exception.h"
+#include "morvane/za_except.h"
 
 namespace morvane {
 
 TPersistent::~TPersistent() = default;
 
-void TPersistent::Assign(const TPersistent&) { throw Exception(u"Cannot assign to this object"); }
+void TPersistent::Assign(const TPersistent&) { throw ZAPlainError(peCannotAssign); }
 
 TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {}
 

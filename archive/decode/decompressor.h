@@ -20,7 +20,17 @@
 #include <optional>
 #include <span>
 
+#include "morvane/za_methods.h"
+
 namespace morvane {
+
+// What the decompressor of an item must know besides its bytes.
+struct TMethodStream {
+  uint16_t method = kMethodStored;
+  // General-purpose flag bit 1 (LZMA only).
+  bool endMarker = false;
+  uint64_t uncompressedSize = 0;
+};
 
 enum class TDecompressStatus : uint8_t {
   // Not finished: the input span is used up or the output span is full.
@@ -52,6 +62,10 @@ struct TDecompressResult {
 class TDecompressor {
  public:
   virtual ~TDecompressor() = default;
+
+  // The item whose streams are started from now on. Only a method whose
+  // data does not tell where it ends (LZMA) needs it.
+  virtual void SetItem(const TMethodStream& /*stream*/) {}
 
   // Ready for a new stream (deflate: raw, no zlib or gzip wrapper). False when
   // the backend has no memory for it.

@@ -7,6 +7,7 @@
 #include "archive/decode/decryption_stage.h"
 #include "archive/decode/integrity_check.h"
 #include "archive/decode/method_decompressors.h"
+#include "archive/decode/method_table.h"
 #include "archive/decode/range_window.h"
 #include "archive/decode/stored_copy.h"
 #include "archive/directory/dir_item.h"
@@ -104,9 +105,7 @@ class TItemDecoding {
          .endMarker = (item.CentralDir.genPurposeFlag & kFlagLzmaEndMarker) != 0,
          .uncompressedSize = static_cast<uint64_t>(item.UncompressedSize())});
     if (!decompressor_) return nullptr;
-    const TStreamEnd end =
-        item.CompressionMethod == kMethodDeflated ? TStreamEnd::kLenient : TStreamEnd::kExact;
-    return &decompress_.emplace(data, *decompressor_, end);
+    return &decompress_.emplace(data, *decompressor_, ZAMethodRow(item.CompressionMethod)->End);
   }
 
   // After every piece: the AES authentication code of a whole item that

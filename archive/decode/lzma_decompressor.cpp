@@ -27,16 +27,16 @@ struct TFreeOptions {
   void operator()(void* options) const { std::free(options); }
 };
 
-class TZipLzmaDecompressor final : public TLzmaDecompressor {
+class TZipLzmaDecompressor final : public TDecompressor {
  public:
   TZipLzmaDecompressor() = default;
   ~TZipLzmaDecompressor() override { lzma_end(&strm_); }
   TZipLzmaDecompressor(const TZipLzmaDecompressor&) = delete;
   TZipLzmaDecompressor& operator=(const TZipLzmaDecompressor&) = delete;
 
-  void SetItem(bool endMarker, uint64_t uncompressedSize) override {
-    endMarker_ = endMarker;
-    uncompressedSize_ = uncompressedSize;
+  void SetItem(const TMethodStream& stream) override {
+    endMarker_ = stream.endMarker;
+    uncompressedSize_ = stream.uncompressedSize;
   }
 
   // The raw decoder starts once the header has arrived.
@@ -104,7 +104,7 @@ class TZipLzmaDecompressor final : public TLzmaDecompressor {
 
 }  // namespace
 
-std::unique_ptr<TLzmaDecompressor> MakeLzmaDecompressor() {
+std::unique_ptr<TDecompressor> MakeLzmaDecompressor() {
   return std::make_unique<TZipLzmaDecompressor>();
 }
 

@@ -2,55 +2,24 @@
 
 #include <utility>
 
+#include "archive/decode/method_table.h"
+
 namespace morvane {
 
-namespace {
-
-// The decompressor of Slot, made on first use.
-template <typename T, typename Make>
-T* Made(std::unique_ptr<T>& slot, Make make) {
-  if (!slot) slot = make();
-  return slot.get();
-}
-
-}  // namespace
-
-bool ZADecodesMethod(uint16_t Method) {
-  switch (Method) {
-    case kMethodStored:
-    case kMethodDeflated:
-    case kMethodBzip2:
-    case kMethodLzma:
-    case kMethodZstd:
-    case kMethodXz:
-      return true;
-    default:
-      return false;
-  }
-}
-
 TMethodDecompressors::TMethodDecompressors(std::unique_ptr<TDecompressor> Inflater)
-    : inflater_(std::move(Inflater)) {}
+    : made_(ZAMethodRowCount()) {
+  if (Inflater) made_[ZAMethodRowIndex(*ZAMethodRow(kMethodDeflated))] = std::move(Inflater);
+}
+
 TMethodDecompressors::~TMethodDecompressors() = default;
 
 TDecompressor* TMethodDecompressors::For(const TMethodStream& stream) {
-  switch (stream.method) {
-    case kMethodDeflated:
-      return Made(inflater_, MakeInflater);
-    case kMethodBzip2:
-      return Made(bzip2_, MakeBzip2Decompressor);
-    case kMethodLzma: {
-      TLzmaDecompressor* lzma = Made(lzma_, MakeLzmaDecompressor);
-      lzma->SetItem(stream.endMarker, stream.uncompressedSize);
-      return lzma;
-    }
-    case kMethodZstd:
-      return Made(zstd_, MakeZstdDecompressor);
-    case kMethodXz:
-      return Made(xz_, MakeXzDecompressor);
-    default:
-      return nullptr;
-  }
+  const TZAMethodRow* row = ZAMethodRow(stream.method);
+  if (row == nullptr || row->Make == nullptr) return nullptr;
+  std::unique_ptr<TDecompressor>& slot = made_[ZAMethodRowIndex(*row)];
+  if (!slot) slot = row->Make();
+  slot->SetItem(stream);
+  return slot.get();
 }
 
 }  // namespace morvane

@@ -1,5 +1,6 @@
-// The decompressors of the ZIP compression methods, and the choice of one by
-// an item's method.
+// The decompressors of the ZIP compression methods other than deflate, and
+// the set of them that one decoding thread keeps, chosen by an item's method
+// through the method table (method_table.h).
 //
 // Every decompressor decodes one stream at a time with bounded memory: its
 // window (dictionary) may not exceed kMaxDecoderWindow, and data that asks
@@ -10,9 +11,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "archive/decode/decompressor.h"
-#include "morvane/za_methods.h"
 
 namespace morvane {
 
@@ -20,42 +21,28 @@ namespace morvane {
 // dictionary that xz -9 or 7-Zip's strongest LZMA settings write (64 MiB).
 inline constexpr uint64_t kMaxDecoderWindow = uint64_t{128} << 20;
 
-// ZIP's LZMA data (method 14): a 4-byte header (LZMA SDK version, 2 bytes;
-// size of the properties, 2 bytes, always 5), the 5 properties bytes, then
-// raw LZMA. Where the data ends is the item's to say, before Start:
-// general-purpose flag bit 1 means an end marker ends it; otherwise it ends
-// at the declared uncompressed size, and a marker there is invalid. A
-// dictionary larger than the declared size is cut to it, since no valid
-// match reaches further back.
-class TLzmaDecompressor : public TDecompressor {
- public:
-  // For the streams started from now on.
-  virtual void SetItem(bool endMarker, uint64_t uncompressedSize) = 0;
-};
-
 // One bzip2 stream (method 12).
 std::unique_ptr<TDecompressor> MakeBzip2Decompressor();
-std::unique_ptr<TLzmaDecompressor> MakeLzmaDecompressor();
+// ZIP's LZMA data (method 14): a 4-byte header (LZMA SDK version, 2 bytes;
+// size of the properties, 2 bytes, always 5), the 5 properties bytes, then
+// raw LZMA. Where the data ends is the item's to say, through SetItem
+// before Start: general-purpose flag bit 1 means an end marker ends it;
+// otherwise it ends at the declared uncompressed size, and a marker there
+// is invalid. A dictionary larger than the declared size is cut to it,
+// since no valid match reaches further back.
+std::unique_ptr<TDecompressor> MakeLzmaDecompressor();
 // One .xz stream (method 95); stream padding after it is left unused.
 std::unique_ptr<TDecompressor> MakeXzDecompressor();
 // One Zstandard frame (method 93).
 std::unique_ptr<TDecompressor> MakeZstdDecompressor();
-
-// What the decompressor of an item must know besides its bytes.
-struct TMethodStream {
-  uint16_t method = kMethodStored;
-  // General-purpose flag bit 1 (LZMA only).
-  bool endMarker = false;
-  uint64_t uncompressedSize = 0;
-};
 
 // One decompressor per method, made when an item first needs it and kept
 // for the items after it: making one costs more than decoding a small item.
 // Not thread-safe: one per decoding thread.
 class TMethodDecompressors {
  public:
-  // Deflate through the build's choice of inflater, or through Inflater
-  // when one is given.
+  // Deflate through the method table's inflater, or through Inflater when
+  // one is given.
   explicit TMethodDecompressors(std::unique_ptr<TDecompressor> Inflater = nullptr);
   ~TMethodDecompressors();
   TMethodDecompressors(const TMethodDecompressors&) = delete;
@@ -67,11 +54,8 @@ class TMethodDecompressors {
   TDecompressor* For(const TMethodStream& stream);
 
  private:
-  std::unique_ptr<TDecompressor> inflater_;
-  std::unique_ptr<TDecompressor> bzip2_;
-  std::unique_ptr<TLzmaDecompressor> lzma_;
-  std::unique_ptr<TDecompressor> xz_;
-  std::unique_ptr<TDecompressor> zstd_;
+  // By the method's row in the table.
+  std::vector<std::unique_ptr<TDecompressor>> made_;
 };
 
 }  // namespace morvane

@@ -56,7 +56,13 @@ const std::array<TZANativeToErrorCode, ZAMaxNativeError + 1> ZANativeToErrorCode
     {36, 19}, {37, 20}, {38, 6},  {39, 21}, {40, 22}, {41, 23}, {42, 6},  {43, 23}, {44, 24},
     {45, 24}, {46, 25}, {47, 26}, {48, 27}, {49, 28}, {50, 29}, {51, 30}, {52, 31}, {53, 6},
     {54, 6},  {55, 32}, {56, 33}, {57, 27}, {58, 34}, {59, 34}, {60, 35}, {61, 36}, {62, 37},
-    {63, 38}, {64, 38}, {65, 39}, {66, 39}, {67, 40}, {68, 4},  {69, 9},  {70, 18},
+    {63, 38}, {64, 38}, {65, 39}, {66, 39}, {67, 40}, {68, 4},  {69, 9},  {70, 18}, {71, 24},
 }};
+
+const std::array<std::u16string_view, ZAMaxPlainError + 1> ZAPlainErrorMessages = {
+    u"Cannot set spanning mode on open archive",
+    u"Archive is busy: cannot %s it while an extraction or test is running",
+    u"Cannot assign to this object",
+};
 
 }  // namespace morvane

@@ -15,7 +15,7 @@ std::u16string ArgText(const TZAFormatArg& arg) {
   return std::u16string(digits.begin(), digits.end());
 }
 
-int32_t ErrorCodeOf(int32_t nativeErr) {
+int32_t ErrorCodeOf(TZANativeError nativeErr) {
   for (const auto& pair : ZANativeToErrorCode) {
     if (pair.NativeError == nativeErr) return pair.ErrorCode;
   }
@@ -23,14 +23,14 @@ int32_t ErrorCodeOf(int32_t nativeErr) {
 }
 
 // The native number in at least five digits with leading zeros.
-std::u16string NativeNumberText(int32_t nativeErr) {
+std::u16string NativeNumberText(TZANativeError nativeErr) {
   std::string digits = std::to_string(nativeErr);
   if (digits.size() < 5) digits.insert(0, 5 - digits.size(), ' ');
   std::replace(digits.begin(), digits.end(), ' ', '0');
   return std::u16string(digits.begin(), digits.end());
 }
 
-std::u16string BuildMessage(int32_t nativeErr, const std::vector<TZAFormatArg>* args,
+std::u16string BuildMessage(TZANativeError nativeErr, const std::vector<TZAFormatArg>* args,
                             const TComponent* component, const std::u16string& reason = u"") {
   std::u16string message(ZAErrorMessages[ErrorCodeOf(nativeErr)]);
   if (args != nullptr) message = ZAFormat(message, *args);
@@ -66,21 +66,25 @@ std::u16string ZAFormat(std::u16string_view Format, const std::vector<TZAFormatA
   return out;
 }
 
-EZAException::EZAException(int32_t NativeErr, const TComponent* Component)
+EZAException::EZAException(TZANativeError NativeErr, const TComponent* Component)
     : Exception(BuildMessage(NativeErr, nullptr, Component)),
       ErrorCode(ErrorCodeOf(NativeErr)),
       NativeError(NativeErr) {}
 
-EZAException::EZAException(int32_t NativeErr, const std::vector<TZAFormatArg>& Args,
+EZAException::EZAException(TZANativeError NativeErr, const std::vector<TZAFormatArg>& Args,
                            const TComponent* Component)
     : Exception(BuildMessage(NativeErr, &Args, Component)),
       ErrorCode(ErrorCodeOf(NativeErr)),
       NativeError(NativeErr) {}
 
-EZAException::EZAException(int32_t NativeErr, const std::vector<TZAFormatArg>& Args,
+EZAException::EZAException(TZANativeError NativeErr, const std::vector<TZAFormatArg>& Args,
                            const std::u16string& Reason, const TComponent* Component)
     : Exception(BuildMessage(NativeErr, &Args, Component, Reason)),
       ErrorCode(ErrorCodeOf(NativeErr)),
       NativeError(NativeErr) {}
+
+Exception ZAPlainError(TZAPlainError Error, const std::vector<TZAFormatArg>& Args) {
+  return Exception(ZAFormat(ZAPlainErrorMessages[Error], Args));
+}
 
 }  // namespace morvane

@@ -9,8 +9,9 @@ TOutputPlace PlaceOfPath(const std::u16string& Path) {
   return TOutputPlace{ExtractFilePath(Path), ExtractFileName(Path), std::u16string()};
 }
 
-void ThrowConfinedFailure(int32_t NativeErr, const TOutputPlace& Place, const std::u16string& Path,
-                          const TConfinedError& Error, const TComponent* Component) {
+void ThrowConfinedFailure(TZANativeError NativeErr, const TOutputPlace& Place,
+                          const std::u16string& Path, const TConfinedError& Error,
+                          const TComponent* Component) {
   const bool refused =
       Error.Failure == TConfinedFailure::cfLink || Error.Failure == TConfinedFailure::cfBadName;
   if (!refused) throw EZAException(NativeErr, {Path}, Component);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "morvane/platform.h"
+#include "morvane/za_const.h"
 
 namespace morvane {
 
@@ -29,7 +30,7 @@ TOutputPlace PlaceOfPath(const std::u16string& Path);
 // that could not be made. A name refused as unsafe (a link on the way, a
 // name the system cannot hold) is shown as stored, with the reason; any
 // other failure shows Path, whose reason the caller can find out from it.
-[[noreturn]] void ThrowConfinedFailure(int32_t NativeErr, const TOutputPlace& Place,
+[[noreturn]] void ThrowConfinedFailure(TZANativeError NativeErr, const TOutputPlace& Place,
                                        const std::u16string& Path, const TConfinedError& Error,
                                        const TComponent* Component);
 

@@ -18,6 +18,12 @@ namespace {
 
 constexpr uint16_t kValidityOpenMode = fmOpenRead | fmShareDenyNone;
 
+// Bytes that cannot be read make an archive that cannot be opened; a file
+// that cannot be opened says so itself.
+void MarkOpeningFailure(EStreamError& e) {
+  if (dynamic_cast<EFOpenError*>(&e) == nullptr) e.NativeError = neArchiveDamaged;
+}
+
 }  // namespace
 
 TZAArchiveReader::TZAArchiveReader(Platform& APlatform, TZAVolumeRequests& Requests,
@@ -44,7 +50,8 @@ bool TZAArchiveReader::IsRemovable(const std::u16string& FileName) const {
 void TZAArchiveReader::CheckNameSettings() const {
   const std::u16string& charset = nameSettings_.Charset;
   if (!charset.empty() && !platform_.KnowsCharset(charset)) {
-    throw Exception(u"Unknown character set for names: \"" + charset + u"\"");
+    throw EZAException(neUnknownCharset, {},
+                       u"Unknown character set for names: \"" + charset + u"\"", reporter_);
   }
 }
 
@@ -60,6 +67,10 @@ void TZAArchiveReader::Open() {
     }
     if (!directory_->HasCentralDirEnd()) throw EZAException(neArchiveDamaged, reporter_);
     directory_->LoadDir();
+  } catch (EStreamError& e) {
+    Close();
+    MarkOpeningFailure(e);
+    throw;
   } catch (...) {
     Close();
     throw;
@@ -78,6 +89,10 @@ void TZAArchiveReader::OpenStream(TStream* Stream, bool Create) {
     } else {
       directory_->LoadDir();
     }
+  } catch (EStreamError& e) {
+    Close();
+    MarkOpeningFailure(e);
+    throw;
   } catch (...) {
     Close();
     throw;

@@ -166,7 +166,8 @@ int32_t Reader::Impl::IndexOf(const Entry& AEntry) const {
   if (AEntry.index_ >= entries.Size() ||
       NameBytes(archive.Directory()->CDir.GetItemPtr(static_cast<int32_t>(AEntry.index_)).Name) !=
           AEntry.name_)
-    throw EngineError(neItemIndexOutOfBounds, u"The entry is not one of this reader's");
+    throw EngineError(EZAException(neItemIndexOutOfBounds, {},
+                                   u"The entry is not one of this reader's", nullptr));
   return static_cast<int32_t>(AEntry.index_);
 }
 
@@ -180,7 +181,7 @@ void Reader::Impl::ReadTo(const Entry& AEntry, TStream& Dest, const Options& AOp
   try {
     result = extractor.ExtractIndexed(index, Dest);
   } catch (...) {
-    RethrowAsError(neInvalidCheckSum);
+    RethrowAsError();
   }
   if (result == TZAItemResult::irPasswordSkipped)
     throw Error(NativeCode(neInvalidPassword), events.PasswordSkipText(AEntry));
@@ -222,7 +223,7 @@ Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOpt
     outcome = extractor.ProcessTaggedFiles(Operation, -1);
   } catch (...) {
     extractor.SetDecodeAhead(nullptr);
-    RethrowAsError(neInvalidCheckSum);
+    RethrowAsError();
   }
   extractor.SetDecodeAhead(nullptr);
   report.cancelled = outcome.Cancelled;
@@ -236,7 +237,7 @@ Reader::Reader(const std::filesystem::path& path, OpenOptions open)
   try {
     impl_->Open(path, std::move(open));
   } catch (...) {
-    RethrowAsError(neArchiveDamaged);
+    RethrowAsError();
   }
 }
 
@@ -281,7 +282,7 @@ void Reader::for_each_selected(const Options& options,
   try {
     impl_->Select(options);
   } catch (...) {
-    RethrowAsError(neInvalidCheckSum);
+    RethrowAsError();
   }
   const TZADirArray& dir = impl_->archive.Directory()->CDir;
   Entry scratch;
@@ -294,7 +295,7 @@ std::vector<const Entry*> Reader::selected(const Options& options) {
   try {
     impl_->Select(options);
   } catch (...) {
-    RethrowAsError(neInvalidCheckSum);
+    RethrowAsError();
   }
   std::vector<const Entry*> result;
   const TZADirArray& dir = impl_->archive.Directory()->CDir;

@@ -55,19 +55,19 @@ const char* Error::what() const noexcept { return message_.c_str(); }
 
 std::error_code NativeCode(int32_t Native) { return {Native, category()}; }
 
-Error EngineError(int32_t Native, const std::u16string& Message) {
-  return Error(NativeCode(Native), ToUtf8(Message));
+Error EngineError(const EZAException& Failure) {
+  return Error(NativeCode(Failure.NativeError), ToUtf8(Failure.Message()));
 }
 
-void RethrowAsError(int32_t StreamNative) {
+void RethrowAsError() {
   try {
     throw;
   } catch (const EZAException& e) {
-    throw EngineError(e.NativeError, e.Message());
-  } catch (const EFOpenError& e) {
-    throw EngineError(neArchiveNotFound, e.Message());
+    throw EngineError(e);
+  } catch (const EStreamError& e) {
+    throw Error(NativeCode(e.NativeError), ToUtf8(e.Message()));
   } catch (const Exception& e) {
-    throw EngineError(StreamNative, e.Message());
+    throw Error(NativeCode(neInvalidCheckSum), ToUtf8(e.Message()));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "morvane/za_except.h"
 #include "morvane/zip.h"
 
 namespace morvane::zip {
@@ -12,14 +13,14 @@ namespace morvane::zip {
 // The code of a native error number, in category().
 std::error_code NativeCode(int32_t Native);
 
-// An Error with the engine's native number and its message.
-Error EngineError(int32_t Native, const std::u16string& Message);
+// An Error with the engine error's native number and its message.
+Error EngineError(const EZAException& Failure);
 
-// Rethrows the exception in flight as an Error: an engine error with its
-// native number; a file that cannot be opened as native 12 (the archive or
-// a volume is missing) with the system's reason; any other error of the
-// engine's stream layer as StreamNative, with its message. Errors that are
-// not the engine's (memory) pass unchanged.
-[[noreturn]] void RethrowAsError(int32_t StreamNative);
+// Rethrows the exception in flight as an Error: an engine error or a stream
+// error with its native number and its message; a failure of the platform
+// below the engine that has no number (its cryptography, which only an
+// item's decoding uses) as native 8. Errors that are not the engine's
+// (memory) pass unchanged.
+[[noreturn]] void RethrowAsError();
 
 }  // namespace morvane::zip

@@ -4,7 +4,8 @@
 // Exception, which only carries a message. Engine failures are EZAException
 // (za_except.h); failures of the stream layer (short reads, files that cannot
 // be opened) are the stream errors below and pass through the engine
-// unconverted.
+// unconverted, with the native number of what failed (za_const.h) for
+// whoever reports them by number.
 #pragma once
 
 #include "morvane/export.h"
@@ -15,6 +16,8 @@
 #include "morvane/utf.h"
 
 namespace morvane {
+
+enum TZANativeError : int32_t;  // za_const.h
 
 class MORVANE_API Exception : public std::exception {
  public:
@@ -34,7 +37,14 @@ class MORVANE_API Exception : public std::exception {
 // Base of the stream layer's errors.
 class MORVANE_API EStreamError : public Exception {
  public:
-  using Exception::Exception;
+  EStreamError(std::u16string message, TZANativeError native);
+
+  // What failed, as a native number: a file that cannot be opened (12) or
+  // created (19) says so itself; a read or write that stopped short is the
+  // failure of the work it stopped, which the engine sets where it knows
+  // it (8, an item whose data cannot be read, until then; 48 while an
+  // archive is opened).
+  TZANativeError NativeError;
 };
 
 // A read returned fewer bytes than required: "Stream read error".

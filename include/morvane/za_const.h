@@ -12,7 +12,7 @@
 namespace morvane {
 
 constexpr int32_t ZAMaxError = 40;
-constexpr int32_t ZAMaxNativeError = 70;
+constexpr int32_t ZAMaxNativeError = 71;
 
 enum : int32_t {
   ErUnknownError = 0,
@@ -59,8 +59,9 @@ enum : int32_t {
 };
 
 // The native error numbers the engine raises, each named after the place
-// that raises it (the table below gives its error code). Handlers may test
-// either these or the error codes.
+// that raises it (the table below gives its error code). Every raise site
+// passes one of these names; handlers may test either these or the error
+// codes.
 enum TZANativeError : int32_t {
   neDirArrayGetItem = 2,           // an item number outside the list
   neDirArrayGetItemPtr = 3,        // the same, for the item in place
@@ -95,10 +96,23 @@ enum TZANativeError : int32_t {
   neOverlappingItem = 68,          // an item's header and data overlap another item's
   neOutputCollision = 69,          // an item's output is a file another item wrote
   neLocalHeaderMismatch = 70,      // an item's local header names another name or method
+  neUnknownCharset = 71,           // names are to be decoded from a set the platform lacks
 };
+
+// The engine's failures that are no EZAException but plain errors of the
+// system's common type (Exception), each with its fixed text.
+enum TZAPlainError : int32_t {
+  peSpanningModeWhileOpen = 0,  // SpanningMode written while an archive is open
+  peArchiveBusy = 1,            // a handler re-enters the component during a batch
+  peCannotAssign = 2,           // TPersistent::Assign from a source it cannot copy
+};
+constexpr int32_t ZAMaxPlainError = 2;
 
 // Message texts indexed by error code; "%s" and "%d" are format placeholders.
 extern MORVANE_API const std::array<std::u16string_view, ZAMaxError + 1> ZAErrorMessages;
+
+// The texts of the plain errors, indexed by TZAPlainError.
+extern MORVANE_API const std::array<std::u16string_view, ZAMaxPlainError + 1> ZAPlainErrorMessages;
 
 struct TZANativeToErrorCode {
   int32_t NativeError;

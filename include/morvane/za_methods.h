@@ -1,9 +1,10 @@
 // The compression methods of ZIP items, by the number an item's
-// CompressionMethod holds (TZAArchiveItem), and which of them the engine
-// decodes.
+// CompressionMethod holds (TZAArchiveItem): their names, and which of them
+// the engine decodes. Both come from the engine's one table of methods.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "morvane/export.h"
 
@@ -22,5 +23,9 @@ inline constexpr uint16_t kMethodXz = 95;
 // testing an item of any other method fails with native 8, and a Deflate64
 // item with native 55.
 MORVANE_API bool ZADecodesMethod(uint16_t Method);
+
+// The method's name ("Stored", "Deflate", "BZip2", "PPMd", ...); empty for
+// a number the engine does not know.
+MORVANE_API std::string_view ZAMethodName(uint16_t Method);
 
 }  // namespace morvane

@@ -32,7 +32,7 @@ class MORVANE_API TZAOptions : public TPersistent {
   // "GBK": the names iconv knows; on Windows those of the system's code
   // pages, or "CPnnn"). Empty: the OEM or the ANSI code page, as
   // OEMFileNames and the item's system say. Opening an archive with a set
-  // the platform does not know raises an Exception.
+  // the platform does not know raises native 71.
   std::u16string NameCharset;
   // Items made on Unix that are symbolic links become links when their
   // target is relative and stays inside the destination, and fail

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t size) {
   const bool endMarker = (raw[2] & 1) != 0;
   uint32_t declared = 0;
   for (int i = 0; i < 4; ++i) declared |= uint32_t{raw[3 + i]} << (8 * i);
-  decompressor->SetItem(endMarker, declared);
+  decompressor->SetItem(
+      {.method = morvane::kMethodLzma, .endMarker = endMarker, .uncompressedSize = declared});
   const std::span<const unsigned char> data(raw + 2 + kFactsSize, size - 2 - kFactsSize);
   morvane::fuzz::Compare(*decompressor, raw[0], raw[1], data, OneShot(data, endMarker, declared));
   return 0;

@@ -8,6 +8,7 @@
 #include "morvane/platform.h"
 #include "morvane/utf.h"
 #include "morvane/za_const.h"
+#include "morvane/za_methods.h"
 #include "system_reason.h"
 #include "terminal.h"
 
@@ -89,7 +90,7 @@ std::string ConsoleEvents::FailureText(const zip::Entry& entry, int nativeError,
   if (nativeError == neCannotCreateFile || nativeError == neCannotCreateDir)
     return DisplayMessage(message) + CreationFailureReason(entry, nativeError, message);
   if (nativeError != neInvalidCheckSum) return DisplayMessage(message);
-  if (!IsDecodableMethod(entry.method())) {
+  if (!ZADecodesMethod(entry.method())) {
     return "compression method " + MethodText(entry.method()) + " (" +
            std::to_string(entry.method()) + ") is not supported";
   }

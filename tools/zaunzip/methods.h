@@ -1,4 +1,5 @@
-// The names of ZIP compression methods, and which ones the engine decodes.
+// The names of ZIP compression methods as zaunzip shows them, from the
+// engine's table of methods.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,5 @@ namespace morvane::zaunzip {
 
 // "Deflate", "BZip2", ..., or "Method<n>" for a number without a name.
 std::string MethodText(uint16_t method);
-
-// The methods the engine decodes in this build.
-bool IsDecodableMethod(uint16_t method);
 
 }  // namespace morvane::zaunzip

@@ -32,7 +32,7 @@ struct MethodCase {
 
 std::unique_ptr<TDecompressor> LzmaWithEndMarker() {
   auto lzma = MakeLzmaDecompressor();
-  lzma->SetItem(true, UINT64_MAX);
+  lzma->SetItem({.method = kMethodLzma, .endMarker = true, .uncompressedSize = UINT64_MAX});
   return lzma;
 }
 
@@ -166,9 +166,9 @@ TEST_P(MethodTest, StartResetsAfterAFailureOrAnUnfinishedStream) {
 
 // --- LZMA: where the data ends, and its header ------------------------------
 
-std::unique_ptr<TLzmaDecompressor> Lzma(bool endMarker, uint64_t size) {
+std::unique_ptr<TDecompressor> Lzma(bool endMarker, uint64_t size) {
   auto lzma = MakeLzmaDecompressor();
-  lzma->SetItem(endMarker, size);
+  lzma->SetItem({.method = kMethodLzma, .endMarker = endMarker, .uncompressedSize = size});
   return lzma;
 }
 
@@ -323,6 +323,19 @@ TEST(MethodDecompressorsTest, OnePerMethodKeptFromItemToItem) {
 TEST(MethodDecompressorsTest, DecodedMethods) {
   for (const uint16_t method : {0, 8, 12, 14, 93, 95}) EXPECT_TRUE(ZADecodesMethod(method));
   for (const uint16_t method : {1, 6, 9, 98, 99}) EXPECT_FALSE(ZADecodesMethod(method));
+  // Every method with a decompressor is decoded through it; stored data only
+  // copies, and a method without one has none to make.
+  TMethodDecompressors methods;
+  for (uint16_t method = 1; method < 100; ++method)
+    EXPECT_EQ(methods.For({method}) != nullptr, ZADecodesMethod(method)) << method;
+}
+
+TEST(MethodDecompressorsTest, NamedMethods) {
+  EXPECT_EQ(ZAMethodName(kMethodStored), "Stored");
+  EXPECT_EQ(ZAMethodName(kMethodDeflate64), "Deflate64");
+  EXPECT_EQ(ZAMethodName(kMethodXz), "XZ");
+  EXPECT_EQ(ZAMethodName(98), "PPMd");
+  EXPECT_EQ(ZAMethodName(99), "");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "morvane/exception.h"
 #include "morvane/streams.h"
 #include "morvane/za_const.h"
+#include "morvane/za_except.h"
 #include "morvane/zip_archiver.h"
 #include "platform/temp_folder.h"
 #include "test_data.h"
@@ -132,7 +133,14 @@ TEST(NameCharsetTest, UnknownSetFailsTheOpen) {
   TZipArchiver arc(nullptr);
   arc.Options().NameCharset = u"NO-SUCH-SET";
   arc.SetFileName(Fixture("names_gbk.zip").u16string());
-  EXPECT_THROW(arc.OpenArchive(fmOpenRead | fmShareDenyNone), Exception);
+  try {
+    arc.OpenArchive(fmOpenRead | fmShareDenyNone);
+    FAIL() << "opened with a set nobody knows";
+  } catch (const EZAException& e) {
+    EXPECT_EQ(e.NativeError, neUnknownCharset);
+    EXPECT_NE(e.Message().find(u"Unknown character set for names: \"NO-SUCH-SET\""),
+              std::u16string::npos);
+  }
   EXPECT_FALSE(arc.Active());
 }
 

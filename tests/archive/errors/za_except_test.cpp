@@ -17,7 +17,7 @@ TEST(ZANativeToErrorCodeTest, PairKHoldsNativeK) {
 }
 
 struct ErrorCase {
-  int32_t native;
+  TZANativeError native;
   const char16_t* componentName;  // nullptr: no component
   std::vector<TZAFormatArg> args;
   bool withArgs;
@@ -45,39 +45,52 @@ TEST_P(EZAExceptionTest, BuildsCodeAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, EZAExceptionTest,
     ::testing::Values(
-        ErrorCase{13, u"", {}, false, 7, u"Archive is not open - Native error: 00013"},
-        ErrorCase{13, u"Zip1", {}, false, 7, u"Zip1: Archive is not open - Native error: 00013"},
-        ErrorCase{55,
+        ErrorCase{
+            neArchiveNotOpen, u"", {}, false, 7, u"Archive is not open - Native error: 00013"},
+        ErrorCase{neArchiveNotOpen,
+                  u"Zip1",
+                  {},
+                  false,
+                  7,
+                  u"Zip1: Archive is not open - Native error: 00013"},
+        ErrorCase{neDeflate64,
                   nullptr,
                   {},
                   false,
                   32,
                   u"Deflate64 compression method is not supported - Native error: 00055"},
-        ErrorCase{99, nullptr, {}, false, 0, u"Unknown error - Native error: 00099"},
-        ErrorCase{123456, nullptr, {}, false, 0, u"Unknown error - Native error: 123456"},
-        ErrorCase{12,
+        ErrorCase{
+            TZANativeError{99}, nullptr, {}, false, 0, u"Unknown error - Native error: 00099"},
+        ErrorCase{
+            TZANativeError{123456}, nullptr, {}, false, 0, u"Unknown error - Native error: 123456"},
+        ErrorCase{neArchiveNotFound,
                   u"",
                   {std::u16string(u"C:\\kit.zip")},
                   true,
                   6,
                   u"File \"C:\\kit.zip\" not found - Native error: 00012"},
-        ErrorCase{12,
+        ErrorCase{neArchiveNotFound,
                   u"Kit",
                   {std::u16string(u"x.zip")},
                   true,
                   6,
                   u"Kit: File \"x.zip\" not found - Native error: 00012"},
         // The first form leaves the placeholder untouched.
-        ErrorCase{12, nullptr, {}, false, 6, u"File \"%s\" not found - Native error: 00012"},
+        ErrorCase{neArchiveNotFound,
+                  nullptr,
+                  {},
+                  false,
+                  6,
+                  u"File \"%s\" not found - Native error: 00012"},
         // The message of native 28 has no placeholder for its argument.
-        ErrorCase{28,
+        ErrorCase{neInMemoryOpenNotCreate,
                   u"Arc",
                   {std::u16string(u"a.zip")},
                   true,
                   15,
                   u"Arc: In-memory archive can be created only - Native error: 00028"},
-        ErrorCase{0, nullptr, {}, false, 0, u"Unknown error - Native error: 00000"},
-        ErrorCase{65,
+        ErrorCase{TZANativeError{0}, nullptr, {}, false, 0, u"Unknown error - Native error: 00000"},
+        ErrorCase{neDiskFull,
                   nullptr,
                   {},
                   false,
@@ -88,6 +101,23 @@ TEST(ZAFormatTest, FillsPlaceholdersInOrder) {
   EXPECT_EQ(ZAFormat(u"a %s b %d c", {std::u16string(u"x"), int64_t{-42}}), u"a x b -42 c");
   EXPECT_EQ(ZAFormat(u"100%% of %s", {std::u16string(u"it")}), u"100% of it");
   EXPECT_EQ(ZAFormat(u"%s and %s", {std::u16string(u"one")}), u"one and %s");
+}
+
+// A stream error names what failed where it knows: a file that cannot be
+// opened or created; a short read is the failure of the item it stopped
+// until whoever knows better says otherwise.
+TEST(EStreamErrorTest, CarriesTheNativeNumberOfItsKind) {
+  EXPECT_EQ(EFOpenError(u"a.zip", u"gone").NativeError, neArchiveNotFound);
+  EXPECT_EQ(EFCreateError(u"a.txt", u"denied").NativeError, neCannotCreateFile);
+  EXPECT_EQ(EReadError().NativeError, neInvalidCheckSum);
+  EXPECT_EQ(EWriteError().NativeError, neInvalidCheckSum);
+}
+
+TEST(ZAPlainErrorTest, FormatsItsFixedText) {
+  EXPECT_EQ(ZAPlainError(peArchiveBusy, {std::u16string(u"close")}).Message(),
+            u"Archive is busy: cannot close it while an extraction or test is running");
+  EXPECT_EQ(ZAPlainError(peSpanningModeWhileOpen).Message(),
+            u"Cannot set spanning mode on open archive");
 }
 
 TEST(ZAErrorMessagesTest, CodeThirtySixHoldsCarriageReturnLineFeed) {

@@ -396,6 +396,7 @@ TEST_F(ReaderTest, AnEntryWhoseHeaderCannotBeReadFailsAlone) {
   EXPECT_EQ(report.failed, 1u);
   ASSERT_EQ(report.problems.size(), 1u);
   EXPECT_EQ(report.problems[0].name, "cut.txt");
+  EXPECT_EQ(report.problems[0].error, std::error_code(neInvalidCheckSum, zip::category()));
 }
 
 TEST_F(ReaderTest, TestAllChecksEveryEntryAndWritesNothing) {
