@@ -2,7 +2,8 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 # The POSIX thread model: GoogleTest needs std::mutex, which the win32
-# model's C++ library lacks; -static links its thread library in.
+# model's C++ library lacks; -static links its thread library in, the
+# winpthreads that the build compiles for the oldest Windows.
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 # The oldest Windows the programs start on: XP x64 and Server 2003 x64 (NT 5.2). The
