@@ -3,9 +3,8 @@
 # the build's own MinGW toolchain from Debian's source packages, which
 # scripts/setup.sh unpacks below MORVANE_DEBIAN_SOURCES, for the oldest
 # Windows the programs start on (morvane_windows_floor, from the toolchain
-# file). Both build with their configure scripts, apart from the engine,
-# with their warnings off and their output in log files (shown when a step
-# fails), into folders of the build tree.
+# file). Both build with their configure scripts, apart from the engine and
+# as quietly as the method libraries, into folders of the build tree.
 #
 # Nettle::Nettle: Nettle without its public-key part, which would need GMP.
 # Its assembler takes AES-NI and the SHA extensions where the processor has
@@ -45,7 +44,7 @@ function(autotools_library name source build install byproducts)
     BUILD_COMMAND make ${build}
     INSTALL_COMMAND make ${install}
     BUILD_BYPRODUCTS ${byproducts}
-    LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)
+    ${method_quiet})
   # The include folder must exist when the targets are defined, before the
   # libraries are built.
   file(MAKE_DIRECTORY ${prefix}/include)
