@@ -18,8 +18,7 @@ namespace {
 class RandomProvider {
  public:
   RandomProvider() {
-    if (!::CryptAcquireContextW(&handle_, nullptr, nullptr, PROV_RSA_FULL,
-                                CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) {
+    if (!::CryptAcquireContextW(&handle_, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) {
       throw ECryptoError("CryptAcquireContextW");
     }
   }
