@@ -61,10 +61,10 @@ install(FILES
 # shared one.
 if(WIN32)
   set(morvane_pc_requires "zlib")
-  set(morvane_pc_libs "-lbz2 -llzma -lzstd -lbcrypt -lcomctl32 -luser32 -lgdi32")
+  set(morvane_pc_libs "-lbz2 -llzma -lzstd -lnettle -ladvapi32 -lntdll -lcomctl32 -luser32 -lgdi32")
 else()
   # libbz2 ships no pkg-config file; the workers that test ahead are threads.
-  set(morvane_pc_requires "zlib liblzma libzstd libcrypto nettle")
+  set(morvane_pc_requires "zlib liblzma libzstd nettle")
   set(morvane_pc_libs "-lbz2 -pthread")
 endif()
 if(MORVANE_ISAL)

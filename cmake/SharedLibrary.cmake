@@ -12,7 +12,7 @@ foreach(part IN LISTS morvane_parts)
 endforeach()
 
 add_library(morvane_shared SHARED ${morvane_objects})
-# The parts' own dependencies (zlib, libcrypto, ISA-L, the Windows
+# The parts' own dependencies (zlib, Nettle, ISA-L, the Windows
 # libraries); their objects are in already.
 target_link_libraries(morvane_shared PRIVATE $<BUILD_INTERFACE:morvane_archive>)
 target_include_directories(morvane_shared PUBLIC
