@@ -1,7 +1,9 @@
 // Matches a name against a mask with the engine's wildcard matcher and with
-// a table-driven reference of the same rules, and aborts when they differ.
-// The engine's matcher must also stay fast on long names with many "*": a
-// run that takes longer than libFuzzer's timeout is a finding.
+// a table-driven reference of the same rules, and with the glob masks of
+// zaunzip and morvane::zip and a regular expression of theirs, and aborts
+// when either pair differs. Both matchers must also stay fast on long names
+// with many "*": a run that takes longer than libFuzzer's timeout is a
+// finding.
 //
 // Input: the mask, a zero byte, then the name. Each byte becomes one code
 // unit; bytes from 0x80 on become letters beyond ASCII (U+0100 on), which
@@ -9,9 +11,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "archive/select/glob_mask.h"
+#include "base/name_case.h"
 #include "morvane/za_str_func.h"
 
 namespace {
@@ -75,6 +80,85 @@ bool ReferenceMatch(const std::u16string& name, const std::u16string& mask, bool
   return call[at(0, 0)] != 0;
 }
 
+// Longer inputs only meet the timeout: the regular expression's compiler
+// recurses over the mask.
+constexpr size_t kLongestGlobReference = 48;
+
+// A character as the glob masks compare it: one separator, letters folded
+// with ignoreCase.
+wchar_t GlobCompared(char16_t c, bool ignoreCase) {
+  if (c == u'\\') c = u'/';
+  return static_cast<wchar_t>(ignoreCase ? morvane::FoldedNameLetter(c) : c);
+}
+
+std::wstring Escaped(wchar_t c) {
+  static const wchar_t kHex[] = L"0123456789abcdef";
+  return {L'\\',       L'u', kHex[(c >> 12) & 15], kHex[(c >> 8) & 15], kHex[(c >> 4) & 15],
+          kHex[c & 15]};
+}
+
+// A glob class's members [begin, end) as the body of a regular expression's
+// class: single characters and ranges, a reversed range left out.
+std::wstring ClassBody(const std::wstring& mask, size_t begin, size_t end) {
+  std::wstring body;
+  for (size_t p = begin; p < end;) {
+    const wchar_t low = mask[p];
+    wchar_t high = low;
+    if (p + 2 < end && mask[p + 1] == L'-') {
+      high = mask[p + 2];
+      p += 3;
+    } else {
+      ++p;
+    }
+    if (low <= high) body += Escaped(low) + L"-" + Escaped(high);
+  }
+  return body;
+}
+
+// The glob mask's rules as a regular expression over the compared
+// characters: "*" any run, "?" any one, a class up to the first "]" after
+// its first member, anything else (an unclosed "[" too) itself.
+std::wstring GlobPattern(const std::wstring& mask) {
+  std::wstring pattern;
+  for (size_t i = 0; i < mask.size(); ++i) {
+    const wchar_t c = mask[i];
+    if (c == L'*') {
+      pattern += L"[\\s\\S]*";
+      continue;
+    }
+    if (c == L'?') {
+      pattern += L"[\\s\\S]";
+      continue;
+    }
+    const bool negated =
+        c == L'[' && i + 1 < mask.size() && (mask[i + 1] == L'!' || mask[i + 1] == L'^');
+    const size_t members = i + 1 + (negated ? 1 : 0);
+    const size_t close = c == L'[' ? mask.find(L']', members + 1) : std::wstring::npos;
+    if (close == std::wstring::npos) {
+      pattern += Escaped(c);
+      continue;
+    }
+    const std::wstring body = ClassBody(mask, members, close);
+    if (body.empty()) {
+      pattern += negated ? L"[\\s\\S]" : L"[^\\s\\S]";
+    } else {
+      pattern += (negated ? L"[^" : L"[") + body + L"]";
+    }
+    i = close;
+  }
+  return pattern;
+}
+
+bool GlobReferenceMatch(const std::u16string& name, const std::u16string& mask, bool ignoreCase) {
+  std::wstring comparedName, comparedMask;
+  for (char16_t c : name) comparedName.push_back(GlobCompared(c, ignoreCase));
+  for (char16_t c : mask) comparedMask.push_back(GlobCompared(c, ignoreCase));
+  // Thompson's automaton: polynomial, whatever the stars.
+  const std::wregex expression(GlobPattern(comparedMask),
+                               std::regex::ECMAScript | std::regex_constants::__polynomial);
+  return std::regex_match(comparedName, expression);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -86,6 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool matched = morvane::IsStrMatchPattern(name.c_str(), mask.c_str(), ignoreCase);
     if ((name.size() + 1) * (mask.size() + 2) <= kReferenceCells &&
         matched != ReferenceMatch(name, mask, ignoreCase))
+      __builtin_trap();
+    const bool globMatched = morvane::TGlobMask(mask, ignoreCase).Matches(name);
+    if (mask.size() <= kLongestGlobReference && name.size() <= 4 * kLongestGlobReference &&
+        globMatched != GlobReferenceMatch(name, mask, ignoreCase))
       __builtin_trap();
   }
   return 0;
