@@ -163,9 +163,14 @@ TEST_F(ZaunzipTest, WrongArgumentsExitWithTwo) {
       {"test", "a.zip", "--json"},
       {"test", "a.zip", "-d", "out"},
       {"extract", "a.zip", "--bogus"},
-      {"test", "a.zip", "-j", "two"},
-      {"test", "a.zip", "-j", "99999"},
-      {"list", "a.zip", "-j", "2"},
+      {"test", "a.zip", "--threads", "two"},
+      {"test", "a.zip", "--threads", "99999"},
+      {"list", "a.zip", "--threads", "2"},
+      {"test", "a.zip", "-j"},
+      {"list", "a.zip", "-u"},
+      {"extract", "a.zip", "-u", "-f"},
+      {"list", "a.zip", "--json", "--names"},
+      {"cat", "a.zip", "--names"},
   };
   for (const auto& arguments : cases) {
     RunResult result = Run(arguments);
@@ -179,7 +184,7 @@ TEST_F(ZaunzipTest, HelpExplainsEveryCommandAndExitStatus) {
   EXPECT_EQ(result.status, 0);
   for (const char* text :
        {"zaunzip list", "zaunzip test", "zaunzip extract", "zaunzip cat", "-x EXCLUDE", "--json",
-        "-q", "--version", "[y]es, [n]o, [A]ll, [N]one", "Exit status"}) {
+        "-q", "--version", "[y]es, [n]o, [A]ll, [N]one, [r]ename", "Exit status"}) {
     EXPECT_NE(result.out.find(text), std::string::npos) << text;
   }
   RunResult version = Run({"--version"});
@@ -429,8 +434,9 @@ TEST_F(ZaunzipTest, OnATerminalAsksBeforeReplacingAFile) {
     WriteFile(Path("out/docs/b.log"), "mine");
     RunResult result = RunOnTerminal({"extract", "sample.zip", "-d", "out"}, c.typed);
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_NE(result.out.find("replace out/docs/readme.txt? [y]es, [n]o, [A]ll, [N]one: "),
-              std::string::npos)
+    EXPECT_NE(
+        result.out.find("replace out/docs/readme.txt? [y]es, [n]o, [A]ll, [N]one, [r]ename: "),
+        std::string::npos)
         << result.out;
     EXPECT_EQ(ReadFile(Path("out/docs/readme.txt")), c.readmeReplaced ? "read me\n" : "mine");
     EXPECT_EQ(ReadFile(Path("out/docs/b.log")), c.logReplaced ? "log line\n" : "mine");
@@ -1085,15 +1091,15 @@ TEST_F(ZaunzipTest, SeveralThreadsSayAndWriteWhatOneThreadDoes) {
         kMethods + "/sevenzip_lzma_zipcrypto.zip", AmbiguousFixture("overlap_quoted.zip"),
         AmbiguousFixture("local_header_differs.zip"),
         std::string(MORVANE_TEST_DATA) + "/fixtures/directory/damaged_truncated_entries.zip"}) {
-    const RunResult oneTested = Run({"test", archive, "-p", "secret", "-j", "1"});
-    const RunResult tested = Run({"test", archive, "-p", "secret", "-j", "3"});
+    const RunResult oneTested = Run({"test", archive, "-p", "secret", "--threads", "1"});
+    const RunResult tested = Run({"test", archive, "-p", "secret", "--threads", "3"});
     EXPECT_EQ(tested.status, oneTested.status) << archive;
     EXPECT_EQ(tested.out, oneTested.out) << archive;
     EXPECT_EQ(tested.err, oneTested.err) << archive;
     const RunResult oneExtracted =
-        Run({"extract", archive, "-p", "secret", "-j", "1", "-d", Path("one")});
+        Run({"extract", archive, "-p", "secret", "--threads", "1", "-d", Path("one")});
     const RunResult extracted =
-        Run({"extract", archive, "-p", "secret", "-j", "3", "-d", Path("several")});
+        Run({"extract", archive, "-p", "secret", "--threads", "3", "-d", Path("several")});
     EXPECT_EQ(extracted.status, oneExtracted.status) << archive;
     EXPECT_EQ(extracted.out, oneExtracted.out) << archive;
     EXPECT_EQ(Shell("diff -r one several >/dev/null"), 0) << archive;

@@ -9,7 +9,11 @@
 
 namespace morvane::zaunzip {
 
+// Each entry's comment is under its name, the archive comment at the end.
 void WriteTable(zip::Reader& reader, const zip::Options& selection, std::FILE* out);
+
+// The names alone, one a line.
+void WriteNames(zip::Reader& reader, const zip::Options& selection, std::FILE* out);
 
 // One JSON object: {"archive", "directoryRebuilt", "directoryCountMismatch",
 // "comment", "items": [{"name", "size", "compressedSize", "ratio", "method",
