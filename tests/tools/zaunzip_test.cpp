@@ -17,6 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -190,6 +193,127 @@ TEST_F(ZaunzipTest, HelpExplainsEveryCommandAndExitStatus) {
   RunResult version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("zaunzip ", 0), 0u) << version.out;
+}
+
+// --- The help, the manual page and the completion: the same options ---------
+
+using OptionSets = std::map<std::string, std::set<std::string>>;
+
+const std::string kToolFolder = std::string(MORVANE_TEST_DATA) + "/../tools/zaunzip/";
+
+// The options ("-x", "--json") that text names.
+std::set<std::string> OptionsIn(const std::string& text) {
+  static const std::regex option(R"((?:^|[^A-Za-z0-9-])(--?[A-Za-z][A-Za-z-]*))");
+  std::set<std::string> found;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+       it != std::sregex_iterator(); ++it)
+    found.insert((*it)[1]);
+  return found;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The usage's options by command ("" for "zaunzip --help | --version"),
+// and under "options" those the Options section describes.
+OptionSets HelpOptions(const std::string& help) {
+  OptionSets sets;
+  std::string section, command;
+  for (const std::string& line : Lines(help)) {
+    if (line.empty() || line[0] != ' ') {
+      section = line;
+      continue;
+    }
+    if (section == "Usage:") {
+      std::istringstream words(line);
+      std::string first, second;
+      words >> first >> second;
+      if (first == "zaunzip") command = second[0] == '-' ? "" : second;
+      const std::set<std::string> options = OptionsIn(line);
+      sets[command].insert(options.begin(), options.end());
+    } else if (section == "Options:" && line.rfind("  -", 0) == 0) {
+      // The entry's name: up to the gap before its text.
+      const std::set<std::string> options = OptionsIn(line.substr(0, line.find("  ", 2)));
+      sets["options"].insert(options.begin(), options.end());
+    }
+  }
+  return sets;
+}
+
+// The same of the manual page: its synopsis by command, and the tags of
+// its OPTIONS section.
+OptionSets ManualPageOptions(const std::string& page) {
+  OptionSets sets;
+  std::string section, command;
+  bool tag = false;
+  for (std::string line : Lines(page)) {
+    for (size_t at = line.find("\\-"); at != std::string::npos; at = line.find("\\-", at))
+      line.erase(at, 1);
+    if (line.rfind(".SH ", 0) == 0) {
+      section = line.substr(4);
+      command.clear();
+      continue;
+    }
+    if (section == "SYNOPSIS") {
+      if (line.rfind(".B zaunzip", 0) == 0) command = line.size() > 11 ? line.substr(11) : "";
+      if (line != ".br") {
+        const std::set<std::string> options = OptionsIn(line);
+        sets[command].insert(options.begin(), options.end());
+      }
+    } else if (section == "OPTIONS") {
+      if (tag) {
+        const std::set<std::string> options = OptionsIn(line);
+        sets["options"].insert(options.begin(), options.end());
+      }
+      tag = line == ".TP";
+    }
+  }
+  return sets;
+}
+
+// What the completion offers after "zaunzip COMMAND -", and as the command.
+OptionSets CompletionOptions(const std::string& folder) {
+  OptionSets sets;
+  for (const std::string command : {"list", "test", "extract", "cat", ""}) {
+    const std::string words = command.empty() ? "zaunzip ''" : "zaunzip " + command + " -";
+    const std::string script = "source " + Quote(kToolFolder + "zaunzip.bash") + "; COMP_WORDS=(" +
+                               words +
+                               "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _zaunzip; "
+                               "printf '%s\\n' \"${COMPREPLY[@]}\"";
+    WriteFile(folder + "/complete.sh", script);
+    EXPECT_EQ(std::system(("bash " + Quote(folder + "/complete.sh") + " > " +
+                           Quote(folder + "/offered.txt"))
+                              .c_str()),
+              0);
+    for (const std::string& offered : Lines(ReadFile(folder + "/offered.txt")))
+      if (offered[0] == '-') sets[command].insert(offered);
+  }
+  return sets;
+}
+
+TEST_F(ZaunzipTest, HelpManualPageAndCompletionNameTheSameOptions) {
+  const RunResult help = Run({"--help"});
+  ASSERT_EQ(help.status, 0);
+  const OptionSets fromHelp = HelpOptions(help.out);
+  const OptionSets fromPage = ManualPageOptions(ReadFile(kToolFolder + "zaunzip.1"));
+  ASSERT_EQ(fromHelp.size(), 6u) << ::testing::PrintToString(fromHelp);
+  EXPECT_EQ(fromPage, fromHelp);
+  // Every option a command takes is described; the aliases and the help
+  // are beside them.
+  std::set<std::string> used;
+  for (const auto& [command, options] : fromHelp)
+    if (command != "options") used.insert(options.begin(), options.end());
+  used.insert({"-p", "-h"});
+  EXPECT_EQ(fromHelp.at("options"), used);
+
+  OptionSets offered = CompletionOptions(dir_.System());
+  OptionSets usage = fromHelp;
+  usage.erase("options");
+  EXPECT_EQ(offered, usage);
 }
 
 TEST_F(ZaunzipTest, ArchiveThatCannotBeOpenedGivesTheSystemsReason) {
