@@ -1,5 +1,5 @@
 // The list command's output: the selected entries and the archive comment, as a table for people
-// (names and comment made printable) or as JSON for scripts.
+// (names and comments made printable), as their names alone, or as JSON for scripts.
 #pragma once
 
 #include <cstdio>
