@@ -638,8 +638,8 @@ TEST_P(ReaderRenameTest, ANewNameIsCheckedAsAnEntrysName) {
   fs::create_directories(Dest() / "sub");
   std::ofstream(Dest() / "a.txt") << "mine";
   std::ofstream(Dest() / "b.txt") << "other";
-#ifndef _WIN32
   fs::create_directory(folder_.System("elsewhere"));
+#ifndef _WIN32
   fs::create_directory_symlink(folder_.System("elsewhere"), Dest() / "ln");
 #endif
   std::vector<std::string> asked;
@@ -666,8 +666,7 @@ TEST_P(ReaderRenameTest, ANewNameIsCheckedAsAnEntrysName) {
   } else {
     EXPECT_EQ(report.skipped, 1u);
   }
-  EXPECT_TRUE(fs::is_empty(folder_.System("elsewhere")) ||
-              !fs::exists(folder_.System("elsewhere")));
+  EXPECT_TRUE(fs::is_empty(folder_.System("elsewhere")));
   EXPECT_FALSE(fs::exists(folder_.System("out.txt")));
 }
 
