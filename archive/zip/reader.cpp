@@ -285,8 +285,8 @@ void Reader::read_to(const Entry& entry, std::ostream& out, const Options& optio
 Report Reader::extract_all(const std::filesystem::path& dest, const Options& options) {
   const std::u16string base = ZAToBackslashes(PathText(dest));
   impl_->extractor.SetBaseDir(base);
-  // An extraction that makes no folders makes none for dest either; one
-  // that cannot be made leaves each entry to fail on its own.
+  // Junking paths, the engine makes no folders, dest neither: it is made
+  // here when missing, and when it cannot be, each entry fails on its own.
   if (options.junk_paths && !base.empty()) {
     try {
       ZAForceDirectories(impl_->platform, base);
