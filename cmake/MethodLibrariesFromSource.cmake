@@ -26,7 +26,9 @@ set(method_args
   -DCMAKE_INSTALL_PREFIX=${method_prefix}
   -DCMAKE_INSTALL_LIBDIR=lib
   -DBUILD_SHARED_LIBS=OFF
-  -DBUILD_TESTING=OFF)
+  -DBUILD_TESTING=OFF
+  # Not every project reads every one of these.
+  --no-warn-unused-cli)
 if(DEFINED ENV{CMAKE_CXX_COMPILER_LAUNCHER})
   list(APPEND method_args -DCMAKE_C_COMPILER_LAUNCHER=$ENV{CMAKE_CXX_COMPILER_LAUNCHER})
 endif()
@@ -38,10 +40,14 @@ ExternalProject_Add(bzip2_build
   BUILD_BYPRODUCTS ${method_prefix}/lib/libbz2.a
   ${method_quiet})
 
-# The library alone: xz-utils' command-line tools are not needed.
+# The library alone: xz-utils' command-line tools are not needed. Two of
+# its warnings are known to be wrong under MinGW's GCC: the cast of
+# GetProcAddress's result to the function it finds, and a wait time that
+# its encoder sets before use.
 ExternalProject_Add(liblzma_build
   SOURCE_DIR ${MORVANE_DEBIAN_SOURCES}/xz-utils
   CMAKE_ARGS ${method_args}
+    "-DCMAKE_C_FLAGS=-Wno-cast-function-type -Wno-maybe-uninitialized"
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target liblzma
   INSTALL_COMMAND ${CMAKE_COMMAND} --install <BINARY_DIR> --component liblzma_Development
   BUILD_BYPRODUCTS ${method_prefix}/lib/liblzma.a

@@ -34,6 +34,13 @@ class TZAExtractEvents {
   // the answer may name another destination.
   virtual void ConfirmOverwrite(const std::u16string& SourceFileName, std::u16string& DestFileName,
                                 bool& Confirm) = 0;
+  // Asked when ConfirmOverwrite declined: NewName, another name for the
+  // output, below the base folder as a stored name is ("\" separators)
+  // and checked as one, so that it stays there. False: none; the file is
+  // left alone.
+  virtual bool RenameOutput(const std::u16string& /*SourceFileName*/, std::u16string& /*NewName*/) {
+    return false;
+  }
   virtual void ProcessFileFailure(const std::u16string& FileName, TZAProcessOperation Operation,
                                   int32_t NativeError, int32_t ErrorCode,
                                   const std::u16string& ErrorMessage, TZAAction& Action) = 0;

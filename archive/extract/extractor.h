@@ -109,6 +109,12 @@ class TZAExtractor final : private TZADecoderEvents {
                          const std::u16string& Path);
   bool MayReplace(const TDirItem& Item, const std::u16string& ItemName,
                   std::u16string& DestFileName);
+  // The place of Name below Path: Stored names it as the archive (or the
+  // user, for a file the archive's item would replace) gave it, and it
+  // must then stay below Path; empty: the caller's name, placed as given.
+  TOutputPlace PlaceBelow(const std::u16string& Path, const std::u16string& Name,
+                          const std::u16string& Stored) const;
+  void CheckPlaceName(const TOutputPlace& Place) const;
   void MakeBase(const std::u16string& Base);
   void MakeFolderOfItem(const TDirItem& Item, const TOutputPlace& Place);
   void WriteOutputFile(int32_t ItemNo, const TOutputPlace& Place, uint32_t NewAttr, bool MayExist);

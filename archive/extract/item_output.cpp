@@ -165,36 +165,36 @@ bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileN
   // A handler's name is the caller's decision; a stored name is archive
   // content and must stay below the destination.
   const bool renamed = fName != FileName;
-  TOutputPlace place{Path, options_.CreateDirs ? fName : ExtractFileName(fName),
-                     renamed ? std::u16string() : std::u16string(item.Name)};
-  if (renamed && IsCompleteDestination(fName)) {
-    place = PlaceOfPath(fName);
-  } else if (options_.CreateDirs && !renamed) {
-    const std::u16string_view why = WhyNameLeaves(fName);
-    if (!why.empty())
-      throw EZAException(neCannotCreateFile, {place.Stored}, std::u16string(why), reporter_);
-  }
-  // A name the system cannot hold fails before any folder is made for it.
-  TConfinedError error;
-  if (!platform_.CheckConfinedName(place.Base, place.Name, error))
-    ThrowConfinedFailure(neCannotCreateFile, place, place.Path(), error, reporter_);
+  TOutputPlace place = renamed && IsCompleteDestination(fName)
+                           ? PlaceOfPath(fName)
+                           : PlaceBelow(Path, fName, renamed ? u"" : std::u16string(item.Name));
+  CheckPlaceName(place);
   if (options_.CreateDirs) MakeBase(place.Base);
   if (item.IsFolder()) {
     if (options_.CreateDirs) MakeFolderOfItem(item, place);
     return true;
   }
-  if (IsUnusableFileName(ExtractFileName(place.Name)))
-    throw EZAException(neCannotCreateFile, {place.Path()}, reporter_);
-
-  std::u16string destFileName = place.Path();
-  const bool exists = ZAFileExists(platform_, destFileName);
-  if (const std::u16string* earlier = exists ? writtenOutputs_->WrittenBy(destFileName) : nullptr)
-    throw EZAException(neOutputCollision, {destFileName},
-                       u"The item \"" + *earlier + u"\" was extracted to it already", reporter_);
-  // The folders of a new file come with it; those of an existing one are
-  // checked before anybody is asked about it.
-  if (exists && options_.CreateDirs) MakeFolderOfItem(item, place);
-  if (exists && !MayReplace(item, fName, destFileName)) return false;
+  std::u16string destFileName;
+  bool exists = false;
+  for (;;) {
+    if (IsUnusableFileName(ExtractFileName(place.Name)))
+      throw EZAException(neCannotCreateFile, {place.Path()}, reporter_);
+    destFileName = place.Path();
+    exists = ZAFileExists(platform_, destFileName);
+    if (const std::u16string* earlier = exists ? writtenOutputs_->WrittenBy(destFileName) : nullptr)
+      throw EZAException(neOutputCollision, {destFileName},
+                         u"The item \"" + *earlier + u"\" was extracted to it already", reporter_);
+    // The folders of a new file come with it; those of an existing one are
+    // checked before anybody is asked about it.
+    if (exists && options_.CreateDirs) MakeFolderOfItem(item, place);
+    if (!exists || MayReplace(item, fName, destFileName)) break;
+    // Another name for the output is the user's answer to archive content:
+    // it is placed, and asked about, as a stored name.
+    std::u16string newName;
+    if (!events_.RenameOutput(fName, newName)) return false;
+    place = PlaceBelow(Path, newName, newName);
+    CheckPlaceName(place);
+  }
   // The overwrite prompt may have named another destination.
   if (destFileName != place.Path()) place = PlaceOfPath(destFileName);
   if (options_.RestoreSymLinks && IsUnixSymLink(item.CentralDir)) {
@@ -204,6 +204,23 @@ bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileN
   }
   if (!skipFile_ && !progressCancel_) writtenOutputs_->Add(place.Path(), std::u16string(item.Name));
   return true;
+}
+
+TOutputPlace TZAExtractor::PlaceBelow(const std::u16string& Path, const std::u16string& Name,
+                                      const std::u16string& Stored) const {
+  TOutputPlace place{Path, options_.CreateDirs ? Name : ExtractFileName(Name), Stored};
+  if (Stored.empty() || !options_.CreateDirs) return place;
+  const std::u16string_view why = WhyNameLeaves(Name);
+  if (!why.empty())
+    throw EZAException(neCannotCreateFile, {place.Stored}, std::u16string(why), reporter_);
+  return place;
+}
+
+// A name the system cannot hold fails before any folder is made for it.
+void TZAExtractor::CheckPlaceName(const TOutputPlace& Place) const {
+  TConfinedError error;
+  if (!platform_.CheckConfinedName(Place.Base, Place.Name, error))
+    ThrowConfinedFailure(neCannotCreateFile, Place, Place.Path(), error, reporter_);
 }
 
 // Makes the base folder, the caller's, links and all: once per batch, as

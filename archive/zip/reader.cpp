@@ -6,6 +6,7 @@
 // batches, whose events and built-in prompts may share the process's
 // terminal or windows, one at a time; a Reader asks nobody and shares
 // nothing mutable with another, so Readers on separate threads run at once.
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <utility>
@@ -16,13 +17,14 @@
 #include "archive/extract/decode_ahead.h"
 #include "archive/extract/extractor.h"
 #include "archive/reader/archive_reader.h"
-#include "archive/select/selector.h"
+#include "archive/select/glob_mask.h"
 #include "archive/zip/entry_index.h"
 #include "archive/zip/ostream_stream.h"
 #include "archive/zip/path_text.h"
 #include "archive/zip/reader_events.h"
 #include "archive/zip/reader_volumes.h"
 #include "archive/zip/zip_error.h"
+#include "morvane/exception.h"
 #include "morvane/file_helpers.h"
 #include "morvane/platform.h"
 #include "morvane/za_const.h"
@@ -35,11 +37,16 @@ namespace morvane::zip {
 
 namespace {
 
-// Masks as zaunzip takes them: "/" and "\" both separate folders.
-TStringList EngineMasks(const std::vector<std::string>& masks) {
-  TStringList result;
-  for (const std::string& mask : masks) result.push_back(ZAToBackslashes(NameText(mask)));
+std::vector<TGlobMask> GlobMasks(const std::vector<std::string>& masks, bool ignoreCase) {
+  std::vector<TGlobMask> result;
+  result.reserve(masks.size());
+  for (const std::string& mask : masks) result.emplace_back(NameText(mask), ignoreCase);
   return result;
+}
+
+bool AnyMatches(const std::vector<TGlobMask>& masks, std::u16string_view name) {
+  return std::any_of(masks.begin(), masks.end(),
+                     [name](const TGlobMask& mask) { return mask.Matches(name); });
 }
 
 Encryption EncryptionOf(TZACryptoAlgorithm Algorithm) {
@@ -190,15 +197,20 @@ void Reader::Impl::ReadTo(const Entry& AEntry, TStream& Dest, const Options& AOp
                 "reading \"" + AEntry.name() + "\" was cancelled");
 }
 
+// The reader's masks are globs of their own, not the component's: it
+// selects by name alone (every attribute passes), in one pass.
 std::uint64_t Reader::Impl::Select(const Options& AOptions) {
-  TStringList include = EngineMasks(AOptions.include);
-  if (include.empty()) include.push_back(WildCardAnyFile);
-  const TStringList exclude = EngineMasks(AOptions.exclude);
+  const bool ignoreCase = AOptions.ignore_case || platform.NamesIgnoreCase();
+  const std::vector<TGlobMask> include = GlobMasks(AOptions.include, ignoreCase);
+  const std::vector<TGlobMask> exclude = GlobMasks(AOptions.exclude, ignoreCase);
   TZADirArray& dir = archive.Directory()->CDir;
-  TZASelector(dir, engineOptions, include, exclude).TagFiles();
   std::uint64_t total = 0;
+  Entry scratch;
   for (int32_t i = 0; i < dir.Count(); ++i) {
-    const TDirItem& item = dir.GetItemPtr(i);
+    TDirItem& item = dir.GetItemPtr(i);
+    item.Tagged =
+        (include.empty() || AnyMatches(include, item.Name)) && !AnyMatches(exclude, item.Name) &&
+        (!AOptions.filter || AOptions.filter(entries.At(static_cast<std::size_t>(i), scratch)));
     if (item.Tagged) total += static_cast<std::uint64_t>(item.UncompressedSize());
   }
   return total;
@@ -210,6 +222,7 @@ Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOpt
   else
     engineOptions.OverwriteMode = AOptions.overwrite == Overwrite::replace ? omAlways : omNever;
   engineOptions.RestoreSymLinks = AOptions.restore_symlinks;
+  engineOptions.CreateDirs = !AOptions.junk_paths;
   extractor.SetPassword({});
   const std::uint64_t total = Select(AOptions);
   Report report;
@@ -271,7 +284,16 @@ void Reader::read_to(const Entry& entry, std::ostream& out, const Options& optio
 }
 
 Report Reader::extract_all(const std::filesystem::path& dest, const Options& options) {
-  impl_->extractor.SetBaseDir(ZAToBackslashes(PathText(dest)));
+  const std::u16string base = ZAToBackslashes(PathText(dest));
+  impl_->extractor.SetBaseDir(base);
+  // Junking paths, the engine makes no folders, dest neither: it is made
+  // here when missing, and when it cannot be, each entry fails on its own.
+  if (options.junk_paths && !base.empty()) {
+    try {
+      ZAForceDirectories(impl_->platform, base);
+    } catch (const Exception&) {
+    }
+  }
   return impl_->RunBatch(poExtract, options);
 }
 

@@ -5,6 +5,7 @@
 #include "archive/zip/path_text.h"
 #include "archive/zip/zip_error.h"
 #include "morvane/exception.h"
+#include "morvane/file_helpers.h"
 #include "morvane/za_const.h"
 #include "morvane/za_except.h"
 
@@ -55,8 +56,20 @@ void TReaderEvents::FileProgress(const std::u16string&, double Progress, TZAProc
 // The extractor asks about the file only once the entry has started.
 void TReaderEvents::ConfirmOverwrite(const std::u16string&, std::u16string& DestFileName,
                                      bool& Confirm) {
-  Confirm = current_ && options_->ask_overwrite &&
-            options_->ask_overwrite(*current_, PathOfText(DestFileName)) == Overwrite::replace;
+  const Overwrite answer = current_ && options_->ask_overwrite
+                               ? options_->ask_overwrite(*current_, PathOfText(DestFileName))
+                               : Overwrite::skip;
+  Confirm = answer == Overwrite::replace;
+  renamedFile_ = answer == Overwrite::rename ? DestFileName : std::u16string();
+}
+
+bool TReaderEvents::RenameOutput(const std::u16string&, std::u16string& NewName) {
+  const std::u16string file = std::exchange(renamedFile_, std::u16string());
+  if (file.empty() || !options_->new_name) return false;
+  const std::optional<std::string> name = options_->new_name(*current_, PathOfText(file));
+  if (!name || name->empty()) return false;
+  NewName = ZAToBackslashes(NameText(*name));
+  return true;
 }
 
 void TReaderEvents::ProcessFileFailure(const std::u16string&, TZAProcessOperation,

@@ -34,6 +34,8 @@ class TReaderEvents final : public TZAExtractEvents {
   // Asked only when Options::ask_overwrite is set.
   void ConfirmOverwrite(const std::u16string& ItemName, std::u16string& DestFileName,
                         bool& Confirm) override;
+  // Asked only when Options::ask_overwrite answered rename.
+  bool RenameOutput(const std::u16string& ItemName, std::u16string& NewName) override;
   void ProcessFileFailure(const std::u16string& FileName, TZAProcessOperation Operation,
                           int32_t NativeError, int32_t ErrorCode,
                           const std::u16string& ErrorMessage, TZAAction& Action) override;
@@ -62,6 +64,9 @@ class TReaderEvents final : public TZAExtractEvents {
   Entry scratch_;
   // The callback gave a password for the entry in progress.
   bool passwordGiven_ = false;
+  // The file that Options::ask_overwrite last answered rename for; empty
+  // once it has been renamed.
+  std::u16string renamedFile_;
   // The last failure reported, for the item that ends with it.
   std::error_code failure_;
   std::string failureText_;

@@ -227,6 +227,8 @@ int64_t Win32Platform::DiskFree(const std::u16string& path) {
   return static_cast<int64_t>(available.QuadPart > kMax ? kMax : available.QuadPart);
 }
 
+bool Win32Platform::NamesIgnoreCase() { return true; }
+
 bool Win32Platform::LocalToUtc(const TCalendarTime& local, int64_t& unixTimeUtc) {
   const SYSTEMTIME localTime = ToSystemTime(local);
   FILETIME check;
