@@ -12,7 +12,7 @@ foreach(part IN LISTS morvane_parts)
 endforeach()
 
 add_library(morvane_shared SHARED ${morvane_objects})
-# The parts' own dependencies (zlib, libcrypto, ISA-L, the Windows
+# The parts' own dependencies (zlib, Nettle, ISA-L, the Windows
 # libraries); their objects are in already.
 target_link_libraries(morvane_shared PRIVATE $<BUILD_INTERFACE:morvane_archive>)
 target_include_directories(morvane_shared PUBLIC
@@ -29,6 +29,8 @@ set_target_properties(morvane_shared PROPERTIES
   SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 
 # zaunzip sees only the public headers: linked to the shared library, it
-# shows that the library exports what a program needs.
+# shows that the library exports what a program needs. Its rpath, from its
+# own folder, finds the library under any prefix (under /usr, in the
+# system's folder).
 set_property(TARGET zaunzip PROPERTY LINK_LIBRARIES morvane_shared)
 set_property(TARGET zaunzip PROPERTY INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")

@@ -44,6 +44,7 @@ constexpr char16_t kServiceMachine[] = u"\\\\127.0.0.1";
 constexpr char16_t kServiceName[] = u"FirebirdServerDefaultInstance";
 
 // Steps of the install log.
+constexpr char kWindowsStep[] = "Windows";
 constexpr char kFolderStep[] = "Program folder";
 constexpr char kLibraryStep[] = "Client library";
 
@@ -92,8 +93,15 @@ void TFInstalaFB::FormClose(TComponent& /*Sender*/, TCloseAction& Action) {
 
 std::u16string TFInstalaFB::ChooseProgramFolder(TInstallLog& Log) {
   TOsVersion version;
-  FSystem.GetVersionExW(version);
-  const std::u16string osName = OperatingSystemName(version, FSystem.GetNativeSystemInfo());
+  const bool known = FSystem.GetVersionExW(version);
+  const uint32_t error = known ? 0 : FSystem.GetLastError();
+  const uint16_t architecture = FSystem.GetNativeSystemInfo();
+  if (known) {
+    Log.Done(kWindowsStep, DescribeWindows(version, architecture, FSystem.KnowsNativeSystemInfo()));
+  } else {
+    Log.Failed(kWindowsStep, "the version cannot be read, " + Log.SystemError(error));
+  }
+  const std::u16string osName = OperatingSystemName(version, architecture);
   std::u16string sRuta;
   if (osName == kWindowsXP) {
     sRuta = kXPProgramFolder;

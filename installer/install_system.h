@@ -33,11 +33,13 @@ constexpr uint32_t kServiceStopped = 1;
 constexpr uint32_t kServiceStartPending = 2;
 constexpr uint32_t kServiceRunning = 4;
 
-// The fields of GetVersionExW's OSVERSIONINFOEXW that the sequence reads.
+// The fields of GetVersionExW's OSVERSIONINFOEXW that the sequence reads,
+// and the build number, which only the install log shows.
 struct TOsVersion {
   uint32_t dwMajorVersion = 0;
   uint32_t dwMinorVersion = 0;
   uint8_t wProductType = 0;
+  uint32_t dwBuildNumber = 0;
 };
 
 // The fields of GetLocalTime's SYSTEMTIME that the install log shows.
@@ -68,7 +70,9 @@ class InstallSystem {
 
   // False when the version cannot be read; Version is then untouched.
   virtual bool GetVersionExW(TOsVersion& Version) = 0;
-  // wProcessorArchitecture of GetNativeSystemInfo.
+  // wProcessorArchitecture of GetNativeSystemInfo. Windows 2000 lacks that
+  // call: there GetSystemInfo answers, which is as good on a 32-bit system
+  // (the only kind that version ran on).
   virtual uint16_t GetNativeSystemInfo() = 0;
 
   // An existing folder, following links.
@@ -116,9 +120,18 @@ class InstallSystem {
   // The folder for temporary files with its trailing backslash; empty when
   // the system cannot tell.
   virtual std::u16string GetTempPathW() = 0;
+  // False when GetNativeSystemInfo answers from GetSystemInfo, the view of
+  // this program, because the system lacks the call.
+  virtual bool KnowsNativeSystemInfo() = 0;
 };
 
+// Which of the calls that Windows versions after 2000 added the real system
+// uses where the system has them: all, or none, as on Windows 2000, so that
+// the tests can run the fallbacks.
+enum class TLaterCalls { lcWhereThere, lcNone };
+
 // The real Windows system; defined by the Win32 implementation only.
-std::unique_ptr<InstallSystem> CreatePlatformInstallSystem();
+std::unique_ptr<InstallSystem> CreatePlatformInstallSystem(
+    TLaterCalls LaterCalls = TLaterCalls::lcWhereThere);
 
 }  // namespace morvane::installer

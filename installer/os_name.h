@@ -1,4 +1,5 @@
-// The operating system's name as the install sequence compares it.
+// The operating system's name as the install sequence compares it, and as
+// the install log describes it.
 #pragma once
 
 #include <string>
@@ -11,5 +12,11 @@ namespace morvane::installer {
 // native processor is AMD64 (XP Professional x64 shares 5.2 with Server
 // 2003). Any other version is named "Windows <major>.<minor>".
 std::u16string OperatingSystemName(const TOsVersion& Version, uint16_t NativeProcessorArchitecture);
+
+// "5.1.2600, workstation, x86": the version with its build, the product type
+// and the processor architecture; NativeKnown false says that the
+// architecture is this program's view.
+std::string DescribeWindows(const TOsVersion& Version, uint16_t ProcessorArchitecture,
+                            bool NativeKnown);
 
 }  // namespace morvane::installer

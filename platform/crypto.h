@@ -1,12 +1,12 @@
-// The standard cryptographic primitives the engine's ciphers are built from,
-// served by the system's own cryptography: OpenSSL's libcrypto and Nettle on POSIX
-// (posix/posix_crypto.cpp), CNG on Windows (win32/win32_crypto.cpp). Internal
-// to the engine: nothing here is part of the public headers.
+// The standard cryptographic primitives the engine's ciphers are built from:
+// Nettle's on every system (nettle_crypto.cpp), and the system's own random
+// generator (posix/posix_random.cpp, win32/win32_random.cpp). Internal to the
+// engine: nothing here is part of the public headers.
 //
 // Each primitive is exactly what its standard defines: AES (FIPS PUB 197),
 // HMAC (RFC 2104) over SHA-1 (FIPS PUB 180), PBKDF2 (RFC 2898) with
-// HMAC-SHA1. A failure of the underlying library (no memory, a provider that
-// cannot be loaded) throws ECryptoError; none depends on the data.
+// HMAC-SHA1. A refused argument or a failure of the system's generator
+// throws ECryptoError; none depends on the data.
 //
 // Objects are not shared between threads; distinct objects may be used on
 // distinct threads at once.

@@ -4,17 +4,21 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
-  zlib1g-dev libssl-dev nettle-dev libgtest-dev googletest
+  cmake ninja-build g++ pkg-config make
+  zlib1g-dev nettle-dev libgtest-dev googletest
   libbz2-dev liblzma-dev libzstd-dev
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   libz-mingw-w64-dev
+  # Nettle's assembler (AES instructions on x86_64) is written through m4.
+  m4
   zip unzip 7zip libarchive-tools python3 zstd xz-utils
   tmux
   clang libclang-rt-14-dev
   # The installed package's test: the Debian package's dependencies
   # (dpkg-shlibdeps), the shared library's SONAME and exports.
   dpkg-dev binutils
+  # The Debian packages' check.
+  lintian
 )
 
 # ISA-L, the fast inflater of x86-64 Linux builds.
@@ -23,10 +27,9 @@ if [[ "$(uname -s)" == Linux && "$(uname -m)" == x86_64 ]]; then
 fi
 
 if [[ "${1:-}" == "--wine" ]]; then
-  # Wine's CNG encrypts through GnuTLS, which Wine only recommends. The
-  # prompts are shown on a virtual screen in Wine's own fonts, and their
+  # The prompts are shown on a virtual screen in Wine's own fonts, and their
   # screenshots kept as PNG.
-  packages+=(wine64 wine libgnutls30 xvfb fonts-wine imagemagick)
+  packages+=(wine64 wine xvfb fonts-wine imagemagick)
 fi
 
 missing=()
@@ -39,14 +42,20 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The Windows builds compile libbz2, liblzma and libzstd from Debian's source
-# packages, which apt-get fetches (checked against Debian's signed index) and
-# unpacks with Debian's patches below this folder, one link per library.
-# The index of source packages is kept apart, so the system's apt
-# configuration stays as it is.
+# The Windows builds compile libbz2, liblzma, libzstd, Nettle and the thread
+# library winpthreads (of mingw-w64's libraries, built for the oldest Windows
+# the programs start on) from Debian's source packages, which apt-get
+# fetches (checked against Debian's signed index) and unpacks with Debian's
+# patches below this folder, one link per package. The index of source
+# packages is kept apart, so the system's apt configuration stays as it is.
 sources=/usr/src/morvane-debian-sources
+source_packages=(bzip2 xz-utils libzstd nettle mingw-w64)
 mkdir -p "$sources"
-if [[ ! -e "$sources/bzip2" || ! -e "$sources/xz-utils" || ! -e "$sources/libzstd" ]]; then
+missing_sources=()
+for name in "${source_packages[@]}"; do
+  [[ -e "$sources/$name" ]] || missing_sources+=("$name")
+done
+if ((${#missing_sources[@]})); then
   apt_state=$sources/.apt
   mkdir -p "$apt_state/sources.list.d" "$apt_state/lists/partial" "$apt_state/cache/archives/partial"
   # The system's Debian entries, for source packages.
@@ -69,7 +78,7 @@ if [[ ! -e "$sources/bzip2" || ! -e "$sources/xz-utils" || ! -e "$sources/libzst
   apt-get "${apt_options[@]}" update -qq
   (
     cd "$sources"
-    for name in bzip2 xz-utils libzstd; do
+    for name in "${missing_sources[@]}"; do
       # The newest version whose files the mirror serves: an index can name
       # a version before its files arrive.
       for version in $(apt-cache "${apt_options[@]}" showsrc "$name" |

@@ -9,6 +9,8 @@
 #     on every core) under ThreadSanitizer,
 #   - a bounded run of the fuzz targets (45 seconds each),
 #   - the Windows cross-builds for x86_64 and i686, tests included,
+#   - the import tables of the shipped Windows programs against the oldest
+#     Windows they are made for (scripts/check_windows_imports.py),
 #   - the x86_64 test programs under Wine (the i686 ones only link: this
 #     machine's kernel runs no 32-bit programs), the known-answer tests of
 #     the Windows cryptography among them,
@@ -35,7 +37,7 @@ echo "== linux"
 build linux
 ctest --preset linux -j "$jobs"
 
-echo "== installed package, static and shared, used from outside the tree"
+echo "== installed package, static and shared, and the Debian packages, used from outside the tree"
 build linux-shared
 bash tests/consumer/run.sh build/linux build/linux-shared
 
@@ -61,6 +63,8 @@ echo "== the built-in prompts on a virtual screen under Wine"
 bash tests/prompts/run_prompt_screens.sh build/mingw-x64
 echo "== mingw-x86"
 build mingw-x86
+echo "== Windows imports: the shipped programs load on XP and Server 2003 (x64 too)"
+python3 scripts/check_windows_imports.py build/mingw-x64 build/mingw-x86
 
 if [[ -f tests/installer/wine_e2e.sh ]]; then
   echo "== installer under Wine"

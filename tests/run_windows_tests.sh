@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every Windows test program of a MinGW build under Wine, in a fresh
 # headless 64-bit prefix of its own, so that the Win32 platform layer meets
-# a real Windows API. Prints each program's GoogleTest summary (its whole
+# a real Windows API; the cryptography's known-answer tests run once more
+# with Nettle kept off the processor's AES and SHA instructions, as on the
+# processors of XP's era. Prints each program's GoogleTest summary (its whole
 # output when it fails) and a closing count of test cases; fails when any
 # program fails, crashes or runs out of time.
 #
@@ -54,15 +56,17 @@ passed=0
 failed=0
 skipped=0
 failed_programs=()
-for program in "${programs[@]}"; do
-  name=$(basename "$program" .exe)
-  log="$work/$name.log"
-  zone=$TZ
+# run_program NAME PROGRAM [VARIABLE=VALUE...]: one program, with its
+# environment, counted under NAME.
+run_program() {
+  local name=$1 program=$2
+  shift 2
+  local log="$work/$name.log" zone=$TZ status=0
   [[ $name == "$kClockProgram" ]] && zone=$kClockZone
-  status=0
-  (cd "$work" && TZ=$zone wine_run "$kProgramSeconds" "$program" </dev/null >"$log.raw" 2>&1) ||
-    status=$?
+  (cd "$work" && export TZ="$zone" "$@" &&
+    wine_run "$kProgramSeconds" "$program" </dev/null >"$log.raw" 2>&1) || status=$?
   tr -d '\r' <"$log.raw" >"$log"
+  local program_failed
   program_failed=$(count "$log" FAILED)
   passed=$((passed + $(count "$log" PASSED)))
   skipped=$((skipped + $(count "$log" SKIPPED)))
@@ -79,7 +83,15 @@ for program in "${programs[@]}"; do
     failed_programs+=("$name")
   fi
   failed=$((failed + program_failed))
+}
+
+for program in "${programs[@]}"; do
+  run_program "$(basename "$program" .exe)" "$program"
 done
+# Nettle takes the processor's AES and SHA instructions where it finds them;
+# the processors of XP's era have none, and its other code runs there.
+run_program crypto_test_without_processor_extensions "$build/tests/crypto_test.exe" \
+  NETTLE_FAT_OVERRIDE=none
 
 if ((${#failed_programs[@]})); then
   echo "failed: ${failed_programs[*]}"

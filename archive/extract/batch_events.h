@@ -91,6 +91,14 @@ class TZABatchEvents {
   virtual std::optional<std::u16string> ConfirmOverwrite(int32_t ItemNo,
                                                          const std::u16string& OutputName,
                                                          const std::u16string& Existing) = 0;
+  // Asked when ConfirmOverwrite left the file: another name for the
+  // output, below the base folder as a stored name is ("\\" between
+  // folders) and checked as one, so that it stays there; nothing leaves
+  // the file alone.
+  virtual std::optional<std::u16string> RenameOutput(int32_t /*ItemNo*/,
+                                                     const std::u16string& /*OutputName*/) {
+    return std::nullopt;
+  }
   // Another password for item ItemNo, which Failed (possibly empty) does
   // not open.
   virtual TZAPasswordAnswer Password(int32_t ItemNo, const TZABatch& Batch,

@@ -18,6 +18,7 @@
 #include "archive/decode/decoder_events.h"
 #include "archive/decode/method_decompressors.h"
 #include "archive/extract/batch_events.h"
+#include "archive/extract/output_place.h"
 
 namespace morvane {
 
@@ -88,6 +89,11 @@ class TZAExtractor final : private TZADecoderEvents {
   // overwrite rules left an existing file alone.
   bool ExtractTaggedFile(int32_t ItemNo, const std::u16string& Path);
   bool MayReplace(int32_t ItemNo, const std::u16string& OutputName, std::u16string& DestFileName);
+  // The place of Name below Path: Stored names it as the archive (or the
+  // user, for a file the archive's item would replace) gave it, and it
+  // must then stay below Path; empty: the caller's name, placed as given.
+  TOutputPlace PlaceBelow(const std::u16string& Path, const std::u16string& Name,
+                          const std::u16string& Stored) const;
 
   // The password test (password_test.cpp).
   bool PasswordPassesCheck(int32_t ItemNo, const std::string& Password);

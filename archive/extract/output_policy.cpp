@@ -101,15 +101,9 @@ bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& Path)
   // A handler's name is the caller's decision; a stored name is archive
   // content and must stay below the destination.
   const bool renamed = fName != fileName;
-  TOutputPlace place{Path, settings_.CreateDirs ? fName : ExtractFileName(fName),
-                     renamed ? std::u16string() : std::u16string(item.Name)};
-  if (renamed && IsCompleteDestination(fName)) {
-    place = PlaceOfPath(fName);
-  } else if (settings_.CreateDirs && !renamed) {
-    const std::u16string_view why = WhyNameLeaves(fName);
-    if (!why.empty())
-      throw EZAException(neCannotCreateFile, {place.Stored}, std::u16string(why), nullptr);
-  }
+  TOutputPlace place = renamed && IsCompleteDestination(fName)
+                           ? PlaceOfPath(fName)
+                           : PlaceBelow(Path, fName, renamed ? u"" : std::u16string(item.Name));
   // A name the system cannot hold fails before any folder is made for it.
   files_->CheckName(place);
   if (settings_.CreateDirs) files_->MakeBase(place.Base);
@@ -117,21 +111,31 @@ bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& Path)
     if (settings_.CreateDirs) files_->MakeFolderOfItem(item, place);
     return true;
   }
-  if (IsUnusableFileName(ExtractFileName(place.Name)))
-    throw EZAException(neCannotCreateFile, {place.Path()}, nullptr).Concerning(place.Path());
-
-  std::u16string destFileName = place.Path();
-  const bool exists = files_->Exists(destFileName);
-  // Every earlier item's output is committed: the item that wrote the file
-  // is known now.
-  if (const std::u16string* earlier = exists ? batch_->Outputs().WrittenBy(destFileName) : nullptr)
-    throw EZAException(neOutputCollision, {destFileName},
-                       u"The item \"" + *earlier + u"\" was extracted to it already", nullptr)
-        .Concerning(destFileName);
-  // The folders of a new file come with it; those of an existing one are
-  // checked before anybody is asked about it.
-  if (exists && settings_.CreateDirs) files_->MakeFolderOfItem(item, place);
-  if (exists && !MayReplace(ItemNo, fName, destFileName)) return false;
+  std::u16string destFileName;
+  bool exists = false;
+  for (;;) {
+    if (IsUnusableFileName(ExtractFileName(place.Name)))
+      throw EZAException(neCannotCreateFile, {place.Path()}, nullptr).Concerning(place.Path());
+    destFileName = place.Path();
+    exists = files_->Exists(destFileName);
+    // Every earlier item's output is committed: the item that wrote the
+    // file is known now.
+    if (const std::u16string* earlier =
+            exists ? batch_->Outputs().WrittenBy(destFileName) : nullptr)
+      throw EZAException(neOutputCollision, {destFileName},
+                         u"The item \"" + *earlier + u"\" was extracted to it already", nullptr)
+          .Concerning(destFileName);
+    // The folders of a new file come with it; those of an existing one are
+    // checked before anybody is asked about it.
+    if (exists && settings_.CreateDirs) files_->MakeFolderOfItem(item, place);
+    if (!exists || MayReplace(ItemNo, fName, destFileName)) break;
+    // Another name for the output is the user's answer to archive content:
+    // it is placed, and asked about, as a stored name.
+    const std::optional<std::u16string> newName = events_.RenameOutput(ItemNo, fName);
+    if (!newName) return false;
+    place = PlaceBelow(Path, *newName, *newName);
+    files_->CheckName(place);
+  }
   // The overwrite question may have named another destination.
   if (destFileName != place.Path()) place = PlaceOfPath(destFileName);
   const std::unique_ptr<TZAItemOutput> out =
@@ -145,6 +149,16 @@ bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& Path)
   if (skipped_ || batch_->Cancelled()) return true;
   out->Commit();
   return true;
+}
+
+TOutputPlace TZAExtractor::PlaceBelow(const std::u16string& Path, const std::u16string& Name,
+                                      const std::u16string& Stored) const {
+  TOutputPlace place{Path, settings_.CreateDirs ? Name : ExtractFileName(Name), Stored};
+  if (Stored.empty() || !settings_.CreateDirs) return place;
+  const std::u16string_view why = WhyNameLeaves(Name);
+  if (!why.empty())
+    throw EZAException(neCannotCreateFile, {place.Stored}, std::u16string(why), nullptr);
+  return place;
 }
 
 }  // namespace morvane

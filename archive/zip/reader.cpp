@@ -6,6 +6,7 @@
 // batches, whose events and built-in prompts may share the process's
 // terminal or windows, one at a time; a Reader asks nobody and shares
 // nothing mutable with another, so Readers on separate threads run at once.
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -19,14 +20,15 @@
 #include "archive/extract/memory_sink.h"
 #include "archive/extract/stream_sink.h"
 #include "archive/reader/archive_reader.h"
+#include "archive/select/glob_mask.h"
 #include "archive/select/selection.h"
-#include "archive/select/selector.h"
 #include "archive/zip/entry_index.h"
 #include "archive/zip/ostream_stream.h"
 #include "archive/zip/path_text.h"
 #include "archive/zip/reader_events.h"
 #include "archive/zip/reader_volumes.h"
 #include "archive/zip/zip_error.h"
+#include "morvane/exception.h"
 #include "morvane/file_helpers.h"
 #include "morvane/platform.h"
 #include "morvane/za_const.h"
@@ -38,11 +40,16 @@ namespace morvane::zip {
 
 namespace {
 
-// Masks as zaunzip takes them: "/" and "\" both separate folders.
-std::vector<std::u16string> EngineMasks(const std::vector<std::string>& masks) {
-  std::vector<std::u16string> result;
-  for (const std::string& mask : masks) result.push_back(ZAToBackslashes(NameText(mask)));
+std::vector<TGlobMask> GlobMasks(const std::vector<std::string>& masks, bool ignoreCase) {
+  std::vector<TGlobMask> result;
+  result.reserve(masks.size());
+  for (const std::string& mask : masks) result.emplace_back(NameText(mask), ignoreCase);
   return result;
+}
+
+bool AnyMatches(const std::vector<TGlobMask>& masks, std::u16string_view name) {
+  return std::any_of(masks.begin(), masks.end(),
+                     [name](const TGlobMask& mask) { return mask.Matches(name); });
 }
 
 Encryption EncryptionOf(TZACryptoAlgorithm Algorithm) {
@@ -194,11 +201,22 @@ void Reader::Impl::ReadTo(const Entry& AEntry, TZAOutputSink& Sink, const Option
                 "reading \"" + AEntry.name() + "\" was cancelled");
 }
 
+// The reader's masks are globs of their own, not the component's: it
+// selects by name alone (every attribute passes), in one pass.
 TZASelection Reader::Impl::Select(const Options& AOptions) const {
-  std::vector<std::u16string> include = EngineMasks(AOptions.include);
-  if (include.empty()) include.push_back(WildCardAnyFile);
-  const std::vector<std::u16string> exclude = EngineMasks(AOptions.exclude);
-  return TZASelector(archive.Directory()->CDir, {}, include, exclude).Select();
+  const bool ignoreCase = AOptions.ignore_case || platform.NamesIgnoreCase();
+  const std::vector<TGlobMask> include = GlobMasks(AOptions.include, ignoreCase);
+  const std::vector<TGlobMask> exclude = GlobMasks(AOptions.exclude, ignoreCase);
+  const TZADirArray& dir = archive.Directory()->CDir;
+  TZASelection selection;
+  Entry scratch;
+  for (int32_t i = 0; i < dir.Count(); ++i) {
+    const std::u16string_view name = dir.GetItemPtr(i).Name;
+    if ((include.empty() || AnyMatches(include, name)) && !AnyMatches(exclude, name) &&
+        (!AOptions.filter || AOptions.filter(entries.At(static_cast<std::size_t>(i), scratch))))
+      selection.Append(i);
+  }
+  return selection;
 }
 
 Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOptions) {
@@ -207,6 +225,7 @@ Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOpt
   else
     settings.OverwriteMode = AOptions.overwrite == Overwrite::replace ? omAlways : omNever;
   settings.RestoreSymLinks = AOptions.restore_symlinks;
+  settings.CreateDirs = !AOptions.junk_paths;
   TZABatch batch(Operation, Select(AOptions), {});
   std::uint64_t total = 0;
   const TZADirArray& dir = archive.Directory()->CDir;
@@ -269,7 +288,16 @@ void Reader::read_to(const Entry& entry, std::ostream& out, const Options& optio
 }
 
 Report Reader::extract_all(const std::filesystem::path& dest, const Options& options) {
-  impl_->settings.BaseDir = ZAToBackslashes(PathText(dest));
+  const std::u16string base = ZAToBackslashes(PathText(dest));
+  impl_->settings.BaseDir = base;
+  // Junking paths, the engine makes no folders, dest neither: it is made
+  // here when missing, and when it cannot be, each entry fails on its own.
+  if (options.junk_paths && !base.empty()) {
+    try {
+      ZAForceDirectories(impl_->platform, base);
+    } catch (const Exception&) {
+    }
+  }
   return impl_->RunBatch(poExtract, options);
 }
 

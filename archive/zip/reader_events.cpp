@@ -4,6 +4,7 @@
 
 #include "archive/zip/path_text.h"
 #include "archive/zip/zip_error.h"
+#include "morvane/file_helpers.h"
 #include "morvane/utf.h"
 #include "morvane/za_const.h"
 
@@ -63,10 +64,20 @@ bool TReaderEvents::ItemProgress(const TZAProgress& Progress, const TZABatch&, b
 // The extractor asks about the file only once the entry has started.
 std::optional<std::u16string> TReaderEvents::ConfirmOverwrite(int32_t, const std::u16string&,
                                                               const std::u16string& Existing) {
-  if (current_ && options_->ask_overwrite &&
-      options_->ask_overwrite(*current_, PathOfText(Existing)) == Overwrite::replace)
-    return Existing;
+  const Overwrite answer = current_ && options_->ask_overwrite
+                               ? options_->ask_overwrite(*current_, PathOfText(Existing))
+                               : Overwrite::skip;
+  renamedFile_ = answer == Overwrite::rename ? Existing : std::u16string();
+  if (answer == Overwrite::replace) return Existing;
   return std::nullopt;
+}
+
+std::optional<std::u16string> TReaderEvents::RenameOutput(int32_t, const std::u16string&) {
+  const std::u16string file = std::exchange(renamedFile_, std::u16string());
+  if (file.empty() || !options_->new_name) return std::nullopt;
+  const std::optional<std::string> name = options_->new_name(*current_, PathOfText(file));
+  if (!name || name->empty()) return std::nullopt;
+  return ZAToBackslashes(NameText(*name));
 }
 
 TZAPasswordAnswer TReaderEvents::Password(int32_t, const TZABatch&, const std::string& Failed) {

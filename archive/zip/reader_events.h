@@ -41,6 +41,9 @@ class TReaderEvents final : public TZABatchEvents {
   // Asked only when Options::ask_overwrite is set.
   std::optional<std::u16string> ConfirmOverwrite(int32_t ItemNo, const std::u16string& OutputName,
                                                  const std::u16string& Existing) override;
+  // Asked only when Options::ask_overwrite answered rename.
+  std::optional<std::u16string> RenameOutput(int32_t ItemNo,
+                                             const std::u16string& OutputName) override;
   TZAPasswordAnswer Password(int32_t ItemNo, const TZABatch& Batch,
                              const std::string& Failed) override;
   bool PasswordAnsweredByProgram() const override { return true; }
@@ -64,6 +67,9 @@ class TReaderEvents final : public TZABatchEvents {
   Entry scratch_;
   // The callback gave a password for the entry in progress.
   bool passwordGiven_ = false;
+  // The file that Options::ask_overwrite last answered rename for; empty
+  // once it has been renamed.
+  std::u16string renamedFile_;
 };
 
 }  // namespace morvane::zip

@@ -173,6 +173,9 @@ class MORVANE_API Platform {
   virtual bool IsRemovableDrive(const std::u16string& drive) = 0;
   // Free bytes on the volume that holds path, or -1 when unknown.
   virtual int64_t DiskFree(const std::u16string& path) = 0;
+  // Whether the system's file names ignore case (Windows): masks that
+  // select items by the names they get then ignore it too.
+  virtual bool NamesIgnoreCase() = 0;
 
   // --- Confined creation ---------------------------------------------------
   // Names below an existing folder base ("\" separated, relative) that come
@@ -297,6 +300,7 @@ class MORVANE_API PlatformWrapper : public Platform {
     return target_.IsRemovableDrive(drive);
   }
   int64_t DiskFree(const std::u16string& path) override { return target_.DiskFree(path); }
+  bool NamesIgnoreCase() override { return target_.NamesIgnoreCase(); }
   bool CheckConfinedName(const std::u16string& base, const std::u16string& name,
                          TConfinedError& error) override {
     return target_.CheckConfinedName(base, name, error);

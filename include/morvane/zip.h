@@ -119,6 +119,9 @@ class Entry {
 enum class Overwrite {
   skip,     // leave it; the entry counts as skipped, and the report stays ok
   replace,  // replace it, once the entry has decoded intact
+  // (an answer of ask_overwrite only) leave it, and write the entry under
+  // the name that Options::new_name gives
+  rename,
 };
 
 // One entry that was not done, and why.
@@ -142,16 +145,38 @@ struct Problem {
 // The entry a callback is given is valid during the call only (a batch over
 // many entries need not keep them all); find() gives the Reader's own.
 struct Options {
-  // Masks as zaunzip's: matched against each entry's whole name, ASCII
-  // letters without case, "*" any run of characters (also across
-  // folders), "?" one; "/" and "\" both separate folders. No include
-  // mask: every entry. Used by extract_all and test_all.
+  // Masks as zaunzip's, with unzip's wildcards, matched against each
+  // entry's whole name: "*" any run of characters (also across folders),
+  // "?" one, "[abc]", "[a-c]" one of a class, "[!a]" or "[^a]" one not in
+  // it ("[[]" is a bracket itself); "/" and "\" both separate folders.
+  // Letters keep their case, but with ignore_case and on Windows. No
+  // include mask: every entry. Used by extract_all, test_all, selected and
+  // for_each_selected.
   std::vector<std::string> include;
   std::vector<std::string> exclude;
+  // Masks ignore the case of letters (of ASCII, Latin-1, Greek and
+  // Cyrillic, as Windows does). On Windows, whose file names ignore case,
+  // they always do.
+  bool ignore_case = false;
+  // Asked, when set, for each entry the masks take: false leaves it out of
+  // the work, as if no mask had taken it.
+  std::function<bool(const Entry&)> filter;
+  // extract_all writes each entry by the last part of its name only, in
+  // dest itself: no folders are made, folder entries make nothing, and an
+  // entry that comes to the file of an earlier one fails (as any two
+  // entries on one file do).
+  bool junk_paths = false;
   Overwrite overwrite = Overwrite::skip;
   // Asked, when set, in place of the overwrite rule for each file that
   // exists already: the entry and the file.
   std::function<Overwrite(const Entry&, const std::filesystem::path&)> ask_overwrite;
+  // Asked when ask_overwrite answered Overwrite::rename: the name to write
+  // the entry under instead, below dest as an entry's name is ("/" or "\"
+  // between folders), and checked as one: a name that would leave dest or
+  // pass through a link there fails the entry. A file of that name that
+  // exists is asked about in turn. std::nullopt, an empty name or no
+  // callback leaves the file and skips the entry.
+  std::function<std::optional<std::string>(const Entry&, const std::filesystem::path&)> new_name;
   // Asked for an encrypted entry's password when none given so far in this
   // call opens it (a password that works is tried first on later
   // entries). The bytes the archive's maker used: UTF-8 for most tools.

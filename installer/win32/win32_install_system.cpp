@@ -32,8 +32,23 @@ std::u16string WithoutTrailingBackslash(std::u16string path) {
   return path;
 }
 
+using NativeSystemInfoCall = void(WINAPI*)(SYSTEM_INFO*);
+
+// GetNativeSystemInfo came with Windows XP: looked up, so that the installer
+// loads on Windows 2000.
+NativeSystemInfoCall LookUpNativeSystemInfo() {
+  const FARPROC found =
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetNativeSystemInfo");
+  // Through the one function type that converts to any other unwarned.
+  return reinterpret_cast<NativeSystemInfoCall>(reinterpret_cast<void (*)()>(found));
+}
+
 class Win32InstallSystem final : public InstallSystem {
  public:
+  explicit Win32InstallSystem(TLaterCalls LaterCalls)
+      : nativeSystemInfo_(LaterCalls == TLaterCalls::lcWhereThere ? LookUpNativeSystemInfo()
+                                                                  : nullptr) {}
+
   bool GetVersionExW(TOsVersion& Version) override {
     OSVERSIONINFOEXW info{};
     info.dwOSVersionInfoSize = sizeof(info);
@@ -43,14 +58,21 @@ class Win32InstallSystem final : public InstallSystem {
     Version.dwMajorVersion = info.dwMajorVersion;
     Version.dwMinorVersion = info.dwMinorVersion;
     Version.wProductType = info.wProductType;
+    Version.dwBuildNumber = info.dwBuildNumber;
     return true;
   }
 
   uint16_t GetNativeSystemInfo() override {
     SYSTEM_INFO info{};
-    ::GetNativeSystemInfo(&info);
+    if (nativeSystemInfo_) {
+      nativeSystemInfo_(&info);
+    } else {
+      ::GetSystemInfo(&info);
+    }
     return info.wProcessorArchitecture;
   }
+
+  bool KnowsNativeSystemInfo() override { return nativeSystemInfo_ != nullptr; }
 
   bool DirectoryExists(const std::u16string& Path) override {
     return Platform::Default().DirectoryExists(Path);
@@ -164,12 +186,15 @@ class Win32InstallSystem final : public InstallSystem {
     path.resize(length);
     return path;
   }
+
+ private:
+  const NativeSystemInfoCall nativeSystemInfo_;
 };
 
 }  // namespace
 
-std::unique_ptr<InstallSystem> CreatePlatformInstallSystem() {
-  return std::make_unique<Win32InstallSystem>();
+std::unique_ptr<InstallSystem> CreatePlatformInstallSystem(TLaterCalls LaterCalls) {
+  return std::make_unique<Win32InstallSystem>(LaterCalls);
 }
 
 }  // namespace morvane::installer

@@ -151,6 +151,8 @@ int64_t PosixPlatform::DiskFree(const std::u16string& path) {
   return static_cast<int64_t>(blocks * blockSize);
 }
 
+bool PosixPlatform::NamesIgnoreCase() { return false; }
+
 namespace {
 
 bool SameFields(const std::tm& a, const std::tm& b) {

@@ -29,6 +29,7 @@ class PosixPlatform : public Platform {
   std::u16string CurrentDir() override;
   bool IsRemovableDrive(const std::u16string& drive) override;
   int64_t DiskFree(const std::u16string& path) override;
+  bool NamesIgnoreCase() override;
 
   // Confined creation: posix_confined.cpp.
   bool CheckConfinedName(const std::u16string& base, const std::u16string& name,

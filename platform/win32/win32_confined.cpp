@@ -7,15 +7,14 @@
 // MAX_PATH. A file is made under a temporary name in its folder and renamed
 // through its handle only when complete, so an existing file stays whole
 // until its replacement is.
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "platform/win32/windows_api.h"
 #include "platform/temporary_name.h"
+#include "platform/win32/win32_file_information.h"
 #include "platform/win32/win32_folders.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_temporaries.h"
@@ -33,7 +32,6 @@ constexpr size_t kMaxPath = 32767;
 constexpr int kNameAttempts = 100;
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr ULONG kOpenEntry = FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT;
-constexpr auto kFileRenameInformation = static_cast<FILE_INFORMATION_CLASS>(10);
 
 using FolderPtr = std::shared_ptr<const Win32Folder>;
 
@@ -111,12 +109,6 @@ Leaf OpenLeaf(Win32FolderCache& cache, const std::u16string& base, const std::u1
   return leaf;
 }
 
-bool SetAttributesOf(HANDLE handle, DWORD attributes) {
-  FILE_BASIC_INFO info{};  // zero times leave the times alone
-  info.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
-  return ::SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof(info)) != 0;
-}
-
 // Clears the way for a file to take the name leaf of folder: a link there
 // goes (the link itself), a read-only file loses the attribute (returned
 // in readOnly, to give back should the rename fail) since a rename does
@@ -143,26 +135,6 @@ void GiveBackReadOnly(HANDLE folder, const std::u16string& leaf, DWORD attribute
   const HandleOwner entry(OpenInFolder(folder, leaf, FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, kShareAll,
                                        FILE_OPEN, kOpenEntry, ignored));
   if (entry.Get()) SetAttributesOf(entry.Get(), attributes);
-}
-
-// Renames the open file to leaf of folder, relative to the folder's handle.
-bool RenameInFolder(HANDLE file, HANDLE folder, const std::u16string& leaf, bool replace,
-                    DWORD& lastError) {
-  const std::wstring wide = ToWide(leaf);
-  const size_t nameBytes = wide.size() * sizeof(wchar_t);
-  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
-  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  info->ReplaceIfExists = replace;
-  info->RootDirectory = folder;
-  info->FileNameLength = static_cast<DWORD>(nameBytes);
-  std::memcpy(info->FileName, wide.data(), nameBytes);
-  IO_STATUS_BLOCK status;
-  // SetFileInformationByHandle takes the same record, but Wine's refuses
-  // the folder handle.
-  const NTSTATUS result = ::NtSetInformationFile(
-      file, &status, info, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
-  if (result < 0) lastError = ::RtlNtStatusToDosError(result);
-  return result >= 0;
 }
 
 // A file under a temporary name that becomes its destination on Commit, and
@@ -193,7 +165,7 @@ class ConfinedFile : public PlatformFileWrapper {
     DWORD readOnly = 0;
     DWORD lastError = 0;
     const bool clear = !replace_ || ClearTheWay(folder, leaf_.name, readOnly, lastError);
-    if (!clear || !RenameInFolder(handle_, folder, leaf_.name, replace_, lastError)) {
+    if (!clear || !RenameRelativeTo(handle_, folder, leaf_.name, replace_, lastError)) {
       if (readOnly != 0) GiveBackReadOnly(folder, leaf_.name, readOnly);
       Close();
       return FailConfinedSystem(error, TConfinedFailure::cfFile, lastError);

@@ -5,6 +5,7 @@
 
 #include "platform/win32/windows_api.h"
 #include "morvane/exception.h"
+#include "platform/win32/win32_file_information.h"
 #include "platform/win32/win32_platform.h"
 
 namespace morvane {
@@ -96,11 +97,8 @@ class Win32File : public PlatformFile {
     return false;
   }
 
-  // Zero times in the record leave the file's times as they are.
   bool SetAttributes(uint32_t attr) override {
-    FILE_BASIC_INFO info{};
-    info.FileAttributes = SettableAttributes(attr);
-    return ::SetFileInformationByHandle(handle_, FileBasicInfo, &info, sizeof(info)) != 0;
+    return SetAttributesOf(handle_, SettableAttributes(attr));
   }
 
   bool SetPermissions(uint32_t mode) override {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/win32/windows_api.h"
+#include "platform/win32/win32_file_information.h"
 #include "platform/win32/win32_platform.h"
 
 #include <winternl.h>
@@ -103,13 +104,6 @@ FolderPtr DeepestKept(Win32FolderCache& cache, const std::u16string& base,
 }
 
 }  // namespace
-
-unsigned long AttributesOf(void* handle) {
-  FILE_ATTRIBUTE_TAG_INFO info{};
-  return ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof(info))
-             ? info.FileAttributes
-             : INVALID_FILE_ATTRIBUTES;
-}
 
 HandleOwner::~HandleOwner() {
   if (handle_) ::CloseHandle(handle_);

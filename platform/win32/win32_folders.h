@@ -55,10 +55,6 @@ void* OpenInFolder(void* folder, std::u16string_view name, unsigned long access,
                    unsigned long share, unsigned long disposition, unsigned long options,
                    unsigned long& lastError);
 
-// The attributes of the entry open as handle (INVALID_FILE_ATTRIBUTES when
-// they cannot be read).
-unsigned long AttributesOf(void* handle);
-
 // The long-path form of the folder base, without a trailing separator.
 std::wstring LongPath(const std::u16string& base);
 

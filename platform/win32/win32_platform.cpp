@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/win32/windows_api.h"
+#include "platform/win32/win32_later_functions.h"
 
 namespace morvane {
 
@@ -41,6 +42,38 @@ SYSTEMTIME ToSystemTime(const TCalendarTime& time) {
 bool SameTime(const SYSTEMTIME& a, const SYSTEMTIME& b) {
   return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
          a.wMinute == b.wMinute && a.wSecond == b.wSecond;
+}
+
+// The time Minutes after Time, within what a FILETIME holds.
+bool AddMinutes(const SYSTEMTIME& time, LONG minutes, SYSTEMTIME& result) {
+  FILETIME start;
+  if (!::SystemTimeToFileTime(&time, &start)) return false;
+  const int64_t ticks = static_cast<int64_t>(FromFileTime(start));
+  const int64_t shift = int64_t{minutes} * 60 * kTicksPerSecond;
+  if (ticks + shift < 0) return false;
+  const FILETIME moved = ToFileTime(static_cast<uint64_t>(ticks + shift));
+  return ::FileTimeToSystemTime(&moved, &result) != 0;
+}
+
+// Local time of the system's zone to UTC. Windows 2000 lacks
+// TzSpecificLocalTimeToSystemTime: there the zone's two offsets are tried,
+// summer time's first as the later function does for the hour that the
+// change back to standard time repeats, and the one that the system turns
+// back into the same local time is taken.
+bool LocalTimeToUtc(const SYSTEMTIME& local, SYSTEMTIME& utc) {
+  if (const auto convert = LaterFunctions().TzSpecificLocalTimeToSystemTime) {
+    return convert(nullptr, &local, &utc) != 0;
+  }
+  TIME_ZONE_INFORMATION zone;
+  if (::GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) return false;
+  for (const LONG bias : {zone.Bias + zone.DaylightBias, zone.Bias + zone.StandardBias}) {
+    SYSTEMTIME back;
+    if (AddMinutes(local, bias, utc) && ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &back) &&
+        SameTime(back, local)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -194,14 +227,15 @@ int64_t Win32Platform::DiskFree(const std::u16string& path) {
   return static_cast<int64_t>(available.QuadPart > kMax ? kMax : available.QuadPart);
 }
 
+bool Win32Platform::NamesIgnoreCase() { return true; }
+
 bool Win32Platform::LocalToUtc(const TCalendarTime& local, int64_t& unixTimeUtc) {
   const SYSTEMTIME localTime = ToSystemTime(local);
   FILETIME check;
   if (!::SystemTimeToFileTime(&localTime, &check)) return false;  // no date
   SYSTEMTIME utc;
   SYSTEMTIME back;
-  if (!::TzSpecificLocalTimeToSystemTime(nullptr, &localTime, &utc) ||
-      !::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &back)) {
+  if (!LocalTimeToUtc(localTime, utc) || !::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &back)) {
     return false;
   }
   // An hour skipped by a clock change comes back as another hour.

@@ -3,6 +3,7 @@
 #include "platform/win32/windows_api.h"
 #include "morvane/platform.h"
 #include "platform/temporary_record.h"
+#include "platform/win32/win32_file_information.h"
 
 namespace morvane {
 
@@ -18,12 +19,6 @@ RecordedTemporary::RecordedTemporary(const TemporaryEntry& entry)
 void RecordedTemporary::Forget() {
   gTemporaries.Forget(slot_);
   slot_ = -1;
-}
-
-bool MarkForDeletion(void* file) {
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                      sizeof(disposition)) != 0;
 }
 
 // The handles stay open: the interrupted thread may still use them, and the

@@ -10,8 +10,4 @@ struct TemporaryEntry {
   void* file;  // a HANDLE
 };
 
-// Marks the file of handle (opened with delete access) for deletion when
-// its last handle closes; true on success.
-bool MarkForDeletion(void* file);
-
 }  // namespace morvane

@@ -35,8 +35,8 @@ python3 "$root/tests/fuzz/make_inflate_seeds.py" "$inflate_seeds"
 method_seeds=$out/seeds/methods
 python3 "$root/tests/fuzz/make_method_seeds.py" "$method_seeds"
 
-# Mask, a zero byte, name: the selection rules' own cases and a long name
-# under many stars.
+# Mask, a zero byte, name: the selection rules' own cases, the glob masks'
+# classes, and a long name under many stars.
 mask_seeds=$out/seeds/mask
 mkdir -p "$mask_seeds"
 printf '*.*\0README' >"$mask_seeds/any_file"
@@ -44,6 +44,8 @@ printf 'a**\0a' >"$mask_seeds/double_star"
 printf '*.dll\0bin\\fbclient.dll' >"$mask_seeds/through_folders"
 printf 'README.TXT\0readme.txt' >"$mask_seeds/case"
 printf '*a*a*a*a*a*a*a*a*b\0%s' "$(printf 'a%.0s' {1..300})" >"$mask_seeds/stars"
+printf '[a-c]*.[!l]*\0B.txt' >"$mask_seeds/classes"
+printf '[[]x[]]\0[x]' >"$mask_seeds/brackets"
 
 # Settings byte, then a name: KOI8-R made on Unix, Shift-JIS whose second
 # byte is a backslash under CP932, UTF-8 without its flag, an OEM name.

@@ -23,8 +23,10 @@ class FakeInstallSystem : public InstallSystem {
   static constexpr TServiceHandle kService = 2;
 
   // --- Script ---
-  TOsVersion version{6, 1, kVerNtWorkstation};
+  TOsVersion version{6, 1, kVerNtWorkstation, 7601};
+  bool versionKnown = true;  // GetVersionExW succeeds
   uint16_t nativeArchitecture = kProcessorArchitectureAmd64;
+  bool nativeKnown = true;           // KnowsNativeSystemInfo
   std::set<std::u16string> folders;  // what DirectoryExists finds
   std::u16string moduleFileName = u"C:\\Setup\\Morvane.exe";
   bool managerOpens = true;
@@ -46,6 +48,7 @@ class FakeInstallSystem : public InstallSystem {
 
   bool GetVersionExW(TOsVersion& Version) override {
     calls.push_back("GetVersionExW");
+    if (!versionKnown) return false;
     Version = version;
     return true;
   }
@@ -128,6 +131,7 @@ class FakeInstallSystem : public InstallSystem {
   }
   uint32_t GetTickCount() override { return ticks; }
   std::u16string GetTempPathW() override { return tempPath; }
+  bool KnowsNativeSystemInfo() override { return nativeKnown; }
 };
 
 // A status script that plays States in order and then fails.

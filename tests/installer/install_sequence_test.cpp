@@ -231,6 +231,7 @@ TEST_F(InstallSequenceTest, LogTellsEachStepOfASuccessfulRun) {
   EXPECT_EQ(ReadFile(LogFile()),
             "\xEF\xBB\xBF" + at0 + "Morvane: started " + Setup() + "Morvane.exe, logging to " +
                 Setup() + "Morvane.log\r\n" +                                             //
+                at0 + "Windows: 6.1.7601, workstation, AMD64\r\n" +                       //
                 at0 + "Program folder: " + dir + " (Windows 6.1)\r\n" +                   //
                 at0 + "Program folder: created\r\n" +                                     //
                 at0 + "Kit: opening " + Kit() + "\r\n" +                                  //
@@ -341,6 +342,75 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FolderCase>& caseInfo) {
       return std::string(caseInfo.param.name);
     });
+
+struct WindowsLineCase {
+  const char* name;
+  TOsVersion version;
+  uint16_t architecture;
+  bool nativeKnown;
+  std::string line;
+};
+
+void PrintTo(const WindowsLineCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowsLineTest : public InstallSequenceTest,
+                        public testing::WithParamInterface<WindowsLineCase> {};
+
+// The line after the first names the Windows seen, as the folder rule reads it.
+TEST_P(WindowsLineTest, SecondLineOfTheLogNamesTheWindowsSeen) {
+  const WindowsLineCase& c = GetParam();
+  system_.version = c.version;
+  system_.nativeArchitecture = c.architecture;
+  system_.nativeKnown = c.nativeKnown;
+  Install();
+
+  std::istringstream log(ReadFile(LogFile()));
+  std::string line;
+  std::getline(log, line);
+  std::getline(log, line);
+  EXPECT_EQ(line.substr(kTimestampWidth), c.line + "\r");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsLineTest,
+    testing::Values(
+        WindowsLineCase{"XPx64",
+                        {5, 2, kVerNtWorkstation, 3790},
+                        kAmd64,
+                        true,
+                        "Windows: 5.2.3790, workstation, AMD64"},
+        WindowsLineCase{"Server2003DomainController",
+                        {5, 2, 2, 3790},
+                        kIntel,
+                        true,
+                        "Windows: 5.2.3790, domain controller, x86"},
+        WindowsLineCase{"Windows2000",
+                        {5, 0, kVerNtWorkstation, 2195},
+                        kIntel,
+                        false,
+                        "Windows: 5.0.2195, workstation, x86 (as this program sees it: the system "
+                        "has no GetNativeSystemInfo)"},
+        WindowsLineCase{"Unknown",
+                        {10, 0, 7, 26100},
+                        99,
+                        true,
+                        "Windows: 10.0.26100, product type 7, processor architecture 99"}),
+    [](const testing::TestParamInfo<WindowsLineCase>& caseInfo) {
+      return std::string(caseInfo.param.name);
+    });
+
+TEST_F(InstallSequenceTest, VersionThatCannotBeReadIsAFailedStepAndTheSequenceGoesOn) {
+  system_.versionKnown = false;
+  system_.lastError = 5;
+  system_.folders.erase(kX86ProgramFiles);
+  Install();
+
+  EXPECT_EQ(CallsStartingWith("ForceDirectories"),
+            std::vector<std::string>{"ForceDirectories " + ToUtf8(kFolder)});
+  EXPECT_TRUE(LogHas({"Windows: the version cannot be read, error 5 (text of error 5)",
+                      "Program folder: " + ToUtf8(kFolder) + " (Windows 0.0)"}));
+  EXPECT_TRUE(LogHas({"Finished: failed steps: Windows, Kit"}));
+}
 
 TEST_F(InstallSequenceTest, ExistingProgramFolderIsNotCreatedAgain) {
   system_.folders.insert(kX86Folder);

@@ -5,9 +5,12 @@
 # "bin\" folder, the client library copied into both system folders, the
 # service running, the program ending by itself; a second run over the
 # installation with the server stopped; a kit with a damaged item, whose
-# prompt the stand-in user answers; a run that Wine reports as Windows XP
-# x64; and a service that never starts. Each run leaves the install log
-# (Morvane.log beside the installer) with the lines that say what happened.
+# prompt the stand-in user answers; runs that Wine reports as Windows Server
+# 2003, XP, 2000 and XP x64, also by an installer that takes none of the
+# calls that Windows added after 2000 (its fallbacks then choose the folder
+# and set the times); and a service that never starts. Each run leaves the
+# install log (Morvane.log beside the installer) with the lines that say
+# what happened.
 #
 # usage: wine_e2e.sh [BUILD_FOLDER]   (default: build/mingw-x64)
 set -euo pipefail
@@ -183,13 +186,59 @@ check "service runs after the damaged kit" service_runs
 check "log: only the kit failed" logged "Finished: failed steps: Kit"
 python3 "$here/make_kit.py" "$build/installer/kit" "$setup/$KIT_NAME"
 
-echo "# Windows XP x64"
-check "Wine set to report Windows XP x64" set_windows_version winxp64
+# The versions of the server's era. 64-bit Wine takes XP x64 and Server
+# 2003 from winecfg, and XP and 2000 only from its registry value. The same
+# prefix serves them all; a run that installs into the first run's folder
+# stops the service first, whose program file it would replace.
 xp_program=$(wine_drive_c "Archivos de programa/Firebird/Firebird_1_5")
-check "installer ends by itself on XP, service already running" install_run
-check "XP program folder" same "$kit_dir/bin/fbclient.dll" "$xp_program/bin/fbclient.dll"
-check "log: the XP program folder" \
-  logged 'Program folder: C:\Archivos de programa\Firebird\Firebird_1_5\ (Windows XP)'
+xp_program_win='C:\Archivos de programa\Firebird\Firebird_1_5\'
+oldest_installer="$build/installer/kit/oldest-windows/Morvane.exe"
+
+set_registry_version() {
+  wine_run 60 reg add 'HKCU\Software\Wine' /v Version /d "$1" /f >/dev/null 2>&1
+}
+
+# installs_as WINDOWS FOLDER FOLDER_WIN OS_NAME [INSTALLER]: runs the
+# installer (Morvane.exe, or INSTALLER in its place) with Wine set as it is;
+# the log must name the Windows seen by WINDOWS (an extended regular
+# expression) and the program folder FOLDER_WIN chosen for OS_NAME, and the
+# kit must be unpacked there (FOLDER), with its times.
+installs_as() {
+  local windows=$1 folder=$2 folder_win=$3 os_name=$4 installer=${5:-}
+  if [[ $folder == "$program" ]]; then
+    wine_run 60 sc stop "$SERVICE_NAME" >/dev/null 2>&1 || true
+    check "service stopped before installing over it" wait_until_stopped
+  fi
+  rm -rf "$folder"
+  [[ -z $installer ]] || cp "$installer" "$setup/Morvane.exe"
+  check "installer ends by itself" install_run
+  cp "$build/installer/Morvane.exe" "$setup/Morvane.exe"
+  check "log: the Windows seen" logged_like "Windows: $windows"
+  check "log: the program folder for $os_name" logged "Program folder: $folder_win ($os_name)"
+  check "kit unpacked there" same "$kit_dir/bin/fbclient.dll" "$folder/bin/fbclient.dll"
+  check "with its times" kit_time_is "$folder/bin/fbclient.dll"
+}
+
+readonly kNoNativeCall=' \(as this program sees it: the system has no GetNativeSystemInfo\)'
+
+echo "# Windows Server 2003 x64"
+check "Wine set to report Windows Server 2003" set_windows_version win2003
+installs_as '5\.2\.[0-9]+, server, AMD64' "$program" "$program_win" "Windows 5.2"
+
+echo "# Windows XP (Wine's registry)"
+check "Wine set to report Windows XP" set_registry_version winxp
+installs_as '5\.1\.[0-9]+, workstation, AMD64' "$xp_program" "$xp_program_win" "Windows XP"
+
+echo "# Windows 2000 (Wine's registry), by the installer without the calls of XP"
+check "Wine set to report Windows 2000" set_registry_version win2k
+installs_as "5\.0\.[0-9]+, workstation, AMD64$kNoNativeCall" "$program" "$program_win" \
+  "Windows 5.0" "$oldest_installer"
+
+echo "# Windows XP x64, by the installer and by the one without the calls of XP"
+check "Wine set to report Windows XP x64" set_windows_version winxp64
+installs_as '5\.2\.[0-9]+, workstation, AMD64' "$xp_program" "$xp_program_win" "Windows XP"
+installs_as "5\.2\.[0-9]+, workstation, AMD64$kNoNativeCall" "$xp_program" "$xp_program_win" \
+  "Windows XP" "$oldest_installer"
 
 echo "# a service that never starts"
 # The service runs from the program folder of the first run, where it was

@@ -1,6 +1,7 @@
 // Known-answer tests of the cryptographic primitives, for crypto_test.cpp:
-// the same cases check OpenSSL on Linux and CNG in the Windows build, whose
-// suite runs under Wine.
+// the same cases check Nettle as Linux has it and as the Windows builds
+// compile it, whose suite runs under Wine (also with Nettle's use of the
+// processor's AES and SHA instructions turned off).
 //
 // Each Compute function drives the primitive the way the engine does (many
 // blocks per call, data fed in pieces) and returns its output as hex, to be

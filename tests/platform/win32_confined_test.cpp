@@ -157,11 +157,21 @@ TEST_F(Win32ConfinedTest, HeldFoldersStayInPlaceUntilTheRelease) {
             (std::vector<std::string>{"first", "second"}));
 }
 
+// Symbolic links came with Vista: the call is looked up, so that the tests
+// start where it is missing.
+bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
+  using CreateLink = BOOLEAN(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
+  constexpr DWORD kFolderLink = 0x1;  // SYMBOLIC_LINK_FLAG_DIRECTORY
+  const FARPROC found =
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "CreateSymbolicLinkW");
+  // Through the one function type that converts to any other unwarned.
+  const auto createLink = reinterpret_cast<CreateLink>(reinterpret_cast<void (*)()>(found));
+  return createLink && createLink(link.c_str(), target.c_str(), kFolderLink);
+}
+
 TEST_F(Win32ConfinedTest, FolderLinkOnTheWayIsNotGoneThrough) {
   fs::create_directory(fs::path(folder_.Engine("outside")));
-  const std::wstring link = ToWide(folder_.Engine("dest\\evil"));
-  if (!::CreateSymbolicLinkW(link.c_str(), ToWide(folder_.Engine("outside")).c_str(),
-                             SYMBOLIC_LINK_FLAG_DIRECTORY) ||
+  if (!MakeFolderLink(ToWide(folder_.Engine("dest\\evil")), ToWide(folder_.Engine("outside"))) ||
       !fs::is_directory(Dest() / "evil"))
     GTEST_SKIP() << "this system makes no folder links that work";
   EXPECT_EQ(platform_.CreateConfinedFile(Base(), u"evil\\pwned.txt", true, error_), nullptr);

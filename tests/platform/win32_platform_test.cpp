@@ -8,6 +8,7 @@
 #include "case_name.h"
 #include "platform/central_european_time.h"
 #include "platform/temp_folder.h"
+#include "platform/win32/win32_later_functions.h"
 #include "platform/win32/win32_platform.h"
 
 namespace morvane {
@@ -132,6 +133,56 @@ TEST_F(Win32ClockTest, TimesThatDoNotExistAreRefused) {
   test::ExpectTimesThatDoNotExistRefused(platform_);
   TCalendarTime local;
   EXPECT_FALSE(platform_.UtcToLocal(-11644473601LL, local));  // before 1601
+}
+
+// As on Windows 2000, which lacks TzSpecificLocalTimeToSystemTime.
+class Win32ClockFallbackTest : public Win32ClockTest {
+ protected:
+  void SetUp() override {
+    Win32ClockTest::SetUp();
+    PretendLaterFunctionsMissing(true);
+  }
+  void TearDown() override { PretendLaterFunctionsMissing(false); }
+};
+
+class Win32ClockFallbackRoundTripTest : public Win32ClockFallbackTest,
+                                        public testing::WithParamInterface<test::ClockCase> {};
+
+TEST_P(Win32ClockFallbackRoundTripTest, LocalAndUtcConvertBothWays) {
+  test::ExpectRoundTrip(platform_, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, Win32ClockFallbackRoundTripTest,
+                         testing::ValuesIn(test::kCentralEuropeanTimes), test::CaseName());
+
+TEST_F(Win32ClockFallbackTest, TimesThatDoNotExistAreRefused) {
+  test::ExpectTimesThatDoNotExistRefused(platform_);
+}
+
+// Every quarter of an hour across both clock changes of a year, the hour
+// that is skipped and the hour that comes twice among them.
+TEST_F(Win32ClockFallbackTest, AgreesWithTheSystemAcrossTheClockChanges) {
+  EXPECT_EQ(LaterFunctions().TzSpecificLocalTimeToSystemTime, nullptr);
+  PretendLaterFunctionsMissing(false);
+  ASSERT_NE(LaterFunctions().TzSpecificLocalTimeToSystemTime, nullptr) << "nothing to compare with";
+  for (const int day : {28, 31}) {
+    const int month = day == 28 ? 3 : 10;
+    for (int minutes = 0; minutes < 5 * 60; minutes += 15) {
+      const TCalendarTime local{2021, month, day, minutes / 60, minutes % 60, 0};
+      int64_t system = 0;
+      int64_t fallback = 0;
+      PretendLaterFunctionsMissing(false);
+      const bool systemConverts = platform_.LocalToUtc(local, system);
+      PretendLaterFunctionsMissing(true);
+      const bool fallbackConverts = platform_.LocalToUtc(local, fallback);
+      SCOPED_TRACE(testing::Message()
+                   << "2021-" << month << "-" << day << " " << local.Hour << ":" << local.Minute);
+      EXPECT_EQ(fallbackConverts, systemConverts);
+      if (systemConverts && fallbackConverts) {
+        EXPECT_EQ(fallback, system);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -96,7 +99,12 @@ class ZaunzipTest : public ::testing::Test {
   }
 
   RunResult Run(const std::vector<std::string>& arguments) {
-    std::string command = "setsid -w " + Quote(ZAUNZIP_PATH);
+    return RunProgram(ZAUNZIP_PATH, arguments);
+  }
+
+  // Runs program in the temporary folder without a terminal, as Run does.
+  RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    std::string command = "setsid -w " + Quote(program);
     for (const std::string& argument : arguments) {
       command.append(" ").append(Quote(argument));
     }
@@ -108,10 +116,12 @@ class ZaunzipTest : public ::testing::Test {
     return result;
   }
 
-  // Runs zaunzip with a pseudo-terminal as its controlling terminal and
-  // standard streams, typing input; returns everything the terminal showed.
-  RunResult RunOnTerminal(const std::vector<std::string>& arguments, const std::string& input) {
-    std::vector<std::string> argv = {ZAUNZIP_PATH};
+  // Runs program (zaunzip) with a pseudo-terminal as its controlling
+  // terminal and standard streams, typing input; returns everything the
+  // terminal showed.
+  RunResult RunOnTerminal(const std::vector<std::string>& arguments, const std::string& input,
+                          const std::string& program = ZAUNZIP_PATH) {
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;
     for (std::string& argument : argv) pointers.push_back(argument.data());
@@ -119,7 +129,7 @@ class ZaunzipTest : public ::testing::Test {
     int master = -1;
     const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     if (child == 0) {
-      if (chdir(dir_.System().c_str()) == 0) execv(ZAUNZIP_PATH, pointers.data());
+      if (chdir(dir_.System().c_str()) == 0) execv(program.c_str(), pointers.data());
       _exit(127);
     }
     RunResult result;
@@ -163,9 +173,14 @@ TEST_F(ZaunzipTest, WrongArgumentsExitWithTwo) {
       {"test", "a.zip", "--json"},
       {"test", "a.zip", "-d", "out"},
       {"extract", "a.zip", "--bogus"},
-      {"test", "a.zip", "-j", "two"},
-      {"test", "a.zip", "-j", "99999"},
-      {"list", "a.zip", "-j", "2"},
+      {"test", "a.zip", "--threads", "two"},
+      {"test", "a.zip", "--threads", "99999"},
+      {"list", "a.zip", "--threads", "2"},
+      {"test", "a.zip", "-j"},
+      {"list", "a.zip", "-u"},
+      {"extract", "a.zip", "-u", "-f"},
+      {"list", "a.zip", "--json", "--names"},
+      {"cat", "a.zip", "--names"},
   };
   for (const auto& arguments : cases) {
     RunResult result = Run(arguments);
@@ -179,12 +194,133 @@ TEST_F(ZaunzipTest, HelpExplainsEveryCommandAndExitStatus) {
   EXPECT_EQ(result.status, 0);
   for (const char* text :
        {"zaunzip list", "zaunzip test", "zaunzip extract", "zaunzip cat", "-x EXCLUDE", "--json",
-        "-q", "--version", "[y]es, [n]o, [A]ll, [N]one", "Exit status"}) {
+        "-q", "--version", "[y]es, [n]o, [A]ll, [N]one, [r]ename", "Exit status"}) {
     EXPECT_NE(result.out.find(text), std::string::npos) << text;
   }
   RunResult version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("zaunzip ", 0), 0u) << version.out;
+}
+
+// --- The help, the manual page and the completion: the same options ---------
+
+using OptionSets = std::map<std::string, std::set<std::string>>;
+
+const std::string kToolFolder = std::string(MORVANE_TEST_DATA) + "/../tools/zaunzip/";
+
+// The options ("-x", "--json") that text names.
+std::set<std::string> OptionsIn(const std::string& text) {
+  static const std::regex option(R"((?:^|[^A-Za-z0-9-])(--?[A-Za-z][A-Za-z-]*))");
+  std::set<std::string> found;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+       it != std::sregex_iterator(); ++it)
+    found.insert((*it)[1]);
+  return found;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The usage's options by command ("" for "zaunzip --help | --version"),
+// and under "options" those the Options section describes.
+OptionSets HelpOptions(const std::string& help) {
+  OptionSets sets;
+  std::string section, command;
+  for (const std::string& line : Lines(help)) {
+    if (line.empty() || line[0] != ' ') {
+      section = line;
+      continue;
+    }
+    if (section == "Usage:") {
+      std::istringstream words(line);
+      std::string first, second;
+      words >> first >> second;
+      if (first == "zaunzip") command = second[0] == '-' ? "" : second;
+      const std::set<std::string> options = OptionsIn(line);
+      sets[command].insert(options.begin(), options.end());
+    } else if (section == "Options:" && line.rfind("  -", 0) == 0) {
+      // The entry's name: up to the gap before its text.
+      const std::set<std::string> options = OptionsIn(line.substr(0, line.find("  ", 2)));
+      sets["options"].insert(options.begin(), options.end());
+    }
+  }
+  return sets;
+}
+
+// The same of the manual page: its synopsis by command, and the tags of
+// its OPTIONS section.
+OptionSets ManualPageOptions(const std::string& page) {
+  OptionSets sets;
+  std::string section, command;
+  bool tag = false;
+  for (std::string line : Lines(page)) {
+    for (size_t at = line.find("\\-"); at != std::string::npos; at = line.find("\\-", at))
+      line.erase(at, 1);
+    if (line.rfind(".SH ", 0) == 0) {
+      section = line.substr(4);
+      command.clear();
+      continue;
+    }
+    if (section == "SYNOPSIS") {
+      if (line.rfind(".B zaunzip", 0) == 0) command = line.size() > 11 ? line.substr(11) : "";
+      if (line != ".br") {
+        const std::set<std::string> options = OptionsIn(line);
+        sets[command].insert(options.begin(), options.end());
+      }
+    } else if (section == "OPTIONS") {
+      if (tag) {
+        const std::set<std::string> options = OptionsIn(line);
+        sets["options"].insert(options.begin(), options.end());
+      }
+      tag = line == ".TP";
+    }
+  }
+  return sets;
+}
+
+// What the completion offers after "zaunzip COMMAND -", and as the command.
+OptionSets CompletionOptions(const std::string& folder) {
+  OptionSets sets;
+  for (const std::string command : {"list", "test", "extract", "cat", ""}) {
+    const std::string words = command.empty() ? "zaunzip ''" : "zaunzip " + command + " -";
+    const std::string script = "source " + Quote(kToolFolder + "zaunzip.bash") + "; COMP_WORDS=(" +
+                               words +
+                               "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _zaunzip; "
+                               "printf '%s\\n' \"${COMPREPLY[@]}\"";
+    WriteFile(folder + "/complete.sh", script);
+    EXPECT_EQ(std::system(("bash " + Quote(folder + "/complete.sh") + " > " +
+                           Quote(folder + "/offered.txt"))
+                              .c_str()),
+              0);
+    for (const std::string& offered : Lines(ReadFile(folder + "/offered.txt")))
+      if (offered[0] == '-') sets[command].insert(offered);
+  }
+  return sets;
+}
+
+TEST_F(ZaunzipTest, HelpManualPageAndCompletionNameTheSameOptions) {
+  const RunResult help = Run({"--help"});
+  ASSERT_EQ(help.status, 0);
+  const OptionSets fromHelp = HelpOptions(help.out);
+  const OptionSets fromPage = ManualPageOptions(ReadFile(kToolFolder + "zaunzip.1"));
+  ASSERT_EQ(fromHelp.size(), 6u) << ::testing::PrintToString(fromHelp);
+  EXPECT_EQ(fromPage, fromHelp);
+  // Every option a command takes is described; the aliases and the help
+  // are beside them.
+  std::set<std::string> used;
+  for (const auto& [command, options] : fromHelp)
+    if (command != "options") used.insert(options.begin(), options.end());
+  used.insert({"-p", "-h"});
+  EXPECT_EQ(fromHelp.at("options"), used);
+
+  OptionSets offered = CompletionOptions(dir_.System());
+  OptionSets usage = fromHelp;
+  usage.erase("options");
+  EXPECT_EQ(offered, usage);
 }
 
 TEST_F(ZaunzipTest, ArchiveThatCannotBeOpenedGivesTheSystemsReason) {
@@ -429,8 +565,9 @@ TEST_F(ZaunzipTest, OnATerminalAsksBeforeReplacingAFile) {
     WriteFile(Path("out/docs/b.log"), "mine");
     RunResult result = RunOnTerminal({"extract", "sample.zip", "-d", "out"}, c.typed);
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_NE(result.out.find("replace out/docs/readme.txt? [y]es, [n]o, [A]ll, [N]one: "),
-              std::string::npos)
+    EXPECT_NE(
+        result.out.find("replace out/docs/readme.txt? [y]es, [n]o, [A]ll, [N]one, [r]ename: "),
+        std::string::npos)
         << result.out;
     EXPECT_EQ(ReadFile(Path("out/docs/readme.txt")), c.readmeReplaced ? "read me\n" : "mine");
     EXPECT_EQ(ReadFile(Path("out/docs/b.log")), c.logReplaced ? "log line\n" : "mine");
@@ -1085,15 +1222,15 @@ TEST_F(ZaunzipTest, SeveralThreadsSayAndWriteWhatOneThreadDoes) {
         kMethods + "/sevenzip_lzma_zipcrypto.zip", AmbiguousFixture("overlap_quoted.zip"),
         AmbiguousFixture("local_header_differs.zip"),
         std::string(MORVANE_TEST_DATA) + "/fixtures/directory/damaged_truncated_entries.zip"}) {
-    const RunResult oneTested = Run({"test", archive, "-p", "secret", "-j", "1"});
-    const RunResult tested = Run({"test", archive, "-p", "secret", "-j", "3"});
+    const RunResult oneTested = Run({"test", archive, "-p", "secret", "--threads", "1"});
+    const RunResult tested = Run({"test", archive, "-p", "secret", "--threads", "3"});
     EXPECT_EQ(tested.status, oneTested.status) << archive;
     EXPECT_EQ(tested.out, oneTested.out) << archive;
     EXPECT_EQ(tested.err, oneTested.err) << archive;
     const RunResult oneExtracted =
-        Run({"extract", archive, "-p", "secret", "-j", "1", "-d", Path("one")});
+        Run({"extract", archive, "-p", "secret", "--threads", "1", "-d", Path("one")});
     const RunResult extracted =
-        Run({"extract", archive, "-p", "secret", "-j", "3", "-d", Path("several")});
+        Run({"extract", archive, "-p", "secret", "--threads", "3", "-d", Path("several")});
     EXPECT_EQ(extracted.status, oneExtracted.status) << archive;
     EXPECT_EQ(extracted.out, oneExtracted.out) << archive;
     EXPECT_EQ(Shell("diff -r one several >/dev/null"), 0) << archive;
@@ -1136,6 +1273,295 @@ open('cut.zip', 'wb').write(data)
   }
   EXPECT_FALSE(fs::exists(Path("out/big.bin")));
   EXPECT_EQ(ReadFile(Path("out/text.txt")), ReadFile(kMethods + "/tree/text.txt"));
+}
+
+// --- Beside unzip: the same archive, the same files, the same outcome ----------
+
+bool UnzipInstalled() { return std::system("command -v unzip >/dev/null 2>&1") == 0; }
+
+// unzip's exit status in zaunzip's terms: 0 done, 9 and 10 (no archive,
+// wrong arguments) unusable, anything else (warnings, nothing matched, a
+// wrong password) incomplete.
+int AsZaunzipStatus(int unzipStatus) {
+  if (unzipStatus == 0) return 0;
+  return unzipStatus == 9 || unzipStatus == 10 ? 2 : 1;
+}
+
+// What a folder holds: each file's path with its content, each folder's
+// with a "/" and no content; nothing for a folder that is not there.
+std::map<std::string, std::string> TreeOf(const std::string& folder) {
+  std::map<std::string, std::string> tree;
+  if (!fs::exists(folder)) return tree;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_directory())
+      tree[name + "/"] = "";
+    else
+      tree[name] = ReadFile(entry.path().string());
+  }
+  return tree;
+}
+
+std::vector<std::string> NamesOf(const std::map<std::string, std::string>& tree) {
+  std::vector<std::string> names;
+  for (const auto& [name, content] : tree) names.push_back(name);
+  return names;
+}
+
+// A run of each tool on one archive into a destination of its own.
+// "@A" stands for the archive and "@D" for the destination in both
+// argument lists; prepare, when set, puts files in the destination first.
+struct PeerCase {
+  const char* testName;
+  const char* archive;
+  std::vector<std::string> ours;
+  std::vector<std::string> theirs;
+  std::vector<std::string> written;  // what zaunzip's destination holds after
+  const char* prepare = "";          // shell commands run in the destination
+};
+
+// One tree packed twice with the zip tool: exact.zip with the files' exact
+// times, dos.zip with their MS-DOS times only; enc.zip holds a part of it
+// encrypted. Every file was last written at an odd second.
+constexpr const char* kPeerArchives =
+    "mkdir -p tree/docs tree/src tree/empty tree/dup && cd tree && echo readme > docs/readme.txt "
+    "&& echo log > docs/B.log && echo a > src/a.c && echo b > src/b.c && echo c > src/c.h && "
+    "echo top > top.txt && echo dup > dup/top.txt && echo x > '[x].txt' && "
+    "find . -exec touch -d '2021-03-04 05:06:07' {} + && zip -qr ../exact.zip . && "
+    "zip -qrX ../dos.zip . && zip -qr -P secret ../enc.zip top.txt src";
+
+// Files beside which -u and -f decide: docs/readme.txt older than its
+// item, src/a.c newer, top.txt of the item's own time.
+constexpr const char* kOlderNewerAndSame =
+    "mkdir -p docs src && echo mine > docs/readme.txt && touch -d 2000-01-01 docs/readme.txt && "
+    "echo mine > src/a.c && touch -d 2100-01-01 src/a.c && echo mine > top.txt && "
+    "touch -d '2021-03-04 05:06:07' top.txt";
+
+const std::vector<std::string> kWholeTree = {
+    "[x].txt", "docs/", "docs/B.log", "docs/readme.txt", "dup/",    "dup/top.txt",
+    "empty/",  "src/",  "src/a.c",    "src/b.c",         "src/c.h", "top.txt"};
+
+class ZaunzipBesideUnzipTest : public ZaunzipTest, public testing::WithParamInterface<PeerCase> {
+ protected:
+  static std::vector<std::string> Filled(std::vector<std::string> arguments,
+                                         const std::string& archive, const std::string& dest) {
+    for (std::string& argument : arguments) {
+      if (argument == "@A") argument = archive;
+      if (argument == "@D") argument = dest;
+    }
+    return arguments;
+  }
+};
+
+TEST_P(ZaunzipBesideUnzipTest, WritesWhatUnzipWritesAndEndsAlike) {
+  const PeerCase& c = GetParam();
+  ASSERT_EQ(Shell(kPeerArchives), 0);
+  for (const char* dest : {"ours", "theirs"}) {
+    fs::create_directories(Path(dest));
+    if (*c.prepare != '\0') {
+      ASSERT_EQ(Shell("cd " + std::string(dest) + " && " + c.prepare), 0);
+    }
+  }
+  const RunResult ours = Run(Filled(c.ours, c.archive, "ours"));
+  EXPECT_EQ(NamesOf(TreeOf(Path("ours"))), c.written) << ours.err;
+  if (!UnzipInstalled()) return;
+  const RunResult theirs = RunProgram("unzip", Filled(c.theirs, c.archive, "theirs"));
+  EXPECT_EQ(TreeOf(Path("ours")), TreeOf(Path("theirs"))) << ours.err << theirs.out << theirs.err;
+  EXPECT_EQ(ours.status, AsZaunzipStatus(theirs.status)) << ours.err << theirs.out << theirs.err;
+  if (std::find(c.ours.begin(), c.ours.end(), "-q") != c.ours.end()) {
+    EXPECT_EQ(ours.out, "");
+    EXPECT_EQ(theirs.out, "");
+  }
+}
+
+const PeerCase kPeerCases[] = {
+    {"Everything", "exact.zip", {"extract", "@A", "-d", "@D"}, {"@A", "-d", "@D"}, kWholeTree},
+    {"Quiet",
+     "exact.zip",
+     {"extract", "-q", "@A", "-d", "@D"},
+     {"-q", "@A", "-d", "@D"},
+     kWholeTree},
+    {"MasksKeepTheCase",
+     "exact.zip",
+     {"extract", "@A", "-d", "@D", "TOP.TXT", "docs/b.log"},
+     {"@A", "TOP.TXT", "docs/b.log", "-d", "@D"},
+     {}},
+    {"IgnoreCase",
+     "exact.zip",
+     {"extract", "-C", "@A", "-d", "@D", "TOP.TXT", "docs/b.log"},
+     {"-C", "@A", "TOP.TXT", "docs/b.log", "-d", "@D"},
+     {"docs/", "docs/B.log", "top.txt"}},
+    {"Classes",
+     "exact.zip",
+     {"extract", "@A", "-d", "@D", "src/[ab].?", "[[]x].txt"},
+     {"@A", "src/[ab].?", "[[]x].txt", "-d", "@D"},
+     {"[x].txt", "src/", "src/a.c", "src/b.c"}},
+    {"NegatedClasses",
+     "exact.zip",
+     {"extract", "@A", "-d", "@D", "[!ds]*", "src/[^a]*"},
+     {"@A", "[!ds]*", "src/[^a]*", "-d", "@D"},
+     {"[x].txt", "empty/", "src/", "src/b.c", "src/c.h", "top.txt"}},
+    {"Exclusions",
+     "exact.zip",
+     {"extract", "@A", "-d", "@D", "-x", "src/*", "-x", "*.log"},
+     {"@A", "-x", "src/*", "*.log", "-d", "@D"},
+     {"[x].txt", "docs/", "docs/readme.txt", "dup/", "dup/top.txt", "empty/", "top.txt"}},
+    {"JunkPaths",
+     "exact.zip",
+     {"extract", "-j", "@A", "-d", "@D", "src/*", "docs/*"},
+     {"-j", "@A", "src/*", "docs/*", "-d", "@D"},
+     {"B.log", "a.c", "b.c", "c.h", "readme.txt"}},
+    {"NeverOverwrite",
+     "exact.zip",
+     {"extract", "-n", "@A", "-d", "@D", "top.txt", "src/a.c"},
+     {"-n", "@A", "top.txt", "src/a.c", "-d", "@D"},
+     {"docs/", "docs/readme.txt", "src/", "src/a.c", "top.txt"},
+     "mkdir docs && echo mine > docs/readme.txt && echo mine > top.txt"},
+    {"AlwaysOverwrite",
+     "exact.zip",
+     {"extract", "-o", "@A", "-d", "@D", "top.txt", "src/a.c"},
+     {"-o", "@A", "top.txt", "src/a.c", "-d", "@D"},
+     {"src/", "src/a.c", "top.txt"},
+     "echo mine > top.txt"},
+    {"Update",
+     "exact.zip",
+     {"extract", "-u", "-o", "@A", "-d", "@D"},
+     {"-u", "-o", "@A", "-d", "@D"},
+     kWholeTree,
+     kOlderNewerAndSame},
+    {"UpdateByMsDosTimes",
+     "dos.zip",
+     {"extract", "-u", "-o", "@A", "-d", "@D"},
+     {"-u", "-o", "@A", "-d", "@D"},
+     kWholeTree,
+     kOlderNewerAndSame},
+    {"Freshen",
+     "exact.zip",
+     {"extract", "-f", "-o", "@A", "-d", "@D"},
+     {"-f", "-o", "@A", "-d", "@D"},
+     {"docs/", "docs/readme.txt", "src/", "src/a.c", "top.txt"},
+     kOlderNewerAndSame},
+    {"FreshenByMsDosTimes",
+     "dos.zip",
+     {"extract", "-f", "-o", "@A", "-d", "@D"},
+     {"-f", "-o", "@A", "-d", "@D"},
+     {"docs/", "docs/readme.txt", "src/", "src/a.c", "top.txt"},
+     kOlderNewerAndSame},
+    {"Password",
+     "enc.zip",
+     {"extract", "-P", "secret", "@A", "-d", "@D"},
+     {"-P", "secret", "@A", "-d", "@D"},
+     {"src/", "src/a.c", "src/b.c", "src/c.h", "top.txt"}},
+    {"PasswordAsLowerP",
+     "enc.zip",
+     {"extract", "-p", "secret", "@A", "-d", "@D", "top.txt"},
+     {"-P", "secret", "@A", "top.txt", "-d", "@D"},
+     {"top.txt"}},
+    {"WrongPassword",
+     "enc.zip",
+     {"extract", "-P", "wrong", "@A", "-d", "@D", "top.txt"},
+     {"-P", "wrong", "@A", "top.txt", "-d", "@D"},
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, ZaunzipBesideUnzipTest, testing::ValuesIn(kPeerCases),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
+
+// A flat destination takes one file of a name: unzip replaces the first
+// item's file with the second's, zaunzip keeps the first and fails the
+// second as a collision, as it does for any two items on one file.
+TEST_F(ZaunzipTest, JunkedPathsThatMeetAreACollision) {
+  ASSERT_EQ(Shell(kPeerArchives), 0);
+  const RunResult result =
+      Run({"extract", "-j", "-o", "exact.zip", "-d", "out", "top.txt", "dup/top.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("error 69: "), std::string::npos) << result.err;
+  EXPECT_EQ(NamesIn(Path("out")), std::vector<std::string>{"top.txt"});
+  const std::string first = ReadFile(Path("out/top.txt"));
+  EXPECT_TRUE(first == "top\n" || first == "dup\n") << first;
+}
+
+// list --names prints what unzip -Z1 prints; the entry comments come under
+// their item as in unzip -l.
+TEST_F(ZaunzipTest, NamesAndCommentsAreListedAsUnzipListsThem) {
+  ASSERT_EQ(Shell(kPeerArchives), 0);
+  Python(R"(
+import zipfile
+with zipfile.ZipFile('noted.zip', 'w') as z:
+    i = zipfile.ZipInfo('noted.txt')
+    i.comment = b'line one\r\nline \x1b[31mtwo'
+    z.writestr(i, 'x')
+    z.writestr('plain.txt', 'y')
+)");
+  for (const std::vector<std::string>& masks :
+       {std::vector<std::string>{}, {"src/*"}, {"[!ds]*"}, {"-C", "TOP.TXT"}}) {
+    SCOPED_TRACE(::testing::PrintToString(masks));
+    std::vector<std::string> ours = {"list", "--names", "exact.zip"};
+    ours.insert(ours.end(), masks.begin(), masks.end());
+    const RunResult listed = Run(ours);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    if (masks.empty()) {
+      EXPECT_EQ(Lines(listed.out).size(), kWholeTree.size());
+    }
+    if (!UnzipInstalled()) continue;
+    std::vector<std::string> theirs = {"-Z1"};
+    if (!masks.empty() && masks[0] == "-C") theirs.push_back("-C");
+    theirs.push_back("exact.zip");
+    for (const std::string& mask : masks)
+      if (mask != "-C") theirs.push_back(mask);
+    EXPECT_EQ(listed.out, RunProgram("unzip", theirs).out);
+  }
+  const std::vector<std::string> table = Lines(Run({"list", "noted.zip"}).out);
+  const auto item = std::find_if(table.begin(), table.end(), [](const std::string& line) {
+    return line.size() > 9 && line.compare(line.size() - 9, 9, "noted.txt") == 0;
+  });
+  ASSERT_TRUE(item + 2 < table.end());
+  EXPECT_EQ(item[1], std::string(85, ' ') + "line one");
+  EXPECT_EQ(item[2], std::string(85, ' ') + "line \\x1B[31mtwo");
+  EXPECT_NE(item[3].find("plain.txt"), std::string::npos);
+  if (!UnzipInstalled()) return;
+  const std::string theirs = RunProgram("unzip", {"-l", "noted.zip"}).out;
+  // unzip shows the escape character as "^[".
+  EXPECT_NE(theirs.find("noted.txt\nline one\nline ^[[31mtwo\n"), std::string::npos) << theirs;
+}
+
+// [r]ename at the overwrite question: the new name is asked on the
+// terminal and placed below the destination, as unzip places it; one that
+// would leave the destination fails the item there (unzip drops the "..").
+TEST_F(ZaunzipTest, RenameAtTheOverwriteQuestionAsUnzipDoes) {
+  if (!PseudoTerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal here";
+  ASSERT_EQ(Shell(kPeerArchives), 0);
+  struct Case {
+    std::string typed;
+    std::vector<std::string> written;
+    int status;
+  };
+  for (const Case& c :
+       {Case{"r\nsub/renamed.txt\n", {"sub/", "sub/renamed.txt", "top.txt"}, 0},
+        Case{"r\n\nrenamed.txt\n", {"renamed.txt", "top.txt"}, 0},
+        Case{"r\n../evil.txt\n", {"top.txt"}, 1}, Case{"rename\n\x04", {"top.txt"}, 1}}) {
+    SCOPED_TRACE(c.typed);
+    for (const char* dest : {"ours", "theirs"}) {
+      fs::remove_all(Path(dest));
+      fs::create_directories(Path(dest));
+      WriteFile(Path(dest) + "/top.txt", "mine");
+    }
+    const RunResult ours =
+        RunOnTerminal({"extract", "exact.zip", "top.txt", "-d", "ours"}, c.typed);
+    EXPECT_EQ(ours.status, c.status) << ours.out;
+    EXPECT_NE(
+        ours.out.find("replace ours/top.txt? [y]es, [n]o, [A]ll, [N]one, [r]ename: new name: "),
+        std::string::npos)
+        << ours.out;
+    EXPECT_EQ(NamesOf(TreeOf(Path("ours"))), c.written);
+    EXPECT_EQ(ReadFile(Path("ours/top.txt")), "mine");
+    EXPECT_FALSE(fs::exists(Path("evil.txt")));
+    if (!UnzipInstalled() || c.status != 0) continue;
+    const RunResult theirs =
+        RunOnTerminal({"exact.zip", "top.txt", "-d", "theirs"}, c.typed, "/usr/bin/unzip");
+    EXPECT_EQ(TreeOf(Path("ours")), TreeOf(Path("theirs"))) << theirs.out;
+    EXPECT_EQ(theirs.status, 0) << theirs.out;
+  }
 }
 
 }  // namespace

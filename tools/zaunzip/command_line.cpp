@@ -23,16 +23,17 @@ bool ParseCommandName(const std::u16string& name, Command& command) {
 
 // Which options each command accepts.
 bool Accepts(Command command, const std::u16string& option) {
-  if (option == u"-x" || option == u"-O") return true;
-  if (option == u"--json") return command == Command::kList;
-  if (option == u"-p" || option == u"-q") return command != Command::kList;
-  if (option == u"-j") return command == Command::kTest || command == Command::kExtract;
-  return command == Command::kExtract && (option == u"-d" || option == u"-n" || option == u"-o");
+  if (option == u"-x" || option == u"-O" || option == u"-C") return true;
+  if (option == u"--json" || option == u"--names") return command == Command::kList;
+  if (option == u"-P" || option == u"-p" || option == u"-q") return command != Command::kList;
+  if (option == u"--threads") return command == Command::kTest || command == Command::kExtract;
+  return command == Command::kExtract && (option == u"-d" || option == u"-n" || option == u"-o" ||
+                                          option == u"-j" || option == u"-u" || option == u"-f");
 }
 
 bool TakesValue(const std::u16string& option) {
-  return option == u"-d" || option == u"-p" || option == u"-x" || option == u"-O" ||
-         option == u"-j";
+  return option == u"-d" || option == u"-P" || option == u"-p" || option == u"-x" ||
+         option == u"-O" || option == u"--threads";
 }
 
 // A count of threads: digits only, and few enough to mean something.
@@ -52,14 +53,14 @@ bool ParseThreads(const std::u16string& value, unsigned& threads) {
 // Returns false with error set when the value is not one the option takes.
 bool ApplyValue(const std::u16string& option, const std::u16string& value, CommandLine& commandLine,
                 std::string& error) {
-  if (option == u"-j") {
+  if (option == u"--threads") {
     if (ParseThreads(value, commandLine.threads)) return true;
-    error = "-j takes a number of threads from 0 (one per core) to 1024";
+    error = "--threads takes a number of threads from 0 (one per core) to 1024";
     return false;
   }
   if (option == u"-d") {
     commandLine.destination = value;
-  } else if (option == u"-p") {
+  } else if (option == u"-P" || option == u"-p") {
     commandLine.hasPassword = true;
     commandLine.password = value;
   } else if (option == u"-O") {
@@ -70,17 +71,42 @@ bool ApplyValue(const std::u16string& option, const std::u16string& value, Comma
   return true;
 }
 
+// Sets flag, which excludes other; false with error set when other is set.
+bool SetExclusive(bool& flag, bool other, const char* options, std::string& error) {
+  if (other) {
+    error = std::string(options) + " exclude each other";
+    return false;
+  }
+  flag = true;
+  return true;
+}
+
+// Sets the update rule; false with error set when the other one was given.
+bool SetUpdateRule(UpdateRule rule, CommandLine& commandLine, std::string& error) {
+  if (commandLine.updateRule != UpdateRule::kAll && commandLine.updateRule != rule) {
+    error = "-u and -f exclude each other";
+    return false;
+  }
+  commandLine.updateRule = rule;
+  return true;
+}
+
 // Returns false with error set when the flags contradict each other.
 bool ApplyFlag(const std::u16string& option, bool& overwriteGiven, CommandLine& commandLine,
                std::string& error) {
-  if (option == u"--json") {
-    commandLine.json = true;
+  if (option == u"--json")
+    return SetExclusive(commandLine.json, commandLine.namesOnly, "--json and --names", error);
+  if (option == u"--names")
+    return SetExclusive(commandLine.namesOnly, commandLine.json, "--json and --names", error);
+  if (option == u"-q" || option == u"-j" || option == u"-C") {
+    bool& flag = option == u"-q"   ? commandLine.quiet
+                 : option == u"-j" ? commandLine.junkPaths
+                                   : commandLine.ignoreCase;
+    flag = true;
     return true;
   }
-  if (option == u"-q") {
-    commandLine.quiet = true;
-    return true;
-  }
+  if (option == u"-u") return SetUpdateRule(UpdateRule::kNewer, commandLine, error);
+  if (option == u"-f") return SetUpdateRule(UpdateRule::kExisting, commandLine, error);
   const OverwritePolicy policy =
       option == u"-n" ? OverwritePolicy::kKeep : OverwritePolicy::kReplace;
   if (overwriteGiven && commandLine.overwritePolicy != policy) {
@@ -145,12 +171,15 @@ bool ParseCommandLine(const std::vector<std::u16string>& arguments, CommandLine&
 
 const char* HelpText() {
   return "Usage:\n"
-         "  zaunzip list    ARCHIVE [--json] [-O CHARSET] [-x EXCLUDE]... [MASK...]\n"
-         "  zaunzip test    ARCHIVE [-p PASSWORD] [-O CHARSET] [-x EXCLUDE]... [-q]\n"
-         "                  [-j N] [MASK...]\n"
-         "  zaunzip extract ARCHIVE [-d DIR] [-p PASSWORD] [-O CHARSET] [-x EXCLUDE]...\n"
-         "                  [-n | -o] [-q] [-j N] [MASK...]\n"
-         "  zaunzip cat     ARCHIVE [-p PASSWORD] [-O CHARSET] [-x EXCLUDE]... [MASK...]\n"
+         "  zaunzip list    ARCHIVE [--json | --names] [-C] [-O CHARSET] [-x EXCLUDE]...\n"
+         "                  [MASK...]\n"
+         "  zaunzip test    ARCHIVE [-P PASSWORD] [-C] [-O CHARSET] [-x EXCLUDE]... [-q]\n"
+         "                  [--threads N] [MASK...]\n"
+         "  zaunzip extract ARCHIVE [-d DIR] [-P PASSWORD] [-C] [-O CHARSET]\n"
+         "                  [-x EXCLUDE]... [-n | -o] [-u | -f] [-j] [-q] [--threads N]\n"
+         "                  [MASK...]\n"
+         "  zaunzip cat     ARCHIVE [-P PASSWORD] [-C] [-O CHARSET] [-x EXCLUDE]...\n"
+         "                  [MASK...]\n"
          "  zaunzip --help | --version\n"
          "\n"
          "Reads ZIP archives, self-extracting archives, Zip64 and split archives\n"
@@ -158,8 +187,8 @@ const char* HelpText() {
          "\n"
          "Commands:\n"
          "  list     show each item: size, packed size, ratio, method, date and\n"
-         "           time, CRC-32, whether it is encrypted, and its name; then\n"
-         "           the archive comment\n"
+         "           time, CRC-32, whether it is encrypted, and its name, with its\n"
+         "           comment below it; then the archive comment\n"
          "  test     decode every selected item and check its CRC-32 or\n"
          "           authentication code; nothing is written\n"
          "  extract  write the selected items below DIR with their folders,\n"
@@ -170,9 +199,11 @@ const char* HelpText() {
          "Options:\n"
          "  -d DIR       extract below DIR (default: the current folder); it is\n"
          "               created when missing\n"
-         "  -p PASSWORD  password for encrypted items. Without it zaunzip asks on\n"
+         "  -P, -p PASSWORD\n"
+         "               password for encrypted items. Without it zaunzip asks on\n"
          "               the terminal; with no terminal the item is skipped\n"
          "  -x EXCLUDE   leave out items matching EXCLUDE; may be repeated\n"
+         "  -C           masks ignore the case of letters (on Windows they always do)\n"
          "  -O CHARSET   item names without the UTF-8 flag are in CHARSET, whatever\n"
          "               system made them: CP866, KOI8-R, CP1251, CP932, GBK, ...\n"
          "               (as iconv names them; on Windows also CPnnn for a code\n"
@@ -184,11 +215,21 @@ const char* HelpText() {
          "               as skipped (the exit status stays 0)\n"
          "  -o           always overwrite existing files\n"
          "               Without -n or -o zaunzip asks before replacing a file:\n"
-         "               [y]es, [n]o, [A]ll, [N]one. With no terminal to ask, the\n"
+         "               [y]es, [n]o, [A]ll, [N]one, [r]ename (a new name below DIR,\n"
+         "               taken as an item's name is). With no terminal to ask, the\n"
          "               file is kept, reported as skipped, and the exit status is 1\n"
+         "  -u           update: extract only the items that are newer than their\n"
+         "               file, or have none yet\n"
+         "  -f           freshen: extract only the items that are newer than their\n"
+         "               file; items without one are left out. Newer by the item's\n"
+         "               exact time where the archive keeps one, else by its MS-DOS\n"
+         "               time (even seconds)\n"
+         "  -j           junk paths: write each item into DIR by the last part of its\n"
+         "               name; no folders are made, and an item that comes to the\n"
+         "               file of an earlier one fails\n"
          "  -q           quiet: no progress bar, no summary, no notes on kept\n"
          "               files; errors are still reported on stderr\n"
-         "  -j N         decode on N threads (default 0: one per core, 1: no\n"
+         "  --threads N  decode on N threads (default 0: one per core, 1: no\n"
          "               others); the results and messages are those of one thread,\n"
          "               in the items' order. test decodes every item there,\n"
          "               extract the compressed or encrypted ones of up to 4 MiB;\n"
@@ -196,14 +237,17 @@ const char* HelpText() {
          "  --json       list as JSON for scripts, with the archive comment and\n"
          "               each item's comment and Unix mode (null when the item\n"
          "               was not made on Unix)\n"
+         "  --names      list only the items' names, one a line\n"
          "  --           end of options\n"
+         "  -h, --help   show this help\n"
          "  --version    show zaunzip's version\n"
          "\n"
-         "Masks are matched against each item's whole path, ignoring the case\n"
-         "of ASCII letters: * matches any run of characters (also across\n"
-         "folders), ? exactly one; '/' and '\\' both separate folders. Without a\n"
-         "mask every item is selected. Quote masks so that the shell leaves them\n"
-         "alone.\n"
+         "Masks are matched against each item's whole path, as unzip matches them:\n"
+         "* matches any run of characters (also across folders), ? exactly one,\n"
+         "[abc] one of a class, [a-c] one of a range, [!a] or [^a] one not in it\n"
+         "([[] is a bracket itself); '/' and '\\' both separate folders. Letters\n"
+         "keep their case, but with -C and on Windows. Without a mask every item\n"
+         "is selected. Quote masks so that the shell leaves them alone.\n"
          "\n"
          "Item failures are reported on stderr with the item name, the engine's\n"
          "error number and message; the item is skipped and the rest goes on.\n"

@@ -22,6 +22,13 @@ enum class OverwritePolicy {
   kReplace,  // -o
 };
 
+// Which items extract takes, beside the masks.
+enum class UpdateRule {
+  kAll,       // every selected item
+  kNewer,     // -u: items newer than their file, or without one
+  kExisting,  // -f: items newer than their file, and only those with one
+};
+
 struct CommandLine {
   Command command = Command::kHelp;
   std::u16string archive;
@@ -33,13 +40,20 @@ struct CommandLine {
   std::vector<std::u16string> masks;
   std::vector<std::u16string> exclusions;
   OverwritePolicy overwritePolicy = OverwritePolicy::kAsk;
+  UpdateRule updateRule = UpdateRule::kAll;
+  // -j: each item goes into the destination by the last part of its name.
+  bool junkPaths = false;
+  // -C: masks ignore the case of letters (as they always do on Windows).
+  bool ignoreCase = false;
   bool json = false;
+  // --names: list only the names, one a line.
+  bool namesOnly = false;
   // -q: no progress bar, no summary, no notes on kept files; errors stay.
   bool quiet = false;
   // -O: the character set of the names without the UTF-8 flag; empty: the
   // engine's code-page rules.
   std::u16string nameCharset;
-  // -j: threads to decode on; 0: one per core.
+  // --threads: threads to decode on; 0: one per core.
   unsigned threads = 0;
 };
 

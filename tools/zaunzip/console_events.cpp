@@ -17,7 +17,7 @@ namespace morvane::zaunzip {
 ConsoleEvents::ConsoleEvents(const CommandLine& commandLine,
                              std::unique_ptr<ProgressBar> progressBar)
     : commandLine_(commandLine),
-      overwriteQuestion_(commandLine.overwritePolicy),
+      overwriteQuestion_(commandLine.overwritePolicy, commandLine.updateRule),
       progressBar_(std::move(progressBar)) {}
 
 zip::Options ConsoleEvents::MakeOptions() {
@@ -27,13 +27,18 @@ zip::Options ConsoleEvents::MakeOptions() {
   for (const std::u16string& mask : commandLine_.exclusions)
     options.exclude.push_back(ToUtf8Escaped(mask));
   options.password = [this](const zip::Entry& entry) { return OnPassword(entry); };
-  // -o needs nobody's answer; otherwise every existing file is decided here,
-  // which replaces it, keeps it or asks, and reports what it kept.
-  if (commandLine_.overwritePolicy == OverwritePolicy::kReplace) {
+  // -o alone needs nobody's answer; otherwise every existing file is
+  // decided here, which replaces it, keeps it or asks, and reports what it
+  // kept.
+  if (commandLine_.overwritePolicy == OverwritePolicy::kReplace &&
+      commandLine_.updateRule == UpdateRule::kAll) {
     options.overwrite = zip::Overwrite::replace;
   } else {
     options.ask_overwrite = [this](const zip::Entry& entry, const std::filesystem::path& file) {
       return OnOverwrite(entry, file);
+    };
+    options.new_name = [this](const zip::Entry& entry, const std::filesystem::path&) {
+      return OnNewName(entry);
     };
   }
   if (progressBar_) {
@@ -152,8 +157,11 @@ std::optional<std::string> ConsoleEvents::OnPassword(const zip::Entry& entry) {
 zip::Overwrite ConsoleEvents::OnOverwrite(const zip::Entry& entry,
                                           const std::filesystem::path& file) {
   ClearProgress();
-  const OverwriteAnswer answer = overwriteQuestion_.Decide(DisplayPath(file));
+  const OverwriteAnswer answer = overwriteQuestion_.Decide(entry, file, DisplayPath(file));
   if (answer == OverwriteAnswer::kReplace) return zip::Overwrite::replace;
+  if (answer == OverwriteAnswer::kRename) return zip::Overwrite::rename;
+  // Keeping what is not older is what -u and -f are for.
+  if (answer == OverwriteAnswer::kKeepNewer) return zip::Overwrite::skip;
   const std::string name = DisplayName(entry.name());
   if (answer == OverwriteAnswer::kKeepUnasked) {
     ++unrequestedSkips_;
@@ -164,6 +172,15 @@ zip::Overwrite ConsoleEvents::OnOverwrite(const zip::Entry& entry,
     Report(name + ": skipped, the file exists");
   }
   return zip::Overwrite::skip;
+}
+
+std::optional<std::string> ConsoleEvents::OnNewName(const zip::Entry& entry) {
+  std::optional<std::string> name = overwriteQuestion_.AskNewName();
+  if (!name) {
+    ++unrequestedSkips_;
+    Report(DisplayName(entry.name()) + ": skipped, no new name given");
+  }
+  return name;
 }
 
 }  // namespace morvane::zaunzip

@@ -48,6 +48,8 @@ class ConsoleEvents {
  private:
   std::optional<std::string> OnPassword(const zip::Entry& entry);
   zip::Overwrite OnOverwrite(const zip::Entry& entry, const std::filesystem::path& file);
+  // The name typed for an entry renamed at the overwrite question.
+  std::optional<std::string> OnNewName(const zip::Entry& entry);
   // Reports a failure of the entry: its native number and a text that
   // names what really failed.
   void ReportFailure(const zip::Entry& entry, const zip::Problem& problem);

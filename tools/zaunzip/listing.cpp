@@ -14,6 +14,9 @@ namespace {
 // cost 200,000 formatted writes.
 constexpr size_t kFlushAt = 64 * 1024;
 
+// Where the table's names begin.
+constexpr size_t kNameColumn = 85;
+
 // A buffered line builder with the few number formats the listing needs.
 class Output {
  public:
@@ -122,6 +125,20 @@ const char* EncryptionName(const zip::Entry& entry) {
   return "Classic";
 }
 
+// Writes a comment's lines, each printable after indent; "\r\n" ends a line
+// as "\n" does.
+void CommentLines(Output& text, std::string_view comment, std::string_view indent) {
+  size_t start = 0;
+  while (start < comment.size()) {
+    size_t end = comment.find('\n', start);
+    if (end == std::string::npos) end = comment.size();
+    std::string_view line = comment.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    text.Text(indent).Text(TerminalText(line)).Text("\n");
+    start = end + 1;
+  }
+}
+
 double Ratio(uint64_t compressed, uint64_t uncompressed) {
   if (uncompressed == 0) return 100.0;
   double ratio =
@@ -154,6 +171,8 @@ void WriteTable(zip::Reader& reader, const zip::Options& selection, std::FILE* o
     encryption.resize(std::max<size_t>(encryption.size(), 7), ' ');
     text.Text("  ").Hex(e.crc32(), 8).Text("  ").Text(encryption).Text("  ");
     text.Text(TerminalText(e.name())).Text("\n");
+    // Under the name, in its column.
+    CommentLines(text, e.comment(), std::string(kNameColumn, ' '));
   });
   text.Text(
       "------------ ------------ ------                               "
@@ -162,18 +181,15 @@ void WriteTable(zip::Reader& reader, const zip::Options& selection, std::FILE* o
   text.Percent(Ratio(totalCompressed, totalSize), 5).Text("%");
   text.Text("                                                   ");
   text.Number(count).Text(count == 1 ? " item\n" : " items\n");
-  const std::string& comment = reader.comment();
-  if (comment.empty()) return;
+  if (reader.comment().empty()) return;
   text.Text("Comment:\n");
-  size_t start = 0;
-  while (start < comment.size()) {
-    size_t end = comment.find('\n', start);
-    if (end == std::string::npos) end = comment.size();
-    std::string_view line(comment.data() + start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    text.Text(TerminalText(line)).Text("\n");
-    start = end + 1;
-  }
+  CommentLines(text, reader.comment(), "");
+}
+
+void WriteNames(zip::Reader& reader, const zip::Options& selection, std::FILE* out) {
+  Output text(out);
+  reader.for_each_selected(
+      selection, [&text](const zip::Entry& e) { text.Text(TerminalText(e.name())).Text("\n"); });
 }
 
 void WriteJson(zip::Reader& reader, const zip::Options& selection, const std::string& archiveName,

@@ -1,5 +1,5 @@
 // The list command's output: the selected entries and the archive comment, as a table for people
-// (names and comment made printable) or as JSON for scripts.
+// (names and comments made printable), as their names alone, or as JSON for scripts.
 #pragma once
 
 #include <cstdio>
@@ -9,7 +9,11 @@
 
 namespace morvane::zaunzip {
 
+// Each entry's comment is under its name, the archive comment at the end.
 void WriteTable(zip::Reader& reader, const zip::Options& selection, std::FILE* out);
+
+// The names alone, one a line.
+void WriteNames(zip::Reader& reader, const zip::Options& selection, std::FILE* out);
 
 // One JSON object: {"archive", "directoryRebuilt", "directoryCountMismatch",
 // "comment", "items": [{"name", "size", "compressedSize", "ratio", "method",

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "morvane/zip.h"
 #include "system_reason.h"
 #include "terminal.h"
+#include "update_rule.h"
 #include "volume_prompts.h"
 
 namespace morvane::zaunzip {
@@ -78,11 +80,27 @@ bool PrepareDestination(const CommandLine& commandLine) {
   return false;
 }
 
+// The options' selection and placing as the command line asks: -C, -j,
+// and -f, which leaves out the items without a file.
+zip::Options WithSelection(zip::Options options, const CommandLine& commandLine) {
+  options.ignore_case = commandLine.ignoreCase;
+  options.junk_paths = commandLine.junkPaths;
+  if (commandLine.updateRule == UpdateRule::kExisting) {
+    options.filter = [&commandLine](const zip::Entry& entry) {
+      std::error_code error;
+      return std::filesystem::exists(
+          FileOfEntry(entry, commandLine.destination, commandLine.junkPaths), error);
+    };
+  }
+  return options;
+}
+
 // Warns about each mask that selects nothing; true when one did.
 bool ReportUnmatchedMasks(zip::Reader& reader, const zip::Options& options) {
   bool unmatched = false;
   zip::Options one;
   one.exclude = options.exclude;
+  one.ignore_case = options.ignore_case;
   for (const std::string& mask : options.include) {
     one.include = {mask};
     if (reader.selected(one).empty()) {
@@ -96,6 +114,8 @@ bool ReportUnmatchedMasks(zip::Reader& reader, const zip::Options& options) {
 ExitStatus List(zip::Reader& reader, const zip::Options& options, const CommandLine& commandLine) {
   if (commandLine.json) {
     WriteJson(reader, options, ToUtf8Escaped(commandLine.archive), stdout);
+  } else if (commandLine.namesOnly) {
+    WriteNames(reader, options, stdout);
   } else {
     WriteTable(reader, options, stdout);
   }
@@ -182,7 +202,7 @@ ExitStatus RunCommand(const CommandLine& commandLine) {
   if (batch && IsStderrTerminal() && !commandLine.quiet)
     progressBar = std::make_unique<ProgressBar>(StderrColumns());
   ConsoleEvents events(commandLine, std::move(progressBar));
-  const zip::Options options = events.MakeOptions();
+  const zip::Options options = WithSelection(events.MakeOptions(), commandLine);
   // Only masks the user typed can fail to match: an empty archive is not
   // worth a warning.
   if (ReportUnmatchedMasks(*reader, options)) incomplete = true;

@@ -551,6 +551,145 @@ TEST_F(ReaderTest, MasksSelectAsZaunzipsDo) {
   EXPECT_EQ(FilesBelow(Dest()), (std::vector<std::string>{"docs/a.txt", "docs/b.log"}));
 }
 
+// Masks keep the letters' case where file names do, take unzip's classes,
+// and ignore case when asked (or on Windows, as its file names do).
+TEST_F(ReaderTest, MasksTakeClassesAndKeepTheCaseOfLetters) {
+  ZipEntry cyrillic = Stored("\xD0\x9F\xD0\xA0\xD0\x98.txt", "upper");  // "ПРИ.txt"
+  cyrillic.flags = 0x0800;
+  zip::Reader reader(Write(ZipBuilder()
+                               .Add(Stored("A.txt", "A"))
+                               .Add(Stored("a.txt", "a"))
+                               .Add(Stored("b.txt", "b"))
+                               .Add(Stored("c.log", "c"))
+                               .Add(Stored("d.txt", "d"))
+                               .Add(Stored("dir/[x].txt", "x"))
+                               .Add(cyrillic)));
+  const auto names = [&reader](std::vector<std::string> include, bool ignoreCase) {
+    zip::Options options;
+    options.include = std::move(include);
+    options.ignore_case = ignoreCase;
+    std::vector<std::string> result;
+    for (const zip::Entry* e : reader.selected(options)) result.push_back(e->name());
+    return result;
+  };
+  using Names = std::vector<std::string>;
+  const Names bothA = {"A.txt", "a.txt"};
+#ifdef _WIN32
+  EXPECT_EQ(names({"A.txt"}, false), bothA);
+  EXPECT_EQ(names({"[a-c]*"}, false), (Names{"A.txt", "a.txt", "b.txt", "c.log"}));
+#else
+  EXPECT_EQ(names({"A.txt"}, false), Names{"A.txt"});
+  EXPECT_EQ(names({"[a-c]*"}, false), (Names{"a.txt", "b.txt", "c.log"}));
+  EXPECT_TRUE(names({"\xD0\xBF\xD1\x80\xD0\xB8.txt"}, false).empty());
+#endif
+  EXPECT_EQ(names({"A.txt"}, true), bothA);
+  EXPECT_EQ(names({"\xD0\xBF\xD1\x80\xD0\xB8.txt"}, true), Names{cyrillic.name});
+  EXPECT_EQ(names({"[!abc]*.txt"}, true), (Names{"d.txt", "dir/[x].txt", cyrillic.name}));
+  EXPECT_EQ(names({"dir\\[[]x]*"}, false), Names{"dir/[x].txt"});
+}
+
+TEST_F(ReaderTest, FilterLeavesEntriesOut) {
+  zip::Reader reader(Write(
+      ZipBuilder().Add(Stored("a.txt", "a")).Add(Stored("b.txt", "b")).Add(Stored("c.txt", "c"))));
+  zip::Options options;
+  options.include = {"*.txt"};
+  options.filter = [](const zip::Entry& e) { return e.name() != "b.txt"; };
+  const zip::Report report = reader.extract_all(Dest(), options);
+  EXPECT_EQ(report.extracted, 2u);
+  EXPECT_TRUE(report.problems.empty());
+  EXPECT_EQ(FilesBelow(Dest()), (std::vector<std::string>{"a.txt", "c.txt"}));
+  EXPECT_EQ(reader.selected(options).size(), 2u);
+}
+
+// Each entry lands in the destination by its last name; a second entry of
+// that name comes to the file of the first and fails, as any two do.
+TEST_F(ReaderTest, JunkPathsWritesEntriesByTheirLastNameOnly) {
+  zip::Reader reader(Write(ZipBuilder()
+                               .Add(Folder("docs/"))
+                               .Add(Stored("docs/a.txt", "first"))
+                               .Add(Stored("bin\\b.txt", "b"))
+                               .Add(Stored("other/a.txt", "second"))));
+  zip::Options options;
+  options.junk_paths = true;
+  options.overwrite = zip::Overwrite::replace;
+  const zip::Report report = reader.extract_all(Dest(), options);
+  EXPECT_EQ(FilesBelow(Dest()), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(ReadFile(Dest() / "a.txt"), "first");
+  EXPECT_EQ(report.failed, 1u);
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_EQ(report.problems[0].name, "other/a.txt");
+  EXPECT_EQ(report.problems[0].error, std::error_code(neOutputCollision, zip::category()));
+}
+
+// A new name for an entry whose file exists is placed and checked as an
+// entry's name: below the destination, without "..", absolute paths or
+// links on the way; a file there already is asked about in turn.
+struct RenameCase {
+  const char* testName;
+  std::optional<std::string> newName;
+  const char* written;  // the file that gets the entry, below dest; "" for none
+  int32_t native;       // the failure's native number, 0 for none
+};
+
+class ReaderRenameTest : public ReaderTest, public testing::WithParamInterface<RenameCase> {};
+
+TEST_P(ReaderRenameTest, ANewNameIsCheckedAsAnEntrysName) {
+  const RenameCase& c = GetParam();
+  zip::Reader reader(Write(ZipBuilder().Add(Stored("a.txt", "new"))));
+  fs::create_directories(Dest() / "sub");
+  std::ofstream(Dest() / "a.txt") << "mine";
+  std::ofstream(Dest() / "b.txt") << "other";
+  fs::create_directory(folder_.System("elsewhere"));
+#ifndef _WIN32
+  fs::create_directory_symlink(folder_.System("elsewhere"), Dest() / "ln");
+#endif
+  std::vector<std::string> asked;
+  zip::Options options;
+  options.ask_overwrite = [&](const zip::Entry&, const fs::path& file) {
+    asked.push_back(file.filename().string());
+    return asked.size() == 1 ? zip::Overwrite::rename : zip::Overwrite::skip;
+  };
+  options.new_name = [&](const zip::Entry& e, const fs::path& file) {
+    EXPECT_EQ(e.name(), "a.txt");
+    EXPECT_EQ(file.filename(), "a.txt");
+    return c.newName;
+  };
+  const zip::Report report = reader.extract_all(Dest(), options);
+  EXPECT_EQ(ReadFile(Dest() / "a.txt"), "mine");
+  EXPECT_EQ(ReadFile(Dest() / "b.txt"), "other");
+  if (*c.written != '\0') {
+    EXPECT_EQ(ReadFile(Dest() / c.written), "new");
+    EXPECT_EQ(report.extracted, 1u);
+  } else if (c.native != 0) {
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(report.problems[0].error, std::error_code(c.native, zip::category()))
+        << report.problems[0].message;
+  } else {
+    EXPECT_EQ(report.skipped, 1u);
+  }
+  EXPECT_TRUE(fs::is_empty(folder_.System("elsewhere")));
+  EXPECT_FALSE(fs::exists(folder_.System("out.txt")));
+}
+
+const RenameCase kRenameCases[] = {
+    {"Plain", "a2.txt", "a2.txt", 0},
+    {"IntoANewFolder", "new/dir/a2.txt", "new/dir/a2.txt", 0},
+    {"BackslashesSeparate", "sub\\a2.txt", "sub/a2.txt", 0},
+    {"Climbing", "../out.txt", "", neCannotCreateFile},
+    {"ClimbingInside", "sub/../../out.txt", "", neCannotCreateFile},
+    {"Absolute", "/tmp/out.txt", "", neCannotCreateFile},
+#ifndef _WIN32
+    {"ThroughALink", "ln/out.txt", "", neCannotCreateDir},
+#endif
+    // b.txt exists: asked about, and kept.
+    {"AnExistingFile", "b.txt", "", 0},
+    {"None", std::nullopt, "", 0},
+    {"Empty", "", "", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, ReaderRenameTest, testing::ValuesIn(kRenameCases),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });
+
 TEST_F(ReaderTest, ProgressCountsBytesAndCanCancel) {
   zip::Reader reader(Write(ZipBuilder()
                                .Add(Deflated("a", std::string(2000000, 'a')))
