@@ -47,7 +47,7 @@ ctest --preset linux-asan -j "$jobs"
 
 echo "== linux-tsan: the threaded paths under ThreadSanitizer"
 build linux-tsan
-for program in zip_reader_test zaunzip_test; do
+for program in zip_reader_test zaunzip_test output_sink_test; do
   TSAN_OPTIONS=halt_on_error=1 "build/linux-tsan/tests/$program" --gtest_brief=1
 done
 

@@ -101,7 +101,7 @@ bool TItemDataReader::ReadAcrossVolumes(unsigned char* buffer, int64_t count) {
   return true;
 }
 
-TZAVolumeNumberInfo ItemVolume(const TZADirManager& Dir, const TDirItem& Item) {
+TZAVolumeNumberInfo ItemVolume(const TZADirectory& Dir, const TDirItem& Item) {
   int64_t number = Item.CentralDir.diskNumberStart;
   if (number == kSentinel16) number = Dir.FZip64 ? Item.Zip64ExtInfo.diskNumberStart : 0;
   int64_t last = Dir.CentralDirEnd.diskNumber;

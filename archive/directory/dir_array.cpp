@@ -84,18 +84,14 @@ void TZADirArray::SetItemExtraFields(int32_t Index, std::string_view Area) {
   GetItemPtr(Index).ExtraFields = FItemBytes.Append(Area);
 }
 
-bool TZADirArray::FileExists(const std::u16string& FileName, int32_t& ItemNo) {
-  ItemNo = FItemNamesList.IndexOf(FileName);
+bool TZADirArray::FileExists(const std::u16string& FileName, int32_t& ItemNo) const {
+  ItemNo = FItemNamesList.Lookup(FileName);
   return ItemNo >= 0;
 }
 
 void TZADirArray::SetOverlap(int32_t Index, int32_t Other) {
   GetItemPtr(Index).Overlaps = true;
   FOverlaps[Index] = Other;
-}
-
-void TZADirArray::ClearTags() {
-  for (int32_t i = 0; i < ItemCount; ++i) FItems[i].Tagged = false;
 }
 
 }  // namespace morvane

@@ -43,8 +43,7 @@ class TZADirArray {
   void SetItemExtraFields(int32_t Index, std::string_view Area);
   // Looks FileName up in the name index (ASCII letters folded, separators
   // compared as they are).
-  bool FileExists(const std::u16string& FileName, int32_t& ItemNo);
-  void ClearTags();
+  bool FileExists(const std::u16string& FileName, int32_t& ItemNo) const;
   // Marks item Index as overlapping item Other; OverlappedItem gives Other
   // back. Overlaps are rare, so the item holds only a flag.
   void SetOverlap(int32_t Index, int32_t Other);

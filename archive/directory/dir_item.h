@@ -40,12 +40,9 @@ struct TDirItem {
   // The one-byte fields together: a large directory holds many items.
   TZACryptoAlgorithm ZAEncryptionAlgorithm = caPkzipClassic;
   bool bHugeFile = false;
-  bool Modified = false;  // cleared when an update starts
-  bool Tagged = false;
   // The method the data is decoded with: compMethod, or the real method
   // from the AES extra field.
   uint16_t CompressionMethod = 0;
-  TZAProcessOperation Operation = poAdd;
   // Its local header and data share bytes with another item's, which the
   // list names (TZADirArray::OverlappedItem); it fails when decoded.
   bool Overlaps = false;

@@ -76,13 +76,13 @@ void FindOverlappingItems(TZADirArray& Dir) {
   }
 }
 
-void CheckItemOverlap(const TZADirArray& Dir, int32_t ItemNo, const TComponent* Reporter) {
+void CheckItemOverlap(const TZADirArray& Dir, int32_t ItemNo) {
   if (!Dir.GetItemPtr(ItemNo).Overlaps) return;
   const TDirItem& other = Dir.GetItemPtr(Dir.OverlappedItem(ItemNo));
   throw EZAException(neOverlappingItem, {},
                      u"Its local header and data overlap those of the item \"" +
                          std::u16string(other.Name) + u"\"",
-                     Reporter);
+                     nullptr);
 }
 
 }  // namespace morvane

@@ -20,7 +20,6 @@
 
 namespace morvane {
 
-class TComponent;
 class TZADirArray;
 
 // Marks every item of Dir whose span overlaps another item's on the same
@@ -30,6 +29,6 @@ void FindOverlappingItems(TZADirArray& Dir);
 
 // Raises native 68 for an item of Dir that overlaps another, naming that
 // item; nothing for any other.
-void CheckItemOverlap(const TZADirArray& Dir, int32_t ItemNo, const TComponent* Reporter);
+void CheckItemOverlap(const TZADirArray& Dir, int32_t ItemNo);
 
 }  // namespace morvane

@@ -18,13 +18,12 @@
 
 namespace morvane {
 
-class TComponent;
 class TZADirManager;
+struct TZADirectory;
 
 class TZAArchiveReader final : public TZAArchiveSource {
  public:
-  // Reporter, when given, names itself in the errors raised here.
-  TZAArchiveReader(Platform& APlatform, TZAVolumeRequests& Requests, const TComponent* Reporter);
+  TZAArchiveReader(Platform& APlatform, TZAVolumeRequests& Requests);
   ~TZAArchiveReader();
   TZAArchiveReader(const TZAArchiveReader&) = delete;
   TZAArchiveReader& operator=(const TZAArchiveReader&) = delete;
@@ -43,7 +42,7 @@ class TZAArchiveReader final : public TZAArchiveSource {
   TZAVolumeSet& Volumes() { return volumes_; }
   const TZAVolumeSet& Volumes() const { return volumes_; }
   // The directory of the open archive; null while none is open.
-  TZADirManager* Directory() const { return directory_.get(); }
+  const TZADirectory* Directory() const;
   TAesKeyCache& KeyCache() { return keyCache_; }
 
   // The archive has, or is to have, a program in front.
@@ -99,7 +98,6 @@ class TZAArchiveReader final : public TZAArchiveSource {
   bool IsRemovable(const std::u16string& FileName) const;
 
   Platform& platform_;
-  const TComponent* reporter_;
   TZAVolumeSet volumes_;
   std::unique_ptr<TZADirManager> directory_;
   // Items sharing a password and salt derive their keys once.

@@ -133,6 +133,13 @@ struct Problem {
   std::string message;
   // Skipped (counted in Report::skipped) rather than failed.
   bool skipped = false;
+  // The file or folder the failure concerns, as the message names it;
+  // empty when it concerns none (the entry's data, or a stored name that
+  // would leave the destination, which the message shows as stored).
+  std::filesystem::path path = {};
+  // The system's error when the system refused (a file or folder that
+  // could not be made), in std::system_category(); empty otherwise.
+  std::error_code system_error = {};
 };
 
 // The entry a callback is given is valid during the call only (a batch over

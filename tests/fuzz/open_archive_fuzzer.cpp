@@ -14,7 +14,7 @@
 
 namespace {
 
-void Walk(const morvane::TZADirManager& dm) {
+void Walk(const morvane::TZADirectory& dm) {
   const morvane::TZADirArray& dir = dm.CDir;
   int64_t total = 0;
   for (int32_t i = 0; i < dir.Count(); ++i) {
@@ -35,7 +35,7 @@ void Walk(const morvane::TZADirManager& dm) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   morvane::fuzz::WithMemoryArchive(morvane::Platform::Default(), data, size,
                                    [](morvane::TZipArchiver& arc) {
-                                     Walk(*morvane::TZAArchiverInternals::DirManager(arc));
+                                     Walk(*morvane::TZAArchiverInternals::Directory(arc));
                                      arc.TestFiles(u"*.*", morvane::DefaultSearchAttr, u"");
                                    });
   return 0;

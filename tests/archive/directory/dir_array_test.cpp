@@ -43,14 +43,14 @@ TEST(TZADirArrayTest, ItemsJoiningTheListStartEmpty) {
   item.CentralDir.crc32 = 7;
   list.SetItemComment(1, "old");
   list.SetItemExtraFields(1, std::string("\1\0\1\0\0", 5));
-  item.Tagged = true;
+  item.Overlaps = true;
   list.SetCount(1);
   list.SetCount(2);
   const TDirItem fresh = list.GetItem(1);
   EXPECT_EQ(fresh.CentralDir.crc32, 0u);
   EXPECT_TRUE(fresh.Comment.empty());
   EXPECT_TRUE(fresh.ExtraFields.empty());
-  EXPECT_FALSE(fresh.Tagged);
+  EXPECT_FALSE(fresh.Overlaps);
   EXPECT_EQ(fresh.ZAEncryptionAlgorithm, caPkzipClassic);
 }
 
@@ -122,9 +122,6 @@ TEST(TZADirArrayTest, ClearEmptiesItemsAndIndexButKeepsCapacity) {
   TZADirArray list;
   list.SetCount(2);
   list.SetItemName(0, u"a");
-  list.GetItemPtr(1).Tagged = true;
-  list.ClearTags();
-  EXPECT_FALSE(list.GetItem(1).Tagged);
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.Capacity(), 1000);

@@ -31,7 +31,7 @@ class LoadedArchive {
     arc.SetOpenCorruptedArchives(openCorrupted);
     arc.OpenArchive(&stream_, false);
   }
-  TZADirManager& dm() { return *TZAArchiverInternals::DirManager(arc); }
+  const TZADirectory& dm() { return *TZAArchiverInternals::Directory(arc); }
   const TDirItem& item(int32_t i) { return dm().CDir.GetItemPtr(i); }
 
  private:
@@ -145,11 +145,12 @@ TEST(LoadDirTest, DirectoryLargerThanTheLastVolumeNeedsAnEarlierStartDisk) {
                                test::Poke(e, 12, Le32(200000));
                              })
                              .Build();
-    LoadedArchive a(zip.bytes);
+    TStringStream stream(zip.bytes);
+    test::FakeArchiveSource source;
+    TZADirManager dm(&stream, source, true);
     TZAZipCentralDirEnd d;
     int64_t position = 0;
-    return a.dm().GetCentralDirEnd(d, position, ZipCentralDirEndSignature) &&
-           position == zip.endOffset;
+    return dm.GetCentralDirEnd(d, position, ZipCentralDirEndSignature) && position == zip.endOffset;
   };
   EXPECT_TRUE(endRecordFound(1));
   EXPECT_FALSE(endRecordFound(3));
@@ -365,7 +366,7 @@ TEST(FindSignatureTest, FindsSignaturesAcrossBlockEdgesAndKeepsThePosition) {
     TStringStream stream(bytes);
     stream.SetPosition(17);
     test::FakeArchiveSource source;
-    TZADirManager dm(&stream, source, false, true);
+    TZADirManager dm(&stream, source, true);
     const unsigned char sig[] = {'P', 'K', 3, 4};
     int64_t offset = 0;
     ASSERT_TRUE(dm.FindSignature(stream, offset, 4, sig)) << at;

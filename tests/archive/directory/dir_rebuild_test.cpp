@@ -32,7 +32,7 @@ class Rebuilt {
       : stream_(bytes), arc(nullptr, platform) {
     arc.OpenArchive(&stream_, false);
   }
-  TZADirManager& dm() { return *TZAArchiverInternals::DirManager(arc); }
+  const TZADirectory& dm() { return *TZAArchiverInternals::Directory(arc); }
   int32_t count() { return dm().CDir.Count(); }
   const TDirItem& item(int32_t i) { return dm().CDir.GetItemPtr(i); }
 
@@ -210,8 +210,8 @@ TEST(RebuildTest, MultiVolumeArchivesAreNeverRebuilt) {
   TStringStream stream(LocalPart(b));
   test::FakeArchiveSource source;
   source.spanningMode = smSplitting;
-  TZADirManager dm(&stream, source, false, true);
-  EXPECT_EQ(NativeOf([&] { dm.TryToBuildCentralDir(); }), 44);
+  TZADirManager dm(&stream, source, true);
+  EXPECT_EQ(NativeOf([&] { dm.LoadDir(); }), 44);
 }
 
 TEST(RebuildTest, SearchOperationsAnswerSingleQueries) {
@@ -222,7 +222,7 @@ TEST(RebuildTest, SearchOperationsAnswerSingleQueries) {
   TStringStream stream(zip.bytes);
   stream.SetPosition(5);
   test::FakeArchiveSource source;
-  TZADirManager dm(&stream, source, false, true);
+  TZADirManager dm(&stream, source, true);
   EXPECT_EQ(dm.FindLocalFileHeader(0), 0);
   EXPECT_EQ(dm.FindLocalFileHeader(1), zip.localOffsets[1]);
   EXPECT_EQ(dm.FindLocalFileHeader(zip.localOffsets[1] + 1), -1);
