@@ -127,6 +127,7 @@ struct Reader::Impl {
   TZAExtractSettings settings;
   TEntryIndex entries;
   std::string comment;
+  std::vector<Notice> notices;
   TReaderVolumes volumes;
   TReaderEvents events;
   TZAArchiveReader archive;
@@ -274,6 +275,8 @@ bool Reader::directory_rebuilt() const noexcept { return impl_->archive.Director
 bool Reader::directory_count_mismatch() const noexcept {
   return impl_->archive.Directory()->CountMismatch;
 }
+
+const std::vector<Notice>& Reader::notices() const noexcept { return impl_->notices; }
 
 std::string Reader::read(const Entry& entry, const Options& options) {
   TZAMemorySink memory;
