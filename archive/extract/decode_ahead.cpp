@@ -116,7 +116,7 @@ TZADecodeAhead::TZADecodeAhead(TZAArchiveReader& Reader, TZAProcessOperation Ope
     const TDirItem& item = dir_.CDir.GetItemPtr(i);
     if (!item.IsFolder() && (!extract_ || IsWorthHolding(item))) items_.push_back(i);
   }
-  if (Threads == 0) Threads = std::max(1u, std::thread::hardware_concurrency());
+  if (Threads == 0) Threads = UsableProcessors();
   const std::size_t wanted = std::min<std::size_t>(Threads, items_.size());
   for (std::size_t w = 0; wanted >= 2 && w < wanted; ++w) {
     std::unique_ptr<TStream> stream;

@@ -363,6 +363,11 @@ MORVANE_API void RemoveConfinedTemporaries() noexcept;
 MORVANE_API void* AllocateLargeBlock(size_t Bytes);
 MORVANE_API void FreeLargeBlock(void* Block, size_t Bytes) noexcept;
 
+// The processors the process may run on: those of its affinity mask, fewer
+// where a CPU quota holds it back (on Linux a control group's, as a
+// container sets it); at least 1.
+MORVANE_API unsigned UsableProcessors() noexcept;
+
 // A process-wide re-entrant lock: the same thread may enter it again.
 class MORVANE_API CriticalSection {
  public:
