@@ -131,7 +131,8 @@ class TZAFileSystemSink::TLinkOutput final : public TPlacedOutput {
                          nullptr)
           .Concerning(place_.Path());
     TConfinedError error;
-    if (!platform.CreateConfinedLink(place_.Base, place_.Name, target, mayExist_, error))
+    if (!platform.CreateConfinedLink(sink_.folders_.get(), place_.Base, place_.Name, target,
+                                     mayExist_, error))
       sink_.ThrowCreationFailure(place_, error);
     Placed();
   }
@@ -143,11 +144,12 @@ class TZAFileSystemSink::TLinkOutput final : public TPlacedOutput {
 
 TZAFileSystemSink::TZAFileSystemSink(Platform& APlatform, const TZAExtractSettings& Settings,
                                      TZABatch& Batch)
-    : platform_(APlatform), settings_(Settings), batch_(Batch) {
-  platform_.HoldConfinedFolders();
-}
+    : platform_(APlatform),
+      settings_(Settings),
+      batch_(Batch),
+      folders_(platform_.KeepConfinedFolders()) {}
 
-TZAFileSystemSink::~TZAFileSystemSink() { platform_.ReleaseConfinedFolders(); }
+TZAFileSystemSink::~TZAFileSystemSink() = default;
 
 bool TZAFileSystemSink::Exists(const std::u16string& Path) const {
   return ZAFileExists(platform_, Path);
@@ -183,14 +185,16 @@ void TZAFileSystemSink::MakeFolderOfItem(const TDirItem& Item, const TOutputPlac
   const TOutputPlace folderPlace{Place.Base, aaExcludeTrailingBackslash(folder)};
   TConfinedError error;
   const std::unique_ptr<PlatformFile> open =
-      platform_.OpenConfinedFolder(folderPlace.Base, folderPlace.Name, true, error);
+      platform_.OpenConfinedFolder(folders_.get(), folderPlace.Base, folderPlace.Name, true, error);
   if (!open) ThrowConfinedFailure(neCannotCreateDir, Place, Place.Base + folder, error);
   int64_t lastWrite = 0;
   if (Item.IsFolder() && ItemLastWriteTime(platform_, Item, lastWrite))
     batch_.FolderTimes().Add(folderPlace, lastWrite);
 }
 
-void TZAFileSystemSink::ApplyFolderTimes() { batch_.FolderTimes().Apply(platform_); }
+void TZAFileSystemSink::ApplyFolderTimes() {
+  batch_.FolderTimes().Apply(platform_, folders_.get());
+}
 
 std::unique_ptr<TZAItemOutput> TZAFileSystemSink::Prepare(TZAOutputPlan Plan) {
   const TOutputPlace& place = Plan.Place;
@@ -203,7 +207,7 @@ std::unique_ptr<TZAItemOutput> TZAFileSystemSink::Prepare(TZAOutputPlan Plan) {
   }
   TConfinedError error;
   std::unique_ptr<PlatformFile> file =
-      platform_.CreateConfinedFile(place.Base, place.Name, Plan.MayExist, error);
+      platform_.CreateConfinedFile(folders_.get(), place.Base, place.Name, Plan.MayExist, error);
   if (!file) ThrowCreationFailure(place, error);
   return std::make_unique<TFileOutput>(*this, Plan, std::move(file));
 }

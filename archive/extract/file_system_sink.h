@@ -8,8 +8,8 @@
 //
 // It also answers what the policy asks of the destination and makes the
 // folders the policy decides on. One sink serves one batch, on the batch's
-// thread; it keeps the confined folders open meanwhile, and what it made
-// in the batch.
+// thread; it keeps the confined folders open meanwhile (a cache of its
+// own), and what it made in the batch.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +75,8 @@ class TZAFileSystemSink final : public TZAOutputSink {
   Platform& platform_;
   const TZAExtractSettings& settings_;
   TZABatch& batch_;
+  // The batch's own: nothing else opens folders through it.
+  const std::unique_ptr<ConfinedFolders> folders_;
 };
 
 // Raises the item failure NativeErr about Path, the file or folder of Place

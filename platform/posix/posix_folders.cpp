@@ -131,7 +131,7 @@ std::shared_ptr<const PosixFolder> OpenPosixFolder(PosixFolderCache& cache,
       PosixFolderCache::StepsOf(baseKey, path, '/', [](std::string_view part) { return part; });
   size_t covered = 0;
   FolderPtr folder = DeepestKept(cache, base, baseKey, steps, covered, error);
-  const bool holding = cache.Holding();
+  const bool holding = cache.Keeping();
   for (size_t i = covered; folder && i < steps.size(); ++i) {
     const std::string component(steps[i].name);
     const int fd = OpenChildFolder(folder->fd.Get(), component, create);
