@@ -13,6 +13,7 @@
 #include "archive/directory/dir_item.h"
 #include "archive/directory/dir_manager.h"
 #include "morvane/exception.h"
+#include "morvane/streams.h"
 #include "morvane/za_const.h"
 #include "morvane/za_except.h"
 
@@ -51,11 +52,24 @@ class TDriver {
     request_.Events.ItemProgress(request_.Item, done, progressMax_, cancelled_);
   }
 
+  // Writes the bytes, asking what to do while the destination is full.
   bool Deliver(std::span<const unsigned char> bytes) {
     if (bytes.empty()) return true;
-    if (!request_.Events.WriteWithDiskFull(request_.Dest, bytes.data(), std::ssize(bytes)))
-      cancelled_ = true;
-    return !cancelled_;
+    TStream& dest = request_.Dest;
+    const int64_t position = dest.Position();
+    while (dest.Write(bytes.data(), std::ssize(bytes)) < std::ssize(bytes)) {
+      switch (request_.Events.DiskFull()) {
+        case TZADiskFullAnswer::kRetry:
+          break;
+        case TZADiskFullAnswer::kCancel:
+          cancelled_ = true;
+          return false;
+        case TZADiskFullAnswer::kFail:
+          throw EZAException(neDiskFull, nullptr);
+      }
+      dest.SetPosition(position);
+    }
+    return true;
   }
 
   const TDecodeRequest& request_;

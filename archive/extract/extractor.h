@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "archive/decode/decoder_events.h"
 #include "archive/decode/method_decompressors.h"
 #include "archive/extract/batch_events.h"
+#include "archive/extract/decode_ahead.h"
 #include "archive/extract/output_place.h"
 
 namespace morvane {
@@ -26,7 +28,6 @@ class Platform;
 class TStream;
 class TZAArchiveReader;
 class TZABatch;
-class TZADecodeAhead;
 class TZAFileSystemSink;
 class TZAOutputSink;
 struct TDecodeOutcome;
@@ -56,9 +57,11 @@ class TZAExtractor final : private TZADecoderEvents {
 
   // --- Operations; REQUIRES: the reader has an archive open ---
   // Runs the batch's operation (poExtract or poTest) on each of its items.
-  // Ahead, when given, decodes the batch's items on worker threads; the
-  // batch takes their results for the items they take.
-  TZABatchOutcome Run(TZABatch& Batch, TZADecodeAhead* Ahead = nullptr);
+  // Threads other than 1 decode the items worth it ahead of the batch on
+  // that many worker threads (0: one per processor the process may use),
+  // which write an extraction's outputs where the batch decides at each
+  // item's turn.
+  TZABatchOutcome Run(TZABatch& Batch, unsigned Threads = 1);
   // Decodes item ItemNo into an output of Sink, with the batch's password
   // and cancel: the whole item (Count 0) or Count bytes from StartPosition
   // on, the output then as the range window leaves it. Errors raise (native
@@ -78,9 +81,12 @@ class TZAExtractor final : private TZADecoderEvents {
   TZAItemResult AttemptItem(int32_t ItemNo);
   void TestTaggedFile(int32_t ItemNo);
   void ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count, int64_t StartPosition);
-  // Decodes item ItemNo whole into Dest, or writes there what a worker
-  // decoded of it.
-  void DecodeWhole(int32_t ItemNo, TStream& Dest);
+  // The batch's items that workers may decode ahead: those with data to
+  // decode (not a link that becomes a link).
+  std::vector<int32_t> ItemsWorthDecodingAhead(const TZABatch& Batch) const;
+  // What a worker decoded of item ItemNo, heard as the batch would decode
+  // it; false when the batch must decode the item itself.
+  bool HearClaimed(int32_t ItemNo, TZADecodeAhead::TClaim& Claim);
   // What an item's decode tells the batch; raises native 8 for an item
   // that did not decode intact.
   void TakeOutcome(const TDecodeOutcome& Outcome);
@@ -101,7 +107,7 @@ class TZAExtractor final : private TZADecoderEvents {
 
   // --- TZADecoderEvents ---
   void ItemProgress(const TDirItem& Item, int64_t Done, int64_t Total, bool& Cancel) override;
-  bool WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) override;
+  TZADiskFullAnswer DiskFull() override;
   std::string& Password() override;
   bool PasswordEventSuppressed() const override;
   bool AskPassword(const TDirItem& Item) override;
@@ -111,7 +117,8 @@ class TZAExtractor final : private TZADecoderEvents {
   TZAArchiveReader& reader_;
   TZABatchEvents& events_;
   const TZAExtractSettings& settings_;
-  // The current folder, taken once, when the first output needs it.
+  // The current folder, taken once, when the first output needs it (or a
+  // batch that decodes ahead starts).
   std::u16string currentDir_;
   // One decompressor per method for every item decoded: creating one per
   // item costs more than decoding a small item.

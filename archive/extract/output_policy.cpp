@@ -106,7 +106,10 @@ bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& Path)
                            : PlaceBelow(Path, fName, renamed ? u"" : std::u16string(item.Name));
   // A name the system cannot hold fails before any folder is made for it.
   files_->CheckName(place);
-  if (settings_.CreateDirs) files_->MakeBase(place.Base);
+  if (settings_.CreateDirs) {
+    files_->MakeBase(place.Base);
+    if (ahead_) ahead_->StageIn(place.Base);
+  }
   if (item.IsFolder()) {
     if (settings_.CreateDirs) files_->MakeFolderOfItem(item, place);
     return true;
@@ -138,14 +141,20 @@ bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& Path)
   }
   // The overwrite question may have named another destination.
   if (destFileName != place.Path()) place = PlaceOfPath(destFileName);
-  const std::unique_ptr<TZAItemOutput> out =
-      files_->Prepare({.ItemNo = ItemNo,
-                       .Item = item,
-                       .Place = std::move(place),
-                       .MayExist = exists,
-                       .Attributes = output.Attributes,
-                       .Link = settings_.RestoreSymLinks && IsUnixSymLink(item.CentralDir)});
-  DecodeWhole(ItemNo, out->Bytes());
+  const TZAOutputPlan plan{.ItemNo = ItemNo,
+                           .Item = item,
+                           .Place = std::move(place),
+                           .MayExist = exists,
+                           .Attributes = output.Attributes,
+                           .Link = settings_.RestoreSymLinks && IsUnixSymLink(item.CentralDir)};
+  // A worker's output takes the place decided, or the item is decoded here.
+  if (std::optional<TZADecodeAhead::TClaim> claim = ahead_ ? ahead_->Claim(ItemNo) : std::nullopt;
+      claim && files_->Place(claim->Staged(), plan) && HearClaimed(ItemNo, *claim)) {
+    if (!skipped_ && !batch_->Cancelled()) files_->Adopt(claim->TakeStaged(), plan)->Commit();
+    return true;
+  }
+  const std::unique_ptr<TZAItemOutput> out = files_->Prepare(plan);
+  ExtractItem(ItemNo, out->Bytes(), 0, 0);
   if (skipped_ || batch_->Cancelled()) return true;
   out->Commit();
   return true;

@@ -14,7 +14,6 @@
 #include "archive/directory/host_system.h"
 #include "archive/directory/item_times.h"
 #include "archive/extract/batch.h"
-#include "archive/extract/decode_ahead.h"
 #include "archive/extract/extract_settings.h"
 #include "archive/extract/extractor.h"
 #include "archive/extract/memory_sink.h"
@@ -234,12 +233,9 @@ Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOpt
     total += static_cast<std::uint64_t>(dir.GetItemPtr(i).UncompressedSize());
   Report report;
   events.Start(AOptions, total, &report);
-  std::optional<TZADecodeAhead> ahead;
-  if (AOptions.threads != 1)
-    ahead.emplace(archive, Operation, batch.Items(), AOptions.threads, batch.Password());
   TZABatchOutcome outcome;
   try {
-    outcome = extractor.Run(batch, ahead ? &*ahead : nullptr);
+    outcome = extractor.Run(batch, AOptions.threads);
   } catch (...) {
     RethrowAsError();
   }
