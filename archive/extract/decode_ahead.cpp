@@ -266,7 +266,7 @@ std::optional<TZADecodeAhead::TRun> TZADecodeAhead::NextRun() {
   const TMutexLock lock(mutex_);
   for (;;) {
     if (stop_ || next_ >= items_.size()) return std::nullopt;
-    if ((!extract_ || stagingBase_) && next_ < released_ + window_) break;
+    if ((!extract_ || stagingBase_) && Room() >= std::min(Resume(), items_.size() - next_)) break;
     workerWakes_.Wait(mutex_);
   }
   TRun run;
@@ -346,7 +346,8 @@ void TZADecodeAhead::Release(std::size_t Index) {
     ++released_;
   }
   if (released_ == before) return;
-  workerWakes_.NotifyAll();
+  // Workers wait for room for a run, not for each item.
+  if (Room() >= Resume()) workerWakes_.NotifyAll();
   if (waitingFor_.load() == kRoom) batchWakes_.NotifyAll();
 }
 
@@ -380,7 +381,6 @@ std::optional<TZADecodeAhead::TClaim> TZADecodeAhead::Claim(int32_t ItemNo) {
     batchWakes_.Wait(mutex_);
     waitingFor_ = kNobody;
   }
-  workerWakes_.NotifyAll();
   TSlot& slot = SlotOf(index);
   batchAt_ = index + 1;
   next_ = std::max(next_, batchAt_);

@@ -164,6 +164,10 @@ class TZADecodeAhead {
   };
 
   TSlot& SlotOf(std::size_t Index) { return slots_[Index % window_]; }
+  // The items workers may start before the window is full.
+  std::size_t Room() const REQUIRES(mutex_) { return released_ + window_ - next_; }
+  // The room a worker waits for: a run's worth, not an item.
+  std::size_t Resume() const { return window_ / 4; }
   // Stops the workers and waits for them.
   void Stop() EXCLUDES(mutex_);
   void MakeChunks();

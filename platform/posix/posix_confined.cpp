@@ -112,13 +112,6 @@ class ConfinedFile : public PlatformFileWrapper {
     if (!removed_) Close();
   }
 
-  // Learns the temporary's file system now, on the thread that makes it,
-  // rather than at its Place.
-  void NoteDevice() {
-    struct stat info;
-    if (::fstat(folder_->fd.Get(), &info) == 0) device_ = info.st_dev;
-  }
-
   void SetDestination(Leaf leaf, bool replace) {
     leaf_ = std::move(leaf);
     replace_ = replace;
@@ -174,21 +167,29 @@ class ConfinedFile : public PlatformFileWrapper {
     recorded_.Forget();
   }
 
-  // Whether a rename from the temporary's folder can reach folder: a folder
-  // the cache keeps knows its device.
-  bool SameFileSystem(const PosixFolder& folder) {
+  // Whether a rename from the temporary's folder can reach folder: both on
+  // one file system.
+  bool SameFileSystem(const PosixFolder& folder) const {
     if (&folder == folder_.get()) return true;
-    struct stat info;
-    if (device_ == 0 && ::fstat(folder_->fd.Get(), &info) == 0) device_ = info.st_dev;
-    if (folder.inode != 0) return folder.device == device_;
-    return ::fstat(folder.fd.Get(), &info) == 0 && info.st_dev == device_;
+    const auto deviceOf = [](const PosixFolder& of, dev_t& device) {
+      struct stat info;
+      if (of.knowsDevice) {
+        device = of.device;
+        return true;
+      }
+      if (::fstat(of.fd.Get(), &info) != 0) return false;
+      device = info.st_dev;
+      return true;
+    };
+    dev_t from = 0;
+    dev_t to = 0;
+    return deviceOf(*folder_, from) && deviceOf(folder, to) && from == to;
   }
 
   const std::u16string base_;
   const FolderPtr folder_;
   const std::string temporary_;
   Leaf leaf_;
-  dev_t device_ = 0;  // of the temporary's folder, once needed
   bool replace_ = false;
   bool open_ = true;
   bool removed_ = false;
@@ -264,13 +265,20 @@ std::unique_ptr<PlatformFile> PosixPlatform::CreateConfinedFile(ConfinedFolders*
 
 std::unique_ptr<PlatformFile> PosixPlatform::CreateConfinedTemporary(ConfinedFolders* folders,
                                                                      const std::u16string& base,
+                                                                     const std::u16string& near,
                                                                      TConfinedError& error) {
   PosixFolderCache none(false);
-  FolderPtr folder = OpenPosixFolder(CacheOf(folders, none), base, {}, false, error);
+  PosixFolderCache& cache = CacheOf(folders, none);
+  TConfinedError ignored;
+  FolderPtr folder;
+  // In the folder its name will likely have, so that its commit renames it
+  // within that folder.
+  if (const size_t slash = near.rfind(u'\\');
+      slash != std::u16string::npos && CheckConfinedName(base, near, ignored))
+    folder = OpenPosixFolder(cache, base, ToSystemPath(near.substr(0, slash)), false, ignored);
+  if (!folder) folder = OpenPosixFolder(cache, base, {}, false, error);
   if (!folder) return nullptr;
-  std::unique_ptr<ConfinedFile> file = MakeConfinedFile(base, std::move(folder), error);
-  if (file) file->NoteDevice();
-  return file;
+  return MakeConfinedFile(base, std::move(folder), error);
 }
 
 bool PosixPlatform::CreateConfinedLink(ConfinedFolders* folders, const std::u16string& base,
