@@ -62,9 +62,8 @@ class TZADecodeAhead::TWorker final : public TZAArchiveSource, private TZADecode
  private:
   void Decode(std::size_t Index) {
     TSlot& slot = owner_.SlotOf(Index);
-    uint8_t expected = kFree;
     // The batch may have taken the item, or passed it.
-    if (!slot.State.compare_exchange_strong(expected, kWorking)) return;
+    if (!owner_.Move(Index, kFree, kWorking)) return;
     index_ = Index;
     slot_ = &slot;
     const int32_t itemNo = owner_.items_[Index];
@@ -174,6 +173,7 @@ TZADecodeAhead::TZADecodeAhead(TZAArchiveReader& Reader, TZAProcessOperation Ope
     talk_.resize(window_);
     passwords_.push_back(Password);
   }
+  for (std::size_t i = 0; i < window_; ++i) slots_[i].State = Tagged(i, kFree);
   const unsigned threads = Options.Threads == 0 ? UsableProcessors() : Options.Threads;
   const std::size_t wanted = std::min<std::size_t>(threads, items_.size());
   for (std::size_t w = 0; wanted >= 2 && w < wanted; ++w) {
@@ -279,8 +279,7 @@ std::optional<TZADecodeAhead::TRun> TZADecodeAhead::NextRun() {
 }
 
 void TZADecodeAhead::Finish(std::size_t Index, TState Outcome) {
-  uint8_t expected = kWorking;
-  if (SlotOf(Index).State.compare_exchange_strong(expected, Outcome)) {
+  if (Move(Index, kWorking, Outcome)) {
     WakeBatchFor(Index);
     return;
   }
@@ -341,7 +340,7 @@ void TZADecodeAhead::Release(std::size_t Index) {
     slot.DecodedWith.clear();
     slot.Cancel = false;
     slot.Begun = false;
-    slot.State = kFree;
+    slot.State = Tagged(released_ + window_, kFree);
     talk_[released_ % window_] = TTalk();
     ++released_;
   }
@@ -354,14 +353,12 @@ void TZADecodeAhead::Release(std::size_t Index) {
 void TZADecodeAhead::PassTo(std::size_t Index) {
   const std::size_t end = std::min(Index, released_ + window_);
   for (std::size_t i = std::max(batchAt_, released_); i < end; ++i) {
-    TSlot& slot = SlotOf(i);
-    uint8_t state = kFree;
-    if (slot.State.compare_exchange_strong(state, kBatch)) {
-      talk_[i % window_].Released = true;
-    } else if (state == kWorking && slot.State.compare_exchange_strong(state, kAbandoned)) {
+    if (Move(i, kWorking, kAbandoned)) {
       // Its worker releases it once it stops.
-      slot.Cancel = true;
+      SlotOf(i).Cancel = true;
     } else {
+      // Free, which no worker may take now, or done.
+      Move(i, kFree, kBatch);
       talk_[i % window_].Released = true;
     }
   }
@@ -384,16 +381,15 @@ std::optional<TZADecodeAhead::TClaim> TZADecodeAhead::Claim(int32_t ItemNo) {
   TSlot& slot = SlotOf(index);
   batchAt_ = index + 1;
   next_ = std::max(next_, batchAt_);
-  uint8_t state = kFree;
-  if (slot.State.compare_exchange_strong(state, kBatch) || state == kDeclined) {
+  if (Move(index, kFree, kBatch) || StateOf(index) == kDeclined) {
     Release(index);
     return std::nullopt;
   }
   // Its output is staged (or its test begun) right after a worker takes it.
   waitingFor_ = index;
-  while (!slot.Begun.load() && slot.State.load() == kWorking) batchWakes_.Wait(mutex_);
+  while (!slot.Begun.load() && StateOf(index) == kWorking) batchWakes_.Wait(mutex_);
   waitingFor_ = kNobody;
-  if (slot.State.load() == kDeclined) {
+  if (StateOf(index) == kDeclined) {
     Release(index);
     return std::nullopt;
   }
@@ -436,7 +432,7 @@ std::optional<TDecodeOutcome> TZADecodeAhead::Hear(std::size_t Index, TZADecoder
       continue;
     }
     waitingFor_ = Index;
-    if (slot.State.load() == kDone) break;
+    if (StateOf(Index) == kDone) break;
     batchWakes_.Wait(mutex_);
   }
   waitingFor_ = kNobody;
@@ -456,8 +452,7 @@ void TZADecodeAhead::Give(std::size_t Index, const TAnswer& Answer) {
 
 void TZADecodeAhead::Drop(std::size_t Index) {
   TSlot& slot = SlotOf(Index);
-  uint8_t state = kWorking;
-  if (slot.State.compare_exchange_strong(state, kAbandoned)) {
+  if (Move(Index, kWorking, kAbandoned)) {
     // Its worker releases it once it stops, also from an answer it waits for.
     {
       const TMutexLock lock(mutex_);

@@ -141,7 +141,10 @@ class TZADecodeAhead {
   // An item in progress: what its worker hands to the batch through State
   // (written by the worker while kWorking, read by the batch once kDone).
   struct TSlot {
-    std::atomic<uint8_t> State{kFree};
+    // The item's index (the slot takes item after item) and its TState, so
+    // that a worker late for an item the batch passed cannot take the slot
+    // from the item after it.
+    std::atomic<uint64_t> State{0};
     // Stop decoding: the batch cancelled or gave up the item.
     std::atomic<bool> Cancel{false};
     // The staged output is made (or, for a test, the decoding started).
@@ -164,6 +167,19 @@ class TZADecodeAhead {
   };
 
   TSlot& SlotOf(std::size_t Index) { return slots_[Index % window_]; }
+  static uint64_t Tagged(std::size_t Index, TState State) {
+    return (static_cast<uint64_t>(Index) << 8) | State;
+  }
+  // Moves item Index from state From to To; false (and nothing changes)
+  // when it is not in From.
+  bool Move(std::size_t Index, TState From, TState To) {
+    uint64_t expected = Tagged(Index, From);
+    return SlotOf(Index).State.compare_exchange_strong(expected, Tagged(Index, To));
+  }
+  // REQUIRES: the slot holds item Index.
+  TState StateOf(std::size_t Index) {
+    return static_cast<TState>(SlotOf(Index).State.load() & 0xFF);
+  }
   // The items workers may start before the window is full.
   std::size_t Room() const REQUIRES(mutex_) { return released_ + window_ - next_; }
   // The room a worker waits for: a run's worth, not an item.
