@@ -156,6 +156,10 @@ std::unique_ptr<TZAStagedOutput> TZADecodeAhead::TClaim::TakeStaged() {
   return std::move(owner_->SlotOf(index_).Staged);
 }
 
+bool TZADecodeAhead::TClaim::DecodedIntactWith(const std::string& Password) {
+  return owner_->DecodedIntactWith(index_, Password);
+}
+
 // --- The decode-ahead -----------------------------------------------------------
 
 TZADecodeAhead::TZADecodeAhead(TZAArchiveReader& Reader, TZAProcessOperation Operation,
@@ -440,6 +444,18 @@ std::optional<TDecodeOutcome> TZADecodeAhead::Hear(std::size_t Index, TZADecoder
   if (IsEncrypted(item) && slot.DecodedWith != Batch.Password()) return std::nullopt;
   if (slot.Error) std::rethrow_exception(slot.Error);
   return slot.Outcome;
+}
+
+bool TZADecodeAhead::DecodedIntactWith(std::size_t Index, const std::string& Password) {
+  if (StateOf(Index) != kDone) return false;
+  const TSlot& slot = SlotOf(Index);
+  {
+    const TMutexLock lock(mutex_);
+    if (!talk_[Index % window_].Reports.empty()) return false;
+  }
+  const bool encrypted = IsEncrypted(dir_.CDir.GetItemPtr(items_[Index]));
+  return !slot.Error && slot.Outcome.Intact && !slot.Outcome.Skipped && !slot.Outcome.Cancelled &&
+         (!encrypted || slot.DecodedWith == Password);
 }
 
 void TZADecodeAhead::Give(std::size_t Index, const TAnswer& Answer) {

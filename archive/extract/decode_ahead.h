@@ -81,6 +81,10 @@ class TZADecodeAhead {
     std::optional<TDecodeOutcome> Hear(TZADecoderEvents& Batch);
     // The staged output, for its commit. REQUIRES: Hear returned an outcome.
     std::unique_ptr<TZAStagedOutput> TakeStaged();
+    // The worker is done with the item, and decoded it intact with
+    // Password (an encrypted item) after reporting nothing the batch must
+    // hear: the batch may commit it before any other event of the item.
+    bool DecodedIntactWith(const std::string& Password);
 
    private:
     friend class TZADecodeAhead;
@@ -217,6 +221,7 @@ class TZADecodeAhead {
   void Release(std::size_t Index) REQUIRES(mutex_);
   // TClaim::Hear for item Index.
   std::optional<TDecodeOutcome> Hear(std::size_t Index, TZADecoderEvents& Batch) EXCLUDES(mutex_);
+  bool DecodedIntactWith(std::size_t Index, const std::string& Password) EXCLUDES(mutex_);
   void Give(std::size_t Index, const TAnswer& Answer) EXCLUDES(mutex_);
   // Gives up a claim: the worker stops, or the slot is released.
   void Drop(std::size_t Index) EXCLUDES(mutex_);

@@ -95,6 +95,10 @@ class TZAExtractor final : private TZADecoderEvents {
   // overwrite rules left an existing file alone.
   bool ExtractTaggedFile(int32_t ItemNo, const std::u16string& Path);
   bool MayReplace(int32_t ItemNo, const std::u16string& OutputName, std::u16string& DestFileName);
+  // Commits the output a worker made of item ItemNo at Place before any
+  // question about an existing file, where that changes nothing seen.
+  bool CommittedAtOnce(int32_t ItemNo, TZADecodeAhead::TClaim& Claim, const TOutputPlace& Place,
+                       uint32_t Attributes);
   // The place of Name below Path: Stored names it as the archive (or the
   // user, for a file the archive's item would replace) gave it, and it
   // must then stay below Path; empty: the caller's name, placed as given.

@@ -92,12 +92,13 @@ void ThrowConfinedFailure(TZANativeError NativeErr, const TOutputPlace& Place,
 class TZAFileSystemSink::TPlacedOutput : public TZAItemOutput {
  protected:
   TPlacedOutput(TZAFileSystemSink& Sink, TZAOutputPlan& Plan)
-      : sink_(Sink), item_(Plan.Item), place_(std::move(Plan.Place)) {}
+      : sink_(Sink), itemNo_(Plan.ItemNo), item_(Plan.Item), place_(std::move(Plan.Place)) {}
 
   // The output took its name: no later item of the batch may replace it.
-  void Placed() { sink_.batch_.Outputs().Add(place_.Path(), std::u16string(item_.Name)); }
+  void Placed() { sink_.batch_.Outputs().Add(place_.Path(), itemNo_); }
 
   TZAFileSystemSink& sink_;
+  const int32_t itemNo_;
   const TDirItem& item_;
   const TOutputPlace place_;
 };
@@ -182,7 +183,9 @@ TZAFileSystemSink::TZAFileSystemSink(Platform& APlatform, const TZAExtractSettin
     : platform_(APlatform),
       settings_(Settings),
       batch_(Batch),
-      folders_(platform_.KeepConfinedFolders()) {}
+      folders_(platform_.KeepConfinedFolders()) {
+  batch_.Outputs().Reserve(static_cast<std::size_t>(batch_.ItemCount()));
+}
 
 TZAFileSystemSink::~TZAFileSystemSink() = default;
 
@@ -272,6 +275,19 @@ bool TZAFileSystemSink::Place(TZAStagedOutput& Staged, const TZAOutputPlan& Plan
     return true;
   if (error.Failure == TConfinedFailure::cfElsewhere) return false;
   ThrowCreationFailure(Plan.Place, error);
+}
+
+bool TZAFileSystemSink::CommitNew(TZAStagedOutput& Staged, const TZAOutputPlan& Plan) {
+  if (!Staged.finished_ || Plan.MayExist || !Place(Staged, Plan)) return false;
+  if (Staged.lost_) ThrowDataLost();
+  TConfinedError error;
+  if (!Staged.output_->Handle().Commit(error)) {
+    if (error.Failure == TConfinedFailure::cfTaken) return false;
+    if (error.Failure == TConfinedFailure::cfData) ThrowDataLost();
+    ThrowCreationFailure(Plan.Place, error);
+  }
+  batch_.Outputs().Add(Plan.Place.Path(), Plan.ItemNo);
+  return true;
 }
 
 std::unique_ptr<TZAItemOutput> TZAFileSystemSink::Adopt(std::unique_ptr<TZAStagedOutput> Staged,

@@ -108,6 +108,11 @@ class TZAFileSystemSink final : public TZAOutputSink {
   bool Place(TZAStagedOutput& Staged, const TZAOutputPlan& Plan);
   // The output of Staged, once every byte is in and Place placed it.
   std::unique_ptr<TZAItemOutput> Adopt(std::unique_ptr<TZAStagedOutput> Staged, TZAOutputPlan Plan);
+  // Commits Staged, finished, as a new file at Plan's place, when nothing
+  // stands there; false when the name is taken (or Staged cannot go there),
+  // and Staged is left to be placed as the policy decides. Raises the
+  // failures of Place and of a commit.
+  bool CommitNew(TZAStagedOutput& Staged, const TZAOutputPlan& Plan);
 
  private:
   class TPlacedOutput;

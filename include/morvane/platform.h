@@ -61,6 +61,7 @@ enum class TConfinedFailure {
   cfFile,       // the file itself cannot be made, named or removed
   cfData,       // closing the file reported written data lost
   cfElsewhere,  // a temporary cannot be renamed into its destination's folder
+  cfTaken,      // without replace, an entry stands at the destination's name
 };
 
 struct TConfinedError {
@@ -105,7 +106,9 @@ class MORVANE_API PlatformFile {
   // Closes the file like Close and, for a file from CreateConfinedFile,
   // gives it its destination's name (see there). False with the error when
   // closing reports lost data or the name cannot be given; a confined file
-  // is then removed. No other call may follow.
+  // is then removed, except after cfTaken (a name taken, without replace):
+  // it stays for Place and Commit again, or goes when destroyed. No other
+  // call may follow.
   virtual bool Commit(TConfinedError& error) = 0;
   // For a file from CreateConfinedTemporary: makes the missing folders of
   // name below the file's base and names the destination that Commit gives
@@ -246,9 +249,10 @@ class MORVANE_API Platform {
   // which no item can take. Whatever stands at name stays as it is until
   // the file's Commit gives the file that name: with replace, in place of
   // the entry there (a file or a link itself, never what a link points to;
-  // a folder fails the Commit); without, when nothing stands there. A file
-  // closed or destroyed without Commit is removed, and so is one whose
-  // Commit fails: a failed or abandoned output leaves nothing behind.
+  // a folder fails the Commit); without, when nothing stands there (else
+  // cfTaken). A file closed or destroyed without Commit is removed, and so
+  // is one whose Commit fails: a failed or abandoned output leaves nothing
+  // behind.
   // nullptr with the error when it cannot.
   virtual std::unique_ptr<PlatformFile> CreateConfinedFile(ConfinedFolders* folders,
                                                            const std::u16string& base,

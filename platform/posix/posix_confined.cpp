@@ -150,6 +150,9 @@ class ConfinedFile : public PlatformFileWrapper {
     if (!closed || !leaf_.folder ||
         !Publish(folder_->fd.Get(), temporary_, leaf_.folder->fd.Get(), leaf_.name, replace_)) {
       const int failure = leaf_.folder ? errno : EINVAL;
+      // A name taken leaves the file for another place.
+      if (closed && !replace_ && failure == EEXIST)
+        return FailConfinedSystem(error, TConfinedFailure::cfTaken, failure);
       Remove();
       return FailConfinedSystem(error, closed ? TConfinedFailure::cfFile : TConfinedFailure::cfData,
                                 failure);

@@ -200,6 +200,9 @@ class ConfinedFile : public PlatformFileWrapper {
         folder && (!replace_ || ClearTheWay(folder, leaf_.name, readOnly, lastError));
     if (!clear || !RenameRelativeTo(handle_, folder, leaf_.name, replace_, lastError)) {
       if (readOnly != 0) GiveBackReadOnly(folder, leaf_.name, readOnly);
+      // A name taken leaves the file for another place.
+      if (folder && !replace_ && lastError == ERROR_ALREADY_EXISTS)
+        return FailConfinedSystem(error, TConfinedFailure::cfTaken, lastError);
       Close();
       return FailConfinedSystem(error, TConfinedFailure::cfFile, lastError);
     }

@@ -110,7 +110,7 @@ TEST_F(PosixConfinedTest, WithoutReplaceTheCommitFailsOnAnyEntry) {
   fs::create_directory(folder_.System("dest/d"));
   for (const std::u16string name : {u"f", u"d"}) {
     EXPECT_FALSE(Make(name, "new", false));
-    EXPECT_EQ(error_.Failure, TConfinedFailure::cfFile);
+    EXPECT_EQ(error_.Failure, TConfinedFailure::cfTaken);
   }
   // Replacing never takes a folder's place.
   EXPECT_FALSE(Make(u"d", "new", true));
@@ -153,6 +153,10 @@ TEST_F(PosixConfinedTest, ATemporaryInTheBaseTakesTheNameGivenLater) {
   file = platform_.CreateConfinedTemporary(folders_.get(), Base(), u"a\\b\\g", error_);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(Entries("dest/a/b").size(), 2u);
+  // A name taken leaves it to be placed again.
+  ASSERT_TRUE(file->Place(folders_.get(), u"a\\b\\f", false, error_));
+  EXPECT_FALSE(file->Commit(error_));
+  EXPECT_EQ(error_.Failure, TConfinedFailure::cfTaken);
   ASSERT_TRUE(file->Place(folders_.get(), u"h", false, error_)) << ToUtf8(error_.Reason);
   EXPECT_TRUE(file->Commit(error_)) << ToUtf8(error_.Reason);
   EXPECT_EQ(Entries("dest"), (std::vector<std::string>{"a", "h"}));

@@ -131,7 +131,7 @@ TEST_F(Win32ConfinedTest, WithoutReplaceTheCommitFailsOnAnyEntry) {
   fs::create_directory(Dest() / "d");
   for (const std::u16string name : {u"f", u"d"}) {
     EXPECT_FALSE(Make(name, "new", false)) << ToUtf8(name);
-    EXPECT_EQ(error_.Failure, TConfinedFailure::cfFile);
+    EXPECT_EQ(error_.Failure, TConfinedFailure::cfTaken);
   }
   EXPECT_FALSE(Make(u"d", "new", true));
   EXPECT_EQ(folder_.Read("dest/f"), "old");
