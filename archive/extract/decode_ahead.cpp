@@ -287,7 +287,9 @@ void TZADecodeAhead::Finish(std::size_t Index, TState Outcome) {
     WakeBatchFor(Index);
     return;
   }
-  // The batch gave the item up while it was being decoded.
+  // The batch gave the item up while it was being decoded. Its output goes
+  // before the lock is taken: removing it is a system call.
+  SlotOf(Index).Staged.reset();
   const TMutexLock lock(mutex_);
   Release(Index);
 }
@@ -477,6 +479,8 @@ void TZADecodeAhead::Drop(std::size_t Index) {
     workerWakes_.NotifyAll();
     return;
   }
+  // The item is the batch's: its output goes before the lock is taken.
+  slot.Staged.reset();
   const TMutexLock lock(mutex_);
   Release(Index);
 }

@@ -254,11 +254,8 @@ std::unique_ptr<TZAItemOutput> TZAFileSystemSink::Prepare(TZAOutputPlan Plan) {
 std::unique_ptr<TZAStagedOutput> TZAFileSystemSink::Stage(const std::u16string& Base,
                                                           const TDirItem& Item) {
   TConfinedError error;
-  // Near where the item's name puts it.
-  const std::u16string near =
-      settings_.CreateDirs ? ZAToBackslashes(std::u16string(Item.Name)) : std::u16string();
   std::unique_ptr<PlatformFile> file =
-      platform_.CreateConfinedTemporary(folders_.get(), Base, near, error);
+      platform_.CreateConfinedTemporary(folders_.get(), Base, error);
   if (!file) return nullptr;
   return std::make_unique<TZAStagedOutput>(Base, Item,
                                            std::make_unique<TFileStream>(std::move(file), Base));

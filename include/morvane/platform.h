@@ -258,14 +258,12 @@ class MORVANE_API Platform {
                                                            const std::u16string& base,
                                                            const std::u16string& name, bool replace,
                                                            TConfinedError& error) = 0;
-  // A new empty file like CreateConfinedFile's, for an output whose name is
-  // not decided yet: its Place names it later (making the folders of the
-  // name only then), before its Commit. It is made in the folder of near,
-  // the name it will likely have, when that folder exists (nothing is made
-  // for it), else in base itself. nullptr with the error when it cannot.
+  // A new empty file like CreateConfinedFile's, made in base itself, for an
+  // output whose name is not decided yet: its Place names it later (making
+  // the folders of the name only then), before its Commit. nullptr with the
+  // error when it cannot.
   virtual std::unique_ptr<PlatformFile> CreateConfinedTemporary(ConfinedFolders* folders,
                                                                 const std::u16string& base,
-                                                                const std::u16string& near,
                                                                 TConfinedError& error) = 0;
   // Makes name, with its missing folders below base, a symbolic link that
   // holds target ("\" separated like names; the caller has judged where it
@@ -370,9 +368,8 @@ class MORVANE_API PlatformWrapper : public Platform {
   }
   std::unique_ptr<PlatformFile> CreateConfinedTemporary(ConfinedFolders* folders,
                                                         const std::u16string& base,
-                                                        const std::u16string& near,
                                                         TConfinedError& error) override {
-    return target_.CreateConfinedTemporary(folders, base, near, error);
+    return target_.CreateConfinedTemporary(folders, base, error);
   }
   bool CreateConfinedLink(ConfinedFolders* folders, const std::u16string& base,
                           const std::u16string& name, const std::u16string& target, bool replace,

@@ -268,18 +268,9 @@ std::unique_ptr<PlatformFile> PosixPlatform::CreateConfinedFile(ConfinedFolders*
 
 std::unique_ptr<PlatformFile> PosixPlatform::CreateConfinedTemporary(ConfinedFolders* folders,
                                                                      const std::u16string& base,
-                                                                     const std::u16string& near,
                                                                      TConfinedError& error) {
   PosixFolderCache none(false);
-  PosixFolderCache& cache = CacheOf(folders, none);
-  TConfinedError ignored;
-  FolderPtr folder;
-  // In the folder its name will likely have, so that its commit renames it
-  // within that folder.
-  if (const size_t slash = near.rfind(u'\\');
-      slash != std::u16string::npos && CheckConfinedName(base, near, ignored))
-    folder = OpenPosixFolder(cache, base, ToSystemPath(near.substr(0, slash)), false, ignored);
-  if (!folder) folder = OpenPosixFolder(cache, base, {}, false, error);
+  FolderPtr folder = OpenPosixFolder(CacheOf(folders, none), base, {}, false, error);
   if (!folder) return nullptr;
   return MakeConfinedFile(base, std::move(folder), error);
 }

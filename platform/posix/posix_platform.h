@@ -44,7 +44,6 @@ class PosixPlatform : public Platform {
                                                    TConfinedError& error) override;
   std::unique_ptr<PlatformFile> CreateConfinedTemporary(ConfinedFolders* folders,
                                                         const std::u16string& base,
-                                                        const std::u16string& near,
                                                         TConfinedError& error) override;
   bool CreateConfinedLink(ConfinedFolders* folders, const std::u16string& base,
                           const std::u16string& name, const std::u16string& target, bool replace,

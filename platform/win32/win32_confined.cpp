@@ -284,19 +284,9 @@ std::unique_ptr<PlatformFile> Win32Platform::CreateConfinedFile(ConfinedFolders*
 
 std::unique_ptr<PlatformFile> Win32Platform::CreateConfinedTemporary(ConfinedFolders* folders,
                                                                      const std::u16string& base,
-                                                                     const std::u16string& near,
                                                                      TConfinedError& error) {
   Win32FolderCache none(false);
-  Win32FolderCache& cache = CacheOf(folders, none);
-  TConfinedError ignored;
-  FolderPtr folder;
-  // In the folder its name will likely have, so that its commit renames it
-  // within that folder.
-  if (const size_t slash = near.rfind(u'\\');
-      slash != std::u16string::npos && CheckConfinedName(base, near, ignored))
-    folder =
-        OpenWin32Folder(cache, base, std::u16string_view(near).substr(0, slash), false, ignored);
-  if (!folder) folder = OpenWin32Folder(cache, base, {}, false, error);
+  const FolderPtr folder = OpenWin32Folder(CacheOf(folders, none), base, {}, false, error);
   if (!folder) return nullptr;
   return MakeConfinedFile(base, *folder, error);
 }

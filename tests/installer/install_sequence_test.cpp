@@ -82,9 +82,8 @@ class RebasedPlatform : public PlatformWrapper {
   }
   std::unique_ptr<PlatformFile> CreateConfinedTemporary(ConfinedFolders* folders,
                                                         const std::u16string& base,
-                                                        const std::u16string& near,
                                                         TConfinedError& error) override {
-    return target().CreateConfinedTemporary(folders, Map(base), near, error);
+    return target().CreateConfinedTemporary(folders, Map(base), error);
   }
 
  private:

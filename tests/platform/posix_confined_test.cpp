@@ -134,7 +134,7 @@ TEST_F(PosixConfinedTest, SignalCleanUpRemovesOpenTemporaries) {
 // later, folders and all, and renamed there; given up, or cleaned up on a
 // signal, it leaves nothing.
 TEST_F(PosixConfinedTest, ATemporaryInTheBaseTakesTheNameGivenLater) {
-  auto file = platform_.CreateConfinedTemporary(folders_.get(), Base(), u"", error_);
+  auto file = platform_.CreateConfinedTemporary(folders_.get(), Base(), error_);
   ASSERT_NE(file, nullptr) << ToUtf8(error_.Reason);
   EXPECT_EQ(file->Write("ahead", 5), 5);
   EXPECT_TRUE(file->SetPermissions(0640));
@@ -148,11 +148,8 @@ TEST_F(PosixConfinedTest, ATemporaryInTheBaseTakesTheNameGivenLater) {
   EXPECT_EQ(folder_.Read("dest/a/b/f"), "ahead");
   EXPECT_EQ(ModeOf("dest/a/b/f") & 07777, 0640u);
 
-  // Made in the folder of the name it will likely have, where that exists;
-  // placed elsewhere all the same.
-  file = platform_.CreateConfinedTemporary(folders_.get(), Base(), u"a\\b\\g", error_);
+  file = platform_.CreateConfinedTemporary(folders_.get(), Base(), error_);
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(Entries("dest/a/b").size(), 2u);
   // A name taken leaves it to be placed again.
   ASSERT_TRUE(file->Place(folders_.get(), u"a\\b\\f", false, error_));
   EXPECT_FALSE(file->Commit(error_));
@@ -160,11 +157,10 @@ TEST_F(PosixConfinedTest, ATemporaryInTheBaseTakesTheNameGivenLater) {
   ASSERT_TRUE(file->Place(folders_.get(), u"h", false, error_)) << ToUtf8(error_.Reason);
   EXPECT_TRUE(file->Commit(error_)) << ToUtf8(error_.Reason);
   EXPECT_EQ(Entries("dest"), (std::vector<std::string>{"a", "h"}));
-  EXPECT_EQ(Entries("dest/a/b"), std::vector<std::string>{"f"});
   fs::remove(folder_.System("dest/h"));
 
   for (const bool signal : {false, true}) {
-    file = platform_.CreateConfinedTemporary(folders_.get(), Base(), u"", error_);
+    file = platform_.CreateConfinedTemporary(folders_.get(), Base(), error_);
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(file->FinishWriting(error_));
     if (signal) RemoveConfinedTemporaries();
@@ -175,7 +171,7 @@ TEST_F(PosixConfinedTest, ATemporaryInTheBaseTakesTheNameGivenLater) {
 
 TEST_F(PosixConfinedTest, ATemporaryIsNeverPlacedThroughALink) {
   PlantLink("evil", folder_.System("outside"));
-  auto file = platform_.CreateConfinedTemporary(folders_.get(), Base(), u"", error_);
+  auto file = platform_.CreateConfinedTemporary(folders_.get(), Base(), error_);
   ASSERT_NE(file, nullptr);
   EXPECT_FALSE(file->Place(folders_.get(), u"evil\\pwned.txt", true, error_));
   EXPECT_EQ(error_.Failure, TConfinedFailure::cfLink);

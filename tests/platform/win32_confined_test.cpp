@@ -142,7 +142,7 @@ TEST_F(Win32ConfinedTest, WithoutReplaceTheCommitFailsOnAnyEntry) {
 // name decided later, folders and all; given up, even read-only, it leaves
 // nothing.
 TEST_F(Win32ConfinedTest, ATemporaryInTheBaseTakesTheNameGivenLater) {
-  auto file = platform_.CreateConfinedTemporary(folders_.get(), Base(), u"", error_);
+  auto file = platform_.CreateConfinedTemporary(folders_.get(), Base(), error_);
   ASSERT_NE(file, nullptr) << ToUtf8(error_.Reason);
   EXPECT_EQ(file->Write("ahead", 5), 5);
   EXPECT_TRUE(file->FinishWriting(error_));
@@ -153,7 +153,7 @@ TEST_F(Win32ConfinedTest, ATemporaryInTheBaseTakesTheNameGivenLater) {
   EXPECT_EQ(Entries(Dest()), std::vector<std::string>{"a"});
   EXPECT_EQ(folder_.Read("dest/a/b/f"), "ahead");
 
-  file = platform_.CreateConfinedTemporary(folders_.get(), Base(), u"", error_);
+  file = platform_.CreateConfinedTemporary(folders_.get(), Base(), error_);
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(file->SetAttributes(faReadOnly));
   file.reset();
