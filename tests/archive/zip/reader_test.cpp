@@ -102,9 +102,9 @@ TEST_F(ReaderTest, ListsEveryEntryInDirectoryOrderWithItsFields) {
   const zip::Entry* a = reader.find("dir/a.txt");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->size(), 1000u);
-  EXPECT_LT(a->packed_size(), 100u);
+  EXPECT_LT(a->compressed_size(), 100u);
   EXPECT_EQ(a->crc32(), test::Crc32Of(std::string(1000, 'a')));
-  EXPECT_EQ(a->method(), 8);
+  EXPECT_EQ(a->method(), zip::Method::deflated);
   EXPECT_FALSE(a->is_dir());
   EXPECT_FALSE(a->is_symlink());
   EXPECT_FALSE(a->encrypted());
