@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/zip/reader_told.h"
 #include "archive/zip_builder.h"
 #include "folder_contents.h"
 #include "morvane/za_const.h"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace zip = morvane::zip;
+using test::BatchAsTold;
 using test::FilesBelow;
 using test::ReadFile;
 using test::ZipBuilder;
@@ -715,40 +717,6 @@ TEST_F(ReaderTest, ProgressCountsBytesAndCanCancel) {
 }
 
 // --- Threads ---------------------------------------------------------------------
-
-// Everything a test_all, or an extract_all to dest, tells its caller, in
-// the order it tells it, and the files it wrote.
-std::vector<std::string> BatchAsTold(zip::Reader& reader, unsigned threads,
-                                     std::optional<std::string> password,
-                                     std::optional<fs::path> dest = std::nullopt) {
-  std::vector<std::string> told;
-  zip::Options options;
-  options.threads = threads;
-  options.password = [&](const zip::Entry& entry) {
-    told.push_back("password " + entry.name());
-    return password;
-  };
-  options.finished = [&](const zip::Entry& entry, const zip::Problem* problem) {
-    std::string line = entry.name();
-    if (problem) {
-      line.append(" ").append(std::to_string(problem->error.value()));
-      line.append(" ").append(problem->message);
-    } else {
-      line.append(" intact");
-    }
-    told.push_back(line);
-  };
-  const zip::Report report = dest ? reader.extract_all(*dest, options) : reader.test_all(options);
-  told.push_back("report " + std::to_string(report.extracted) + " " +
-                 std::to_string(report.skipped) + " " + std::to_string(report.failed));
-  for (const zip::Problem& p : report.problems) told.push_back("problem " + p.name);
-  if (dest) {
-    for (const std::string& file : FilesBelow(*dest)) {
-      told.push_back("file " + file + " " + std::to_string(test::Crc32Of(ReadFile(*dest / file))));
-    }
-  }
-  return told;
-}
 
 // Many small entries, some damaged and some of a method that is refused.
 ZipBuilder ManyEntriesSomeBad() {
