@@ -107,13 +107,14 @@ TOutcome WithoutThrowing(std::error_code& ec, TCall Call) {
   return TOutcome();
 }
 
-// A call that failed before or instead of its work: its Error.
+// A call that failed before or instead of its work (about AEntry, when
+// given): its Error.
 template <class TCall>
-auto AsError(TCall Call) {
+auto AsError(TCall Call, const Entry* AEntry = nullptr) {
   try {
     return Call();
   } catch (...) {
-    RethrowAsError();
+    RethrowAsError(AEntry);
   }
 }
 
@@ -390,10 +391,12 @@ void Reader::read_to(const Entry& entry, std::ostream& out, const Options& optio
 }
 
 EntryStream Reader::open(const Entry& entry, const Options& options) {
-  return AsError([&] {
-    return EntryStream(std::make_unique<EntryStream::Impl>(impl_->archive, impl_->IndexOf(entry),
-                                                           entry, options, impl_->passwords));
-  });
+  return AsError(
+      [&] {
+        return EntryStream(std::make_unique<EntryStream::Impl>(
+            impl_->archive, impl_->IndexOf(entry), entry, options, impl_->passwords));
+      },
+      &entry);
 }
 
 std::optional<EntryStream> Reader::open(const Entry& entry, const Options& options,
