@@ -345,8 +345,8 @@ class MORVANE_API EntryStream {
 
  private:
   friend class Reader;
-  struct Impl;
-  explicit EntryStream(std::unique_ptr<Impl> impl);
+  struct MORVANE_INTERNAL Impl;
+  MORVANE_INTERNAL explicit EntryStream(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 
@@ -485,7 +485,7 @@ class MORVANE_API Reader {
   void for_each_selected(const Options& options, const std::function<void(const Entry&)>& visit);
 
  private:
-  struct Impl;
+  struct MORVANE_INTERNAL Impl;
   std::unique_ptr<Impl> impl_;
 };
 
