@@ -22,11 +22,6 @@ struct TItemSpan {
   int32_t item;
 };
 
-uint32_t VolumeOf(const TDirItem& item) {
-  return item.CentralDir.diskNumberStart == kSentinel16 ? item.Zip64ExtInfo.diskNumberStart
-                                                        : item.CentralDir.diskNumberStart;
-}
-
 // An end beyond what 64 bits hold lies past every start.
 int64_t SpanEnd(const TDirItem& item, int64_t start) {
   const int64_t header = ZAZipFileHeaderSize + int64_t{item.CentralDir.nameLength};
@@ -45,7 +40,7 @@ std::vector<TItemSpan> SpansByPosition(const TZADirArray& dir) {
     const TDirItem& item = dir.GetItemPtr(i);
     const int64_t start = item.LocalHeaderOffset();
     if ((item.CentralDir.externalAttr & TDirItem::kFolderAttribute) != 0 || start < 0) continue;
-    spans.push_back({start, SpanEnd(item, start), VolumeOf(item), i});
+    spans.push_back({start, SpanEnd(item, start), item.DiskNumberStart(), i});
   }
   const auto byPosition = [](const TItemSpan& a, const TItemSpan& b) {
     return std::tie(a.volume, a.start, a.item) < std::tie(b.volume, b.start, b.item);
@@ -79,10 +74,9 @@ void FindOverlappingItems(TZADirArray& Dir) {
 void CheckItemOverlap(const TZADirArray& Dir, int32_t ItemNo) {
   if (!Dir.GetItemPtr(ItemNo).Overlaps) return;
   const TDirItem& other = Dir.GetItemPtr(Dir.OverlappedItem(ItemNo));
-  throw EZAException(neOverlappingItem, {},
-                     u"Its local header and data overlap those of the item \"" +
-                         std::u16string(other.Name) + u"\"",
-                     nullptr);
+  throw EZAException(
+      neOverlappingItem, {},
+      u"Its local header and data overlap those of the item \"" + other.Name() + u"\"", nullptr);
 }
 
 }  // namespace morvane

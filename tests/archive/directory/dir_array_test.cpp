@@ -48,8 +48,8 @@ TEST(TZADirArrayTest, ItemsJoiningTheListStartEmpty) {
   list.SetCount(2);
   const TDirItem fresh = list.GetItem(1);
   EXPECT_EQ(fresh.CentralDir.crc32, 0u);
-  EXPECT_TRUE(fresh.Comment.empty());
-  EXPECT_TRUE(fresh.ExtraFields.empty());
+  EXPECT_TRUE(fresh.Comment().empty());
+  EXPECT_TRUE(fresh.ExtraFields().empty());
   EXPECT_FALSE(fresh.Overlaps);
   EXPECT_EQ(fresh.ZAEncryptionAlgorithm, caPkzipClassic);
 }
@@ -68,10 +68,10 @@ TEST(TZADirArrayTest, ItemTextSurvivesGrowthAndCopies) {
     list.SetItemName(n - 1, std::u16string{u'f', static_cast<char16_t>(n)});
   }
   const TDirItem& item = list.GetItemPtr(0);
-  EXPECT_EQ(item.Name, u"Dir/Name.txt");
-  EXPECT_EQ(item.Comment, "note");
-  EXPECT_EQ(item.ExtraFields, std::string_view("\x55\x54\0\0", 4));
-  EXPECT_EQ(copy.Name, item.Name);
+  EXPECT_EQ(item.Name(), u"Dir/Name.txt");
+  EXPECT_EQ(item.Comment(), "note");
+  EXPECT_EQ(item.ExtraFields(), std::string_view("\x55\x54\0\0", 4));
+  EXPECT_EQ(copy.Name(), item.Name());
   int32_t itemNo = -1;
   EXPECT_TRUE(list.FileExists(u"dir/name.TXT", itemNo));
   EXPECT_EQ(itemNo, 0);
@@ -108,7 +108,7 @@ TEST(TZADirArrayTest, NameIndexFindsNamesCaseInsensitivelyNewestFirst) {
   list.SetItemName(2, u"other.bin");
   EXPECT_FALSE(list.FileExists(u"dir/file.txt", itemNo));
   EXPECT_TRUE(list.FileExists(u"OTHER.bin", itemNo));
-  EXPECT_EQ(list.GetItem(2).Name, u"other.bin");
+  EXPECT_EQ(list.GetItem(2).Name(), u"other.bin");
 }
 
 TEST(TZADirArrayTest, SecondItemAfterAnEmptyNameIsRefused) {
