@@ -17,6 +17,7 @@
 
 #include "archive/directory/dir_item.h"
 #include "archive/directory/hashed_string_list.h"
+#include "archive/directory/large_block_allocator.h"
 #include "archive/directory/string_arena.h"
 
 namespace morvane {
@@ -82,7 +83,7 @@ class TZADirArray {
   // Builds the index of a list that did not index its names at load.
   void BuildIndexOnce() const;
 
-  std::vector<TDirItem> FItems;
+  std::vector<TDirItem, TLargeBlockAllocator<TDirItem>> FItems;
   // Also the storage of the indexed names.
   mutable TZAHashedStringList FItemNamesList;
   TByteArena FItemBytes;
