@@ -158,6 +158,7 @@ void WriteTable(zip::Reader& reader, const zip::Options& selection, std::FILE* o
   uint64_t totalSize = 0;
   uint64_t totalCompressed = 0;
   size_t count = 0;
+  const std::string commentIndent(kNameColumn, ' ');
   reader.for_each_selected(selection, [&](const zip::Entry& e) {
     ++count;
     totalSize += e.size();
@@ -172,7 +173,7 @@ void WriteTable(zip::Reader& reader, const zip::Options& selection, std::FILE* o
     text.Text("  ").Hex(e.crc32(), 8).Text("  ").Text(encryption).Text("  ");
     text.Text(TerminalText(e.name())).Text("\n");
     // Under the name, in its column.
-    CommentLines(text, e.comment(), std::string(kNameColumn, ' '));
+    CommentLines(text, e.comment(), commentIndent);
   });
   text.Text(
       "------------ ------------ ------                               "
