@@ -101,22 +101,27 @@ void TZADirArray::StoreText(TDirItem& Item, const std::u16string_view* Wide,
   Item.text_ = text;
 }
 
+bool TZADirArray::IndexesNow() const { return FIndexNamesAtLoad || FIndexBuilt; }
+
+void TZADirArray::CheckNamedInOrder(int32_t Index, bool EmptyName) {
+  // Named in increasing order, an item's current name is found at another
+  // entry only when it is empty and an earlier item's is too.
+  if (FItems[Index].NameView().empty() && FEmptyNamed >= 0 && FEmptyNamed != Index) {
+    throw EZAException(neNameIndexMismatch, nullptr);
+  }
+  if (EmptyName) {
+    FEmptyNamed = Index;
+  } else if (FEmptyNamed == Index) {
+    FEmptyNamed = -1;
+  }
+}
+
 void TZADirArray::IndexName(int32_t Index, std::u16string_view Name) {
-  const TDirItem& item = FItems[Index];
-  if (!FIndexNamesAtLoad && !FIndexBuilt) {
-    // Named in increasing order, an item's current name is found at
-    // another entry only when it is empty and an earlier item's is too.
-    if (item.NameView().empty() && FEmptyNamed >= 0 && FEmptyNamed != Index) {
-      throw EZAException(neNameIndexMismatch, nullptr);
-    }
-    if (Name.empty()) {
-      FEmptyNamed = Index;
-    } else if (FEmptyNamed == Index) {
-      FEmptyNamed = -1;
-    }
+  if (!IndexesNow()) {
+    CheckNamedInOrder(Index, Name.empty());
     return;
   }
-  const TItemName current = item.NameView();
+  const TItemName current = FItems[Index].NameView();
   int32_t entry = current.IsAscii() ? FItemNamesList.IndexOf(current.Text())
                                     : FItemNamesList.IndexOf(current.Wide());
   if (entry < 0) {
@@ -142,9 +147,16 @@ void TZADirArray::SetItemName(int32_t Index, std::u16string_view Name) {
 }
 
 void TZADirArray::SetItemNameAsStored(int32_t Index) {
-  const std::string_view stored = GetItemPtr(Index).StoredName();
-  FNameScratch.assign(stored.begin(), stored.end());
-  SetItemName(Index, FNameScratch);
+  TDirItem& item = GetItemPtr(Index);
+  const std::string_view stored = item.StoredName();
+  if (IndexesNow()) {
+    FNameScratch.assign(stored.begin(), stored.end());
+    IndexName(Index, FNameScratch);
+  } else {
+    CheckNamedInOrder(Index, stored.empty());
+  }
+  if (item.wideName_) StoreText(item, nullptr, stored, item.ExtraFields(), item.Comment());
+  item.named_ = true;
 }
 
 void TZADirArray::SetItemText(int32_t Index, std::string_view StoredName,

@@ -77,9 +77,13 @@ class TZADirArray {
   // stored bytes (Wide null).
   void StoreText(TDirItem& Item, const std::u16string_view* Wide, std::string_view StoredName,
                  std::string_view ExtraFields, std::string_view Comment);
+  // The name index follows the names (it is kept at load, or built).
+  bool IndexesNow() const;
   // The name index's part of SetItemName: native 59 when the item's
   // current name is found at another entry.
   void IndexName(int32_t Index, std::u16string_view Name);
+  // The same without an index, for items named in increasing order.
+  void CheckNamedInOrder(int32_t Index, bool EmptyName);
   // Builds the index of a list that did not index its names at load.
   void BuildIndexOnce() const;
 
