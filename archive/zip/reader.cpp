@@ -238,13 +238,18 @@ Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOpt
   settings.CreateDirs = !AOptions.junk_paths;
   TZABatch batch(Operation, Select(AOptions), {});
   std::uint64_t total = 0;
+  // Items without data bytes leave a worker nothing to decode ahead.
+  bool anyData = false;
   const TZADirArray& dir = archive.Directory()->CDir;
-  for (const int32_t i : batch.Items().Items())
-    total += static_cast<std::uint64_t>(dir.GetItemPtr(i).UncompressedSize());
+  for (const int32_t i : batch.Items().Items()) {
+    const TDirItem& item = dir.GetItemPtr(i);
+    total += static_cast<std::uint64_t>(item.UncompressedSize());
+    anyData = anyData || item.CompressedSize() > 0;
+  }
   Report report;
   events.Start(AOptions, total, &report);
   std::optional<TZADecodeAhead> ahead;
-  if (AOptions.threads != 1)
+  if (AOptions.threads != 1 && anyData)
     ahead.emplace(archive, Operation, batch.Items(), AOptions.threads, batch.Password());
   TZABatchOutcome outcome;
   try {
