@@ -90,14 +90,14 @@ void TZADirArray::StoreText(TDirItem& Item, const std::u16string_view* Wide,
   char* block = FItemBytes.Allocate(total + 1);
   if (reinterpret_cast<uintptr_t>(block) % alignof(char16_t) != 0) ++block;
   if (Wide != nullptr) {
-    std::memcpy(block, Wide->data(), 2 * Wide->size());
+    std::copy(Wide->begin(), Wide->end(), reinterpret_cast<char16_t*>(block));
     const auto units = static_cast<uint32_t>(Wide->size());
     std::memcpy(block + 2 * Wide->size(), &units, TDirItem::kWideCountSize);
   }
   char* text = block + front;
-  std::memcpy(text, StoredName.data(), StoredName.size());
-  std::memcpy(text + StoredName.size(), ExtraFields.data(), ExtraFields.size());
-  std::memcpy(text + StoredName.size() + ExtraFields.size(), Comment.data(), Comment.size());
+  char* end = std::copy(StoredName.begin(), StoredName.end(), text);
+  end = std::copy(ExtraFields.begin(), ExtraFields.end(), end);
+  std::copy(Comment.begin(), Comment.end(), end);
   Item.text_ = text;
 }
 
