@@ -47,6 +47,12 @@ bool AnyMatches(const std::vector<TGlobMask>& masks, std::u16string_view name) {
                      [name](const TGlobMask& mask) { return mask.Matches(name); });
 }
 
+// An entry's name as the caller's bytes; an ASCII name is its stored bytes.
+std::string EntryName(const TDirItem& Item) {
+  const TItemName name = Item.NameView();
+  return name.IsAscii() ? std::string(name.Ascii()) : NameBytes(name.Wide());
+}
+
 Encryption EncryptionOf(TZACryptoAlgorithm Algorithm) {
   switch (Algorithm) {
     case caAES_128:
@@ -71,7 +77,7 @@ class TEntryTimes {
   explicit TEntryTimes(Platform& APlatform) : platform_(APlatform) {}
 
   std::optional<int64_t> Of(const TDirItem& Item) {
-    const bool local = Item.ModTimeUtc == kNoModTime;
+    const bool local = Item.ModTimeUtc() == kNoModTime;
     const uint32_t dos =
         (uint32_t{Item.CentralDir.lastModDate} << 16) | Item.CentralDir.lastModTime;
     if (local && haveLast_ && lastDos_ == dos) return last_;
@@ -128,6 +134,9 @@ Reader::Impl::Impl(OpenOptions Open)
       archive(platform, volumes),
       extractor(platform, archive, events, settings) {
   volumes.SetArchive(archive);
+  // Entries are found by their own index (TEntryIndex), built when a
+  // name is first looked up.
+  archive.SetIndexNamesAtLoad(false);
   volumes.SetInsertDisk(std::move(Open.insert_disk));
   archive.SetNameSettings({.Charset = NameText(Open.name_charset)});
   settings.StreamErrorsFailItems = true;
@@ -168,7 +177,7 @@ void Reader::Impl::LoadEntries() {
 Entry Reader::Impl::MakeEntry(const TDirItem& Item, std::size_t Index, TEntryTimes& Times) const {
   Entry entry;
   entry.index_ = Index;
-  entry.name_ = NameBytes(Item.Name);
+  entry.name_ = EntryName(Item);
   entry.size_ = static_cast<std::uint64_t>(Item.UncompressedSize());
   entry.compressed_size_ = static_cast<std::uint64_t>(Item.CompressedSize());
   entry.crc32_ = Item.CentralDir.crc32;
@@ -183,14 +192,13 @@ Entry Reader::Impl::MakeEntry(const TDirItem& Item, std::size_t Index, TEntryTim
   if (ItemUnixMode(Item.CentralDir, mode)) entry.unix_mode_ = mode;
   entry.dos_time_ =
       (std::uint32_t{Item.CentralDir.lastModDate} << 16) | Item.CentralDir.lastModTime;
-  if (!Item.Comment.empty()) entry.comment_ = AnsiText(Item.Comment);
+  if (!Item.Comment().empty()) entry.comment_ = AnsiText(Item.Comment());
   return entry;
 }
 
 int32_t Reader::Impl::IndexOf(const Entry& AEntry) const {
-  if (AEntry.index_ >= entries.Size() ||
-      NameBytes(archive.Directory()->CDir.GetItemPtr(static_cast<int32_t>(AEntry.index_)).Name) !=
-          AEntry.name_)
+  if (AEntry.index_ >= entries.Size() || EntryName(archive.Directory()->CDir.GetItemPtr(
+                                             static_cast<int32_t>(AEntry.index_))) != AEntry.name_)
     throw EngineError(EZAException(neItemIndexOutOfBounds, {},
                                    u"The entry is not one of this reader's", nullptr));
   return static_cast<int32_t>(AEntry.index_);
@@ -225,8 +233,9 @@ TZASelection Reader::Impl::Select(const Options& AOptions) const {
   const TZADirArray& dir = archive.Directory()->CDir;
   TZASelection selection;
   Entry scratch;
+  const bool byName = !include.empty() || !exclude.empty();
   for (int32_t i = 0; i < dir.Count(); ++i) {
-    const std::u16string_view name = dir.GetItemPtr(i).Name;
+    const std::u16string name = byName ? dir.GetItemPtr(i).Name() : std::u16string();
     if ((include.empty() || AnyMatches(include, name)) && !AnyMatches(exclude, name) &&
         (!AOptions.filter || AOptions.filter(entries.At(static_cast<std::size_t>(i), scratch))))
       selection.Append(i);
@@ -243,14 +252,19 @@ Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOpt
   settings.RestoreSymLinks = AOptions.restore_symlinks;
   TZABatch batch(Operation, std::move(Items), passwords.InForce());
   std::uint64_t total = 0;
+  // Items without data bytes leave a worker nothing to decode ahead.
+  bool anyData = false;
   const TZADirArray& dir = archive.Directory()->CDir;
-  for (const int32_t i : batch.Items().Items())
-    total += static_cast<std::uint64_t>(dir.GetItemPtr(i).UncompressedSize());
+  for (const int32_t i : batch.Items().Items()) {
+    const TDirItem& item = dir.GetItemPtr(i);
+    total += static_cast<std::uint64_t>(item.UncompressedSize());
+    anyData = anyData || item.CompressedSize() > 0;
+  }
   Report report;
   report.matched = static_cast<std::size_t>(batch.ItemCount());
   events.Start(AOptions, total, &report);
   std::optional<TZADecodeAhead> ahead;
-  if (AOptions.threads != 1)
+  if (AOptions.threads != 1 && anyData)
     ahead.emplace(archive, Operation, batch.Items(), AOptions.threads, batch.Password());
   TZABatchOutcome outcome;
   try {
@@ -295,7 +309,7 @@ bool Reader::Impl::Extract(const Entry& AEntry, const std::filesystem::path& Pat
   const int32_t index = AsError([&] { return IndexOf(AEntry); });
   ExtractBelow(Path.parent_path());
   settings.CreateDirs = true;
-  events.SetOutputName(NameText(NameBytes(PathText(Path.filename()))));
+  events.SetOutputName(PathText(Path.filename()));
   Report report;
   try {
     report = RunBatch(poExtract, AOptions, TZASelection::Of(index));
