@@ -153,11 +153,21 @@ void Reader::Impl::OpenPath(const std::filesystem::path& Path) {
   LoadEntries();
 }
 
+// The last volume of a multi-volume set read from memory or a source is
+// read alone: a set's volumes are found only by their paths.
 void Reader::Impl::OpenSource(Source& ASource) {
   handles = std::make_unique<TSourceHandles>(ASource);
   stream = handles->OpenHandle(false);
   archive.OpenStream(stream.get(), false, handles.get());
   LoadEntries();
+  const TZADirectory& dir = *archive.Directory();
+  const uint32_t disk = dir.CentralDirEnd.diskNumber == 0xFFFF && dir.FZip64
+                            ? dir.Zip64CentralDirEnd.diskNumber
+                            : dir.CentralDirEnd.diskNumber;
+  if (disk != 0)
+    notices.push_back({"", "the archive is the last of " + std::to_string(disk + 1) +
+                               " volumes, and only it is read: the entries on the other volumes "
+                               "fail (a multi-volume set is opened by its path)"});
 }
 
 void Reader::Impl::OpenMemory(std::span<const std::byte> Data) {

@@ -412,7 +412,8 @@ class MORVANE_API Reader {
   // Options::threads workers at once.
   explicit Reader(std::span<const std::byte> data, OpenOptions open = {});
   // The archive that source reads; source must outlive the Reader. A
-  // split or spanned set is opened by its path only.
+  // split or spanned set is opened by its path only: its last volume read
+  // from memory or a source is read alone, which notices() tells.
   explicit Reader(Source& source, OpenOptions open = {});
   // The same without exceptions: the Reader, or nothing with ec set.
   static std::optional<Reader> try_open(const std::filesystem::path& path, OpenOptions open,

@@ -123,6 +123,21 @@ TEST(ReaderSourceTest, EveryArchiveReadsFromMemoryAndASourceAsFromItsFile) {
   }
 }
 
+// The last volume of a split set, read from memory, is read alone, and
+// the reader says so; the entry on the other volume fails.
+TEST(ReaderSourceTest, ALastVolumeReadAloneIsANotice) {
+  const std::string bytes =
+      test::ReadFile(test::TestData() / "fixtures" / "extraction" / "split.zip");
+  zip::Reader reader(BytesOf(bytes));
+  ASSERT_EQ(reader.notices().size(), 1u);
+  EXPECT_EQ(reader.notices()[0].name, "");
+  EXPECT_NE(reader.notices()[0].message.find("last of 2 volumes"), std::string::npos)
+      << reader.notices()[0].message;
+  EXPECT_EQ(reader.test_all().failed, 1u);
+  EXPECT_TRUE(
+      zip::Reader(test::TestData() / "fixtures" / "extraction" / "split.zip").notices().empty());
+}
+
 // Many entries, each decoded on its own.
 std::string ManyEntries() {
   test::ZipBuilder builder;
