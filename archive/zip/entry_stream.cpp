@@ -57,7 +57,9 @@ std::size_t EntryStream::Impl::Read(std::span<std::byte> Buffer) {
                                ToUtf8(EZAException(neInvalidCheckSum, nullptr).Message()))));
     }
   }
+  // Once the data has ended intact nothing is left.
   const std::size_t n = std::min(Buffer.size(), rest_.size());
+  if (n == 0) return 0;
   std::memcpy(Buffer.data(), rest_.data(), n);
   rest_ = rest_.subspan(n);
   return n;
