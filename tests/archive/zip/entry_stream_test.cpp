@@ -264,10 +264,16 @@ class ExtractTest : public ::testing::Test {
 TEST_F(ExtractTest, ExtractWritesOneEntryWhereTheCallerSays) {
   zip::Reader reader(Fixture("extraction", "pyzipfile.zip"));
   const zip::Entry& readme = *reader.find("docs/readme.txt");
-  const fs::path notes = Path("out/deep/notes: 1.txt");
+  // A name of the caller's is a name, whatever it holds (":" on POSIX).
+#ifdef _WIN32
+  const std::string name = "notes 1.txt";
+#else
+  const std::string name = "notes: 1.txt";
+#endif
+  const fs::path notes = Path("out/deep/" + name);
   EXPECT_TRUE(reader.extract(readme, notes));
   EXPECT_EQ(test::ReadFile(notes), reader.read(readme));
-  EXPECT_EQ(test::FilesBelow(Path("out")), std::vector<std::string>{"deep/notes: 1.txt"});
+  EXPECT_EQ(test::FilesBelow(Path("out")), std::vector<std::string>{"deep/" + name});
 
   std::ofstream(notes, std::ios::binary) << "mine";
   EXPECT_FALSE(reader.extract(readme, notes));
@@ -285,7 +291,7 @@ TEST_F(ExtractTest, ExtractWritesOneEntryWhereTheCallerSays) {
 
   EXPECT_TRUE(reader.extract(*reader.find("docs/"), Path("out/documents")));
   EXPECT_TRUE(fs::is_directory(Path("out/documents")));
-  EXPECT_EQ(test::FilesBelow(Path("out")), std::vector<std::string>{"deep/notes: 1.txt"});
+  EXPECT_EQ(test::FilesBelow(Path("out")), std::vector<std::string>{"deep/" + name});
 }
 
 // Below a file nothing can be made: one error at once.

@@ -95,7 +95,6 @@ std::vector<std::string> AllAsTold(std::optional<zip::Reader> reader, std::error
     told.push_back("read " + e.name() + " " + std::to_string(ec.value()) + " " +
                    std::to_string(test::Crc32Of(data)));
   }
-  fs::remove_all(dest);
   return told;
 }
 
@@ -106,18 +105,20 @@ TEST(ReaderSourceTest, EveryArchiveReadsFromMemoryAndASourceAsFromItsFile) {
   for (const auto& entry : fs::directory_iterator(test::TestData() / "fixtures" / "ambiguous"))
     archives.push_back(entry.path());
   const test::TempFolder folder;
-  const fs::path dest = folder.System("dest");
+  // A fresh folder for each extraction: some write read-only files.
+  int extractions = 0;
+  const auto dest = [&] { return fs::path(folder.System(std::to_string(++extractions))); };
   for (const fs::path& archive : archives) {
     if (archive.stem() == "split") continue;
     std::error_code ec;
     const std::vector<std::string> fromFile =
-        AllAsTold(zip::Reader::try_open(archive, {}, ec), ec, dest);
+        AllAsTold(zip::Reader::try_open(archive, {}, ec), ec, dest());
     const std::string bytes = test::ReadFile(archive);
-    EXPECT_EQ(AllAsTold(zip::Reader::try_open(BytesOf(bytes), {}, ec), ec, dest), fromFile)
+    EXPECT_EQ(AllAsTold(zip::Reader::try_open(BytesOf(bytes), {}, ec), ec, dest()), fromFile)
         << archive;
     for (const bool concurrent : {false, true}) {
       TestSource source(bytes, concurrent);
-      EXPECT_EQ(AllAsTold(zip::Reader::try_open(source, {}, ec), ec, dest), fromFile)
+      EXPECT_EQ(AllAsTold(zip::Reader::try_open(source, {}, ec), ec, dest()), fromFile)
           << archive << (concurrent ? " concurrent" : "");
     }
   }
