@@ -105,9 +105,14 @@ TEST(ReaderSourceTest, EveryArchiveReadsFromMemoryAndASourceAsFromItsFile) {
   for (const auto& entry : fs::directory_iterator(test::TestData() / "fixtures" / "ambiguous"))
     archives.push_back(entry.path());
   const test::TempFolder folder;
-  // A fresh folder for each extraction: some write read-only files.
+  // The same folder for each extraction (messages name it), moved away
+  // after it: some write read-only files, which stay.
   int extractions = 0;
-  const auto dest = [&] { return fs::path(folder.System(std::to_string(++extractions))); };
+  const auto dest = [&] {
+    const fs::path path(folder.System("dest"));
+    if (fs::exists(path)) fs::rename(path, folder.System(std::to_string(++extractions)));
+    return path;
+  };
   for (const fs::path& archive : archives) {
     if (archive.stem() == "split") continue;
     std::error_code ec;
