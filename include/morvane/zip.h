@@ -238,7 +238,8 @@ struct Options {
   // one is decoded on the calling thread). Callbacks still run on the
   // calling thread, in directory order, and the report and the files are
   // those of one thread; progress moves by whole entries for the entries
-  // decoded ahead. A multi-volume set is read on the calling thread.
+  // decoded ahead. A multi-volume set, and a Source that is not
+  // concurrent(), are read on the calling thread.
   unsigned threads = 0;
 };
 
