@@ -352,10 +352,12 @@ class MORVANE_API EntryStream {
 };
 
 // An EntryStream as a std::istream, for the standard library's ways of
-// reading (std::getline, operator>>, std::istreambuf_iterator). A failure
-// of the entry sets badbit, never eofbit alone: after reading to the end,
-// bad() tells that the data was not intact, and error() why; with
-// exceptions(std::ios::badbit) the stream's Error is thrown.
+// reading (std::getline, operator>>, read). Through the istream's own
+// functions a failure of the entry sets badbit, never eofbit alone: after
+// reading to the end, bad() tells that the data was not intact, and
+// error() why; with exceptions(std::ios::badbit) the stream's Error is
+// thrown. What reads the buffer itself (std::istreambuf_iterator) gets
+// the Error thrown.
 class EntryIStream : public std::istream {
  public:
   explicit EntryIStream(EntryStream stream) : std::istream(nullptr), buffer_(std::move(stream)) {
