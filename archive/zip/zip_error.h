@@ -28,4 +28,26 @@ std::string FailureText(const Entry& AEntry, int32_t Native, std::string Message
 // native 8. Errors that are not the engine's (memory) pass unchanged.
 [[noreturn]] void RethrowAsError(const Entry* AEntry = nullptr);
 
+// Call's result, or, when it fails with an Error, ec set and TOutcome().
+template <class TOutcome, class TCall>
+TOutcome WithoutThrowing(std::error_code& ec, TCall Call) {
+  ec.clear();
+  try {
+    return Call();
+  } catch (const Error& failure) {
+    ec = failure.code();
+  }
+  return TOutcome();
+}
+
+// Call's result; what it raises (about AEntry, when given) as an Error.
+template <class TCall>
+auto AsError(TCall Call, const Entry* AEntry = nullptr) {
+  try {
+    return Call();
+  } catch (...) {
+    RethrowAsError(AEntry);
+  }
+}
+
 }  // namespace morvane::zip
