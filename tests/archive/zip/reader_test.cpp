@@ -145,6 +145,25 @@ TEST_F(ReaderTest, EntriesGiveTheirDosTimeCommentAndEncryption) {
   }
 }
 
+// An NTFS time the system clock cannot hold (1601, its zero; the latest it
+// can be) is the nearest time the clock holds.
+TEST_F(ReaderTest, ATimeBeyondTheClocksReachIsItsNearestEnd) {
+  const auto ntfs = [](uint64_t fileTime) {
+    return test::ExtraBlock(0x000A, test::Le32(0) + test::Le16(1) + test::Le16(24) +
+                                        test::Le64(fileTime) + test::Le64(0) + test::Le64(0));
+  };
+  ZipEntry early = Stored("early", "");
+  early.centralExtra = ntfs(0);
+  ZipEntry late = Stored("late", "");
+  late.centralExtra = ntfs(0x7FFFFFFFFFFFFFFFull);
+  zip::Reader reader(Write(ZipBuilder().Add(early).Add(late)));
+  using Clock = std::chrono::system_clock;
+  const auto earliest = std::chrono::ceil<std::chrono::seconds>(Clock::time_point::min());
+  const auto latest = std::chrono::floor<std::chrono::seconds>(Clock::time_point::max());
+  EXPECT_EQ(reader.find("early")->mtime(), earliest);
+  EXPECT_EQ(reader.find("late")->mtime(), latest);
+}
+
 TEST_F(ReaderTest, SelectedGivesTheEntriesTheMasksTake) {
   zip::Reader reader(Write(ZipBuilder()
                                .Add(Stored("docs/a.txt", "a"))
