@@ -38,7 +38,7 @@ bool ReadDataDescriptor(TSignatureScanner& descriptors, TStream& stream, int64_t
   return true;
 }
 
-bool EndsWithSeparator(std::u16string_view name) {
+bool EndsWithSeparator(const TItemName& name) {
   return !name.empty() && (name.back() == u'/' || name.back() == u'\\');
 }
 
@@ -62,7 +62,7 @@ TZAZipCentralDir CentralDirFromLocalHeader(const TZAZipFileHeader& h, int64_t fi
 
 // Only an empty entry named like a folder becomes a folder: an empty file
 // must still be extracted.
-uint32_t RebuiltAttributes(const TZAZipFileHeader& h, std::u16string_view name) {
+uint32_t RebuiltAttributes(const TZAZipFileHeader& h, const TItemName& name) {
   const bool folder =
       h.unCompSize == 0 && (h.genPurposeFlag & kFlagDataDescriptor) == 0 && EndsWithSeparator(name);
   return folder ? faDirectory : faArchive;
@@ -90,12 +90,12 @@ void AddLocalHeaderItem(TStream& stream, TZADirArray& list, TZAArchiveSource& so
     stream.ReadBuffer(stored.data(), h.nameLength);
     name = DecodeRebuiltName(source.GetPlatform(), stored, h.genPurposeFlag, source.NameSettings());
   }
-  list.SetItemName(itemNo, name);
   list.SetItemStoredName(itemNo, stored);
+  list.SetItemName(itemNo, name);
   LoadExtraFields(stream, h.extraLength, list, itemNo, stored);
 
   TDirItem& filled = list.GetItemPtr(itemNo);
-  filled.CentralDir.externalAttr = RebuiltAttributes(h, filled.Name);
+  filled.CentralDir.externalAttr = RebuiltAttributes(h, filled.NameView());
   TZAZipDataDescriptor descriptor;
   if ((h.genPurposeFlag & kFlagDataDescriptor) != 0 &&
       ReadDataDescriptor(descriptors, stream, filePos, descriptor)) {

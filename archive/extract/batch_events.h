@@ -42,6 +42,9 @@ struct TZAProgress {
 struct TZAOutputName {
   std::u16string Name;
   uint32_t Attributes = 0;
+  // Name is one below the base folder whatever characters it holds: a
+  // name given with ":" or "\\" is otherwise a complete destination.
+  bool BelowBase = false;
 };
 
 struct TZAPasswordAnswer {
@@ -83,10 +86,10 @@ class TZABatchEvents {
   virtual bool WatchesProgress() const { return true; }
   // What the extracted item becomes; Proposed is the item's own.
   virtual TZAOutputName ExtractFile(int32_t /*ItemNo*/, TZAOutputName Proposed) { return Proposed; }
-  // Whether ExtractFile may answer other than it is proposed: while it does
-  // not, the workers that decode ahead give outputs their items' own time
-  // and attributes before their turn.
-  virtual bool NamesOutputs() const { return true; }
+  // Whether ExtractFile may answer other attributes than it is proposed:
+  // while it does not, the workers that decode ahead give outputs their
+  // items' own time and attributes before their turn.
+  virtual bool SetsOutputAttributes() const { return true; }
   // Whether the existing file Existing gives way to item ItemNo, which is
   // to be written as OutputName: the destination to write (Existing, or
   // another), or nothing to leave it.

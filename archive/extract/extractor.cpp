@@ -68,7 +68,7 @@ TZABatchOutcome TZAExtractor::Run(TZABatch& Batch, unsigned Threads) {
             .Threads = Threads,
             .ReportProgress = events_.WatchesProgress(),
             .Sink = files ? &*files : nullptr,
-            .FinishStaged = files && !events_.NamesOutputs() && files->FinishesStaged(base),
+            .FinishStaged = files && !events_.SetsOutputAttributes() && files->FinishesStaged(base),
             .SetAttributes = settings_.SetAttributes,
         });
     // The base as the first item would find it: made already, or made then.

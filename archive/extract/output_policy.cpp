@@ -94,16 +94,16 @@ bool TZAExtractor::MayReplace(int32_t ItemNo, const std::u16string& OutputName,
 // an abort leaves what stood there as it was.
 bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& Path) {
   const TDirItem& item = Dir().CDir.GetItemPtr(ItemNo);
-  const std::u16string fileName = ZAToBackslashes(std::u16string(item.Name));
+  const std::u16string fileName = ZAToBackslashes(item.Name());
   const TZAOutputName output =
       events_.ExtractFile(ItemNo, {fileName, item.CentralDir.externalAttr});
   const std::u16string& fName = output.Name;
   // A handler's name is the caller's decision; a stored name is archive
   // content and must stay below the destination.
   const bool renamed = fName != fileName;
-  TOutputPlace place = renamed && IsCompleteDestination(fName)
+  TOutputPlace place = renamed && !output.BelowBase && IsCompleteDestination(fName)
                            ? PlaceOfPath(fName)
-                           : PlaceBelow(Path, fName, renamed ? u"" : std::u16string(item.Name));
+                           : PlaceBelow(Path, fName, renamed ? u"" : item.Name());
   // A name the system cannot hold fails before any folder is made for it.
   files_->CheckName(place);
   if (settings_.CreateDirs) {
@@ -128,7 +128,7 @@ bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& Path)
     if (const std::optional<int32_t> earlier =
             exists ? batch_->Outputs().WrittenBy(destFileName) : std::nullopt)
       throw EZAException(neOutputCollision, {destFileName},
-                         u"The item \"" + std::u16string(Dir().CDir.GetItemPtr(*earlier).Name) +
+                         u"The item \"" + Dir().CDir.GetItemPtr(*earlier).Name() +
                              u"\" was extracted to it already",
                          nullptr)
           .Concerning(destFileName);

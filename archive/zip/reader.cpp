@@ -8,24 +8,15 @@
 // nothing mutable with another, so Readers on separate threads run at once.
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 #include "archive/directory/dir_manager.h"
 #include "archive/directory/host_system.h"
 #include "archive/directory/item_times.h"
 #include "archive/extract/batch.h"
-#include "archive/extract/extract_settings.h"
-#include "archive/extract/extractor.h"
-#include "archive/extract/memory_sink.h"
-#include "archive/extract/stream_sink.h"
-#include "archive/reader/archive_reader.h"
 #include "archive/select/glob_mask.h"
-#include "archive/select/selection.h"
-#include "archive/zip/entry_index.h"
-#include "archive/zip/ostream_stream.h"
-#include "archive/zip/path_text.h"
-#include "archive/zip/reader_events.h"
-#include "archive/zip/reader_volumes.h"
+#include "archive/zip/reader_impl.h"
 #include "archive/zip/zip_error.h"
 #include "morvane/exception.h"
 #include "morvane/file_helpers.h"
@@ -51,6 +42,12 @@ bool AnyMatches(const std::vector<TGlobMask>& masks, std::u16string_view name) {
                      [name](const TGlobMask& mask) { return mask.Matches(name); });
 }
 
+// An entry's name as the caller's bytes; an ASCII name is its stored bytes.
+std::string EntryName(const TDirItem& Item) {
+  const TItemName name = Item.NameView();
+  return name.IsAscii() ? std::string(name.Ascii()) : NameBytes(name.Wide());
+}
+
 Encryption EncryptionOf(TZACryptoAlgorithm Algorithm) {
   switch (Algorithm) {
     case caAES_128:
@@ -65,6 +62,21 @@ Encryption EncryptionOf(TZACryptoAlgorithm Algorithm) {
   return Encryption::classic;
 }
 
+// Seconds since 1970 as the system clock's time: a time beyond the clock's
+// reach (an NTFS time can be as early as 1601, or as late as 30828) is the
+// nearest end of it.
+std::chrono::system_clock::time_point ClockTime(int64_t Seconds) {
+  using Clock = std::chrono::system_clock;
+  constexpr auto kEarliest = std::chrono::ceil<std::chrono::seconds>(Clock::time_point::min());
+  constexpr auto kLatest = std::chrono::floor<std::chrono::seconds>(Clock::time_point::max());
+  const std::chrono::seconds seconds(Seconds);
+  if (seconds < kEarliest.time_since_epoch()) return kEarliest;
+  if (seconds > kLatest.time_since_epoch()) return kLatest;
+  return Clock::time_point(seconds);
+}
+
+}  // namespace
+
 // The entries' times. Many entries of an archive share one MS-DOS time,
 // whose conversion from local time is the dearest part of making an entry:
 // a run of entries with the same time converts it once.
@@ -73,7 +85,7 @@ class TEntryTimes {
   explicit TEntryTimes(Platform& APlatform) : platform_(APlatform) {}
 
   std::optional<int64_t> Of(const TDirItem& Item) {
-    const bool local = Item.ModTimeUtc == kNoModTime;
+    const bool local = Item.ModTimeUtc() == kNoModTime;
     const uint32_t dos =
         (uint32_t{Item.CentralDir.lastModDate} << 16) | Item.CentralDir.lastModTime;
     if (local && haveLast_ && lastDos_ == dos) return last_;
@@ -95,47 +107,23 @@ class TEntryTimes {
   std::optional<int64_t> last_;
 };
 
-}  // namespace
-
-struct Reader::Impl {
-  Impl()
-      : platform(Platform::Default()),
-        volumes(platform),
-        events(entries),
-        archive(platform, volumes),
-        extractor(platform, archive, events, settings) {
-    volumes.SetArchive(archive);
-    settings.StreamErrorsFailItems = true;
-  }
-
-  void Open(const std::filesystem::path& Path, OpenOptions Open);
-  Entry MakeEntry(const TDirItem& Item, std::size_t Index, TEntryTimes& Times) const;
-  // The index of an entry of this reader; native 16 for any other.
-  int32_t IndexOf(const Entry& AEntry) const;
-  // Decodes AEntry into an output of Sink.
-  void ReadTo(const Entry& AEntry, TZAOutputSink& Sink, const Options& AOptions);
-  // The entries that AOptions' masks select.
-  TZASelection Select(const Options& AOptions) const;
-  Report RunBatch(TZAProcessOperation Operation, const Options& AOptions);
-  // Text stored in the system's 8-bit code page, as UTF-8.
-  std::string AnsiText(std::string_view Stored) const {
-    return NameBytes(platform.AnsiToUtf16(Stored));
-  }
-
-  Platform& platform;
-  TZAExtractSettings settings;
-  TEntryIndex entries;
-  std::string comment;
-  std::vector<Notice> notices;
-  TReaderVolumes volumes;
-  TReaderEvents events;
-  TZAArchiveReader archive;
-  TZAExtractor extractor;
-};
-
-void Reader::Impl::Open(const std::filesystem::path& Path, OpenOptions Open) {
-  archive.SetNameSettings({.Charset = NameText(Open.name_charset)});
+Reader::Impl::Impl(OpenOptions Open)
+    : platform(Platform::Default()),
+      passwords(Open),
+      volumes(platform),
+      events(entries, passwords),
+      archive(platform, volumes),
+      extractor(platform, archive, events, settings) {
+  volumes.SetArchive(archive);
+  // Entries are found by their own index (TEntryIndex), built when a
+  // name is first looked up.
+  archive.SetIndexNamesAtLoad(false);
   volumes.SetInsertDisk(std::move(Open.insert_disk));
+  archive.SetNameSettings({.Charset = NameText(Open.name_charset)});
+  settings.StreamErrorsFailItems = true;
+}
+
+void Reader::Impl::OpenPath(const std::filesystem::path& Path) {
   const std::u16string shown = PathText(Path);
   const std::u16string fileName = ZAToBackslashes(shown);
   if (ExtractFileName(fileName).empty()) throw EZAException(neBlankFileNameForMode, nullptr);
@@ -143,6 +131,32 @@ void Reader::Impl::Open(const std::filesystem::path& Path, OpenOptions Open) {
   archive.Volumes().SetFileName(fileName);
   archive.Volumes().SetOpenMode(fmOpenRead | fmShareDenyNone);
   archive.Open();
+  LoadEntries();
+}
+
+// The last volume of a multi-volume set read from memory or a source is
+// read alone: a set's volumes are found only by their paths.
+void Reader::Impl::OpenSource(Source& ASource) {
+  handles = std::make_unique<TSourceHandles>(ASource);
+  stream = handles->OpenHandle(false);
+  archive.OpenStream(stream.get(), false, handles.get());
+  LoadEntries();
+  const TZADirectory& dir = *archive.Directory();
+  const uint32_t disk = dir.CentralDirEnd.diskNumber == 0xFFFF && dir.FZip64
+                            ? dir.Zip64CentralDirEnd.diskNumber
+                            : dir.CentralDirEnd.diskNumber;
+  if (disk != 0)
+    notices.push_back({"", "the archive is the last of " + std::to_string(disk + 1) +
+                               " volumes, and only it is read: the entries on the other volumes "
+                               "fail (a multi-volume set is opened by its path)"});
+}
+
+void Reader::Impl::OpenMemory(std::span<const std::byte> Data) {
+  memory = std::make_unique<TMemorySource>(Data);
+  OpenSource(*memory);
+}
+
+void Reader::Impl::LoadEntries() {
   comment = AnsiText(archive.Directory()->ArchiveComment);
   const TZADirArray& dir = archive.Directory()->CDir;
   entries.Reset(static_cast<std::size_t>(dir.Count()),
@@ -154,29 +168,27 @@ void Reader::Impl::Open(const std::filesystem::path& Path, OpenOptions Open) {
 Entry Reader::Impl::MakeEntry(const TDirItem& Item, std::size_t Index, TEntryTimes& Times) const {
   Entry entry;
   entry.index_ = Index;
-  entry.name_ = NameBytes(Item.Name);
+  entry.name_ = EntryName(Item);
   entry.size_ = static_cast<std::uint64_t>(Item.UncompressedSize());
-  entry.packed_size_ = static_cast<std::uint64_t>(Item.CompressedSize());
+  entry.compressed_size_ = static_cast<std::uint64_t>(Item.CompressedSize());
   entry.crc32_ = Item.CentralDir.crc32;
-  entry.method_ = Item.CompressionMethod;
+  entry.method_ = static_cast<Method>(Item.CompressionMethod);
   entry.is_dir_ = Item.IsFolder();
   entry.is_symlink_ = IsUnixSymLink(Item.CentralDir);
   if ((Item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0)
     entry.encryption_ = EncryptionOf(Item.ZAEncryptionAlgorithm);
-  if (const std::optional<int64_t> seconds = Times.Of(Item))
-    entry.mtime_ = std::chrono::system_clock::time_point(std::chrono::seconds(*seconds));
+  if (const std::optional<int64_t> seconds = Times.Of(Item)) entry.mtime_ = ClockTime(*seconds);
   uint32_t mode = 0;
   if (ItemUnixMode(Item.CentralDir, mode)) entry.unix_mode_ = mode;
   entry.dos_time_ =
       (std::uint32_t{Item.CentralDir.lastModDate} << 16) | Item.CentralDir.lastModTime;
-  if (!Item.Comment.empty()) entry.comment_ = AnsiText(Item.Comment);
+  if (!Item.Comment().empty()) entry.comment_ = AnsiText(Item.Comment());
   return entry;
 }
 
 int32_t Reader::Impl::IndexOf(const Entry& AEntry) const {
-  if (AEntry.index_ >= entries.Size() ||
-      NameBytes(archive.Directory()->CDir.GetItemPtr(static_cast<int32_t>(AEntry.index_)).Name) !=
-          AEntry.name_)
+  if (AEntry.index_ >= entries.Size() || EntryName(archive.Directory()->CDir.GetItemPtr(
+                                             static_cast<int32_t>(AEntry.index_))) != AEntry.name_)
     throw EngineError(EZAException(neItemIndexOutOfBounds, {},
                                    u"The entry is not one of this reader's", nullptr));
   return static_cast<int32_t>(AEntry.index_);
@@ -185,15 +197,16 @@ int32_t Reader::Impl::IndexOf(const Entry& AEntry) const {
 void Reader::Impl::ReadTo(const Entry& AEntry, TZAOutputSink& Sink, const Options& AOptions) {
   const int32_t index = IndexOf(AEntry);
   events.Start(AOptions, AEntry.size(), nullptr);
-  // Each call settles its own passwords.
-  TZABatch batch(poExtract, TZASelection::Of(index), {});
-  batch.SetCancelled(!events.StartEntry(AEntry));
+  // Each call settles its own passwords, from the reader's.
+  TZABatch batch(poExtract, TZASelection::Of(index), passwords.InForce());
+  batch.SetCancelled(!events.StartEntry(AEntry, batch.Password()));
   TZAItemResult result = TZAItemResult::irCancelled;
   try {
     if (!batch.Cancelled()) result = extractor.Decode(batch, index, Sink, 0, 0);
   } catch (...) {
-    RethrowAsError();
+    RethrowAsError(&AEntry);
   }
+  passwords.CallEnded(AOptions, batch.Password());
   if (result == TZAItemResult::irPasswordSkipped)
     throw Error(NativeCode(neInvalidPassword), events.PasswordSkipText(AEntry));
   if (result == TZAItemResult::irCancelled)
@@ -210,8 +223,9 @@ TZASelection Reader::Impl::Select(const Options& AOptions) const {
   const TZADirArray& dir = archive.Directory()->CDir;
   TZASelection selection;
   Entry scratch;
+  const bool byName = !include.empty() || !exclude.empty();
   for (int32_t i = 0; i < dir.Count(); ++i) {
-    const std::u16string_view name = dir.GetItemPtr(i).Name;
+    const std::u16string name = byName ? dir.GetItemPtr(i).Name() : std::u16string();
     if ((include.empty() || AnyMatches(include, name)) && !AnyMatches(exclude, name) &&
         (!AOptions.filter || AOptions.filter(entries.At(static_cast<std::size_t>(i), scratch))))
       selection.Append(i);
@@ -219,19 +233,20 @@ TZASelection Reader::Impl::Select(const Options& AOptions) const {
   return selection;
 }
 
-Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOptions) {
+Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOptions,
+                              TZASelection Items) {
   if (AOptions.ask_overwrite)
     settings.OverwriteMode = omPrompt;
   else
     settings.OverwriteMode = AOptions.overwrite == Overwrite::replace ? omAlways : omNever;
   settings.RestoreSymLinks = AOptions.restore_symlinks;
-  settings.CreateDirs = !AOptions.junk_paths;
-  TZABatch batch(Operation, Select(AOptions), {});
+  TZABatch batch(Operation, std::move(Items), passwords.InForce());
   std::uint64_t total = 0;
   const TZADirArray& dir = archive.Directory()->CDir;
   for (const int32_t i : batch.Items().Items())
     total += static_cast<std::uint64_t>(dir.GetItemPtr(i).UncompressedSize());
   Report report;
+  report.matched = static_cast<std::size_t>(batch.ItemCount());
   events.Start(AOptions, total, &report);
   TZABatchOutcome outcome;
   try {
@@ -239,94 +254,59 @@ Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOpt
   } catch (...) {
     RethrowAsError();
   }
+  passwords.CallEnded(AOptions, batch.Password());
   report.cancelled = outcome.Cancelled;
   return report;
 }
 
-// --- Reader ---------------------------------------------------------------------
-
-Reader::Reader(const std::filesystem::path& path, OpenOptions open)
-    : impl_(std::make_unique<Impl>()) {
-  try {
-    impl_->Open(path, std::move(open));
-  } catch (...) {
-    RethrowAsError();
-  }
+void Reader::Impl::ExtractBelow(const std::filesystem::path& Folder) {
+  const std::u16string base = ZAToBackslashes(PathText(Folder));
+  ZAVisitFolderLevels(aaExcludeTrailingBackslash(base), [&](const std::u16string& level) {
+    if (!platform.FileExists(level)) return platform.DirectoryExists(level);
+    const std::error_code notAFolder = std::make_error_code(std::errc::not_a_directory);
+    throw Error(notAFolder, "cannot extract to \"" + NameBytes(PathText(Folder)) +
+                                "\": " + notAFolder.message());
+  });
+  settings.BaseDir = base;
 }
 
-Reader::~Reader() = default;
-Reader::Reader(Reader&& other) noexcept = default;
-Reader& Reader::operator=(Reader&& other) noexcept = default;
-
-Reader::const_iterator Reader::begin() const { return impl_->entries.All().begin(); }
-Reader::const_iterator Reader::end() const { return impl_->entries.All().end(); }
-std::size_t Reader::size() const noexcept { return impl_->entries.Size(); }
-
-const Entry* Reader::find(std::string_view name) const { return impl_->entries.Find(name); }
-
-const std::string& Reader::comment() const noexcept { return impl_->comment; }
-
-bool Reader::directory_rebuilt() const noexcept { return impl_->archive.Directory()->Rebuilt; }
-
-bool Reader::directory_count_mismatch() const noexcept {
-  return impl_->archive.Directory()->CountMismatch;
-}
-
-const std::vector<Notice>& Reader::notices() const noexcept { return impl_->notices; }
-
-std::string Reader::read(const Entry& entry, const Options& options) {
-  TZAMemorySink memory;
-  impl_->ReadTo(entry, memory, options);
-  return memory.Take();
-}
-
-void Reader::read_to(const Entry& entry, std::ostream& out, const Options& options) {
-  TOStreamStream dest(out);
-  TZAStreamSink sink(dest);
-  impl_->ReadTo(entry, sink, options);
-}
-
-Report Reader::extract_all(const std::filesystem::path& dest, const Options& options) {
-  const std::u16string base = ZAToBackslashes(PathText(dest));
-  impl_->settings.BaseDir = base;
+Report Reader::Impl::ExtractAll(const std::filesystem::path& Dest, const Options& AOptions) {
+  ExtractBelow(Dest);
+  settings.CreateDirs = !AOptions.junk_paths;
   // Junking paths, the engine makes no folders, dest neither: it is made
   // here when missing, and when it cannot be, each entry fails on its own.
-  if (options.junk_paths && !base.empty()) {
+  if (AOptions.junk_paths && !settings.BaseDir.empty()) {
     try {
-      ZAForceDirectories(impl_->platform, base);
+      ZAForceDirectories(platform, settings.BaseDir);
     } catch (const Exception&) {
     }
   }
-  return impl_->RunBatch(poExtract, options);
+  return RunBatch(poExtract, AOptions, AsError([&] { return Select(AOptions); }));
 }
 
-Report Reader::test_all(const Options& options) { return impl_->RunBatch(poTest, options); }
-
-void Reader::for_each_selected(const Options& options,
-                               const std::function<void(const Entry&)>& visit) {
-  TZASelection selection;
+// A batch of the one entry, which the events write under the caller's
+// name: placed as the caller gave it, it need not stay below anything.
+bool Reader::Impl::Extract(const Entry& AEntry, const std::filesystem::path& Path,
+                           const Options& AOptions) {
+  const int32_t index = AsError([&] { return IndexOf(AEntry); });
+  ExtractBelow(Path.parent_path());
+  settings.CreateDirs = true;
+  events.SetOutputName(PathText(Path.filename()));
+  Report report;
   try {
-    selection = impl_->Select(options);
+    report = RunBatch(poExtract, AOptions, TZASelection::Of(index));
   } catch (...) {
-    RethrowAsError();
+    events.SetOutputName(std::nullopt);
+    throw;
   }
-  Entry scratch;
-  for (const int32_t i : selection.Items())
-    visit(impl_->entries.At(static_cast<std::size_t>(i), scratch));
-}
-
-std::vector<const Entry*> Reader::selected(const Options& options) {
-  TZASelection selection;
-  try {
-    selection = impl_->Select(options);
-  } catch (...) {
-    RethrowAsError();
-  }
-  std::vector<const Entry*> result;
-  result.reserve(static_cast<std::size_t>(selection.Count()));
-  for (const int32_t i : selection.Items())
-    result.push_back(&impl_->entries.All()[static_cast<std::size_t>(i)]);
-  return result;
+  events.SetOutputName(std::nullopt);
+  if (report.cancelled)
+    throw Error(std::make_error_code(std::errc::operation_canceled),
+                "extracting \"" + AEntry.name() + "\" was cancelled");
+  if (report.problems.empty()) return true;
+  const Problem& problem = report.problems.front();
+  if (problem.error == std::errc::file_exists) return false;
+  throw Error(problem.error, problem.message);
 }
 
 }  // namespace morvane::zip

@@ -205,7 +205,7 @@ ExitStatus RunCommand(const CommandLine& commandLine) {
   const zip::Options options = WithSelection(events.MakeOptions(), commandLine);
   // Only masks the user typed can fail to match: an empty archive is not
   // worth a warning.
-  if (ReportUnmatchedMasks(*reader, options)) incomplete = true;
+  const bool unmatched = ReportUnmatchedMasks(*reader, options);
   if (extract && !PrepareDestination(commandLine)) return kExitUnusable;
   ExitStatus status = kExitDone;
   switch (commandLine.command) {
@@ -218,7 +218,9 @@ ExitStatus RunCommand(const CommandLine& commandLine) {
     default:
       status = ProcessItems(*reader, events, options, commandLine);
   }
-  return incomplete && status == kExitDone ? kExitIncomplete : status;
+  if (status != kExitDone) return status;
+  if (incomplete) return kExitIncomplete;
+  return unmatched ? kExitNoMatch : kExitDone;
 }
 
 }  // namespace morvane::zaunzip
