@@ -7,6 +7,7 @@
 #   - the whole test suite again under AddressSanitizer and UBSan,
 #   - the tests of the threaded paths (morvane::zip and zaunzip, which test
 #     on every core) under ThreadSanitizer,
+#   - clang's check of the thread-safety annotations of the locks,
 #   - a bounded run of the fuzz targets (45 seconds each),
 #   - the Windows cross-builds for x86_64 and i686, tests included,
 #   - the import tables of the shipped Windows programs against the oldest
@@ -50,6 +51,9 @@ build linux-tsan
 for program in zip_reader_test zaunzip_test output_sink_test; do
   TSAN_OPTIONS=halt_on_error=1 "build/linux-tsan/tests/$program" --gtest_brief=1
 done
+
+echo "== linux-clang-threads: clang checks the thread-safety annotations (-Wthread-safety -Werror)"
+build linux-clang-threads
 
 echo "== linux-fuzz"
 build linux-fuzz
