@@ -2,9 +2,11 @@
 #include "archive/extract/extractor.h"
 
 #include <optional>
+#include <system_error>
 
 #include "archive/directory/dir_manager.h"
 #include "archive/directory/host_system.h"
+#include "archive/extract/background_writer.h"
 #include "archive/extract/batch.h"
 #include "archive/extract/decode_ahead.h"
 #include "archive/extract/extract_settings.h"
@@ -75,6 +77,7 @@ TZABatchOutcome TZAExtractor::Run(TZABatch& Batch, unsigned Threads) {
     if (extract && platform_.DirectoryExists(base)) workers->StageIn(base);
   }
   const TFieldGuard<TZADecodeAhead*> ahead(ahead_, workers ? &*workers : nullptr);
+  const TFieldGuard<bool> beside(writeBeside_, Threads != 1);
   Batch.SetCancelled(events_.BatchStarting(Batch));
 
   TZAAction action = fxaIgnore;
@@ -187,6 +190,31 @@ TZAItemResult TZAExtractor::Decode(TZABatch& Batch, int32_t ItemNo, TZAOutputSin
   if (skipped_) return TZAItemResult::irPasswordSkipped;
   output->Commit();
   return TZAItemResult::irDone;
+}
+
+void TZAExtractor::ExtractWhole(int32_t ItemNo, TStream& Dest) {
+  // Smaller items decode in less time than a thread takes to start.
+  constexpr int64_t kWrittenBesideFrom = 8 << 20;
+  std::optional<TZABackgroundWriter> writer;
+  if (writeBeside_ && Dir().CDir.GetItemPtr(ItemNo).UncompressedSize() >= kWrittenBesideFrom) {
+    try {
+      writer.emplace(Dest);
+    } catch (const std::system_error&) {
+      // Written on this thread, then.
+    }
+  }
+  if (!writer) return ExtractItem(ItemNo, Dest, 0, 0);
+  ExtractItem(ItemNo, *writer, 0, 0);
+  while (!writer->Finish()) {
+    switch (DiskFull()) {
+      case TZADiskFullAnswer::kRetry:
+        break;
+      case TZADiskFullAnswer::kCancel:
+        return;
+      case TZADiskFullAnswer::kFail:
+        throw EZAException(neDiskFull, nullptr);
+    }
+  }
 }
 
 void TZAExtractor::ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count,

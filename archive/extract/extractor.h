@@ -81,6 +81,9 @@ class TZAExtractor final : private TZADecoderEvents {
   TZAItemResult AttemptItem(int32_t ItemNo);
   void TestTaggedFile(int32_t ItemNo);
   void ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count, int64_t StartPosition);
+  // Decodes item ItemNo whole into Dest; a large item on a batch that may
+  // use threads is written by a thread beside its decoding.
+  void ExtractWhole(int32_t ItemNo, TStream& Dest);
   // The batch's items that workers may decode ahead: those with data to
   // decode (not a link that becomes a link).
   std::vector<int32_t> ItemsWorthDecodingAhead(const TZABatch& Batch) const;
@@ -134,6 +137,8 @@ class TZAExtractor final : private TZADecoderEvents {
   TZABatch* batch_ = nullptr;
   TZADecodeAhead* ahead_ = nullptr;
   TZAFileSystemSink* files_ = nullptr;
+  // The batch may use threads: large outputs are written beside decoding.
+  bool writeBeside_ = false;
   int32_t item_ = 0;
   bool skipped_ = false;
   // The last failure the batch reported of the item in progress.

@@ -158,7 +158,7 @@ bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& Path)
   }
   claim.reset();
   const std::unique_ptr<TZAItemOutput> out = files_->Prepare(plan);
-  ExtractItem(ItemNo, out->Bytes(), 0, 0);
+  ExtractWhole(ItemNo, out->Bytes());
   if (skipped_ || batch_->Cancelled()) return true;
   out->Commit();
   return true;

@@ -1108,6 +1108,23 @@ TEST_F(ReaderTest, EveryThreadCountTellsAndWritesWhatOneThreadDoes) {
   }
 }
 
+// A large entry alone is written by a thread beside its decoding: the same
+// file, progress and report as on one thread.
+TEST_F(ReaderTest, ALargeEntryWrittenBesideItsDecodingIsTheSame) {
+  std::string big;
+  for (int i = 0; i < (9 << 20); ++i) big += static_cast<char>('a' + (i * 7 + i / 1031) % 26);
+  const fs::path archive = Write(ZipBuilder().Add(Deflated("big.txt", big)));
+  std::vector<std::string> one;
+  for (const unsigned threads : {1u, 2u}) {
+    fs::remove_all(Dest());
+    zip::Reader reader(archive);
+    const std::vector<std::string> told = ScriptedBatchAsTold(reader, threads, {}, Dest());
+    if (threads == 1) one = told;
+    EXPECT_EQ(told, one);
+    EXPECT_TRUE(ReadFile(Dest() / "big.txt") == big);
+  }
+}
+
 // --- Volumes ---------------------------------------------------------------------
 
 // spanned.bin runs from split.z01 into split.zip; its bytes follow a formula.
