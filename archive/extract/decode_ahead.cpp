@@ -385,15 +385,19 @@ std::optional<TZADecodeAhead::TClaim> TZADecodeAhead::Claim(int32_t ItemNo) {
     waitingFor_ = kNobody;
   }
   TSlot& slot = SlotOf(index);
+  // An item no worker was given is the batch's; one in a worker's run is
+  // started soon, the worker going through its run as the batch does.
+  const bool given = index < next_;
   batchAt_ = index + 1;
   next_ = std::max(next_, batchAt_);
-  if (Move(index, kFree, kBatch) || StateOf(index) == kDeclined) {
+  if ((!given && Move(index, kFree, kBatch)) || StateOf(index) == kDeclined) {
     Release(index);
     return std::nullopt;
   }
   // Its output is staged (or its test begun) right after a worker takes it.
   waitingFor_ = index;
-  while (!slot.Begun.load() && StateOf(index) == kWorking) batchWakes_.Wait(mutex_);
+  while (StateOf(index) == kFree || (!slot.Begun.load() && StateOf(index) == kWorking))
+    batchWakes_.Wait(mutex_);
   waitingFor_ = kNobody;
   if (StateOf(index) == kDeclined) {
     Release(index);

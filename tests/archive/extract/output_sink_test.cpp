@@ -36,9 +36,11 @@ class FileSystemSinkTest : public ::testing::Test {
  protected:
   FileSystemSinkTest() {
     list_.SetCount(1);
-    // The exact time, as an extended-timestamp field gives it.
-    list_.SetItemText(0, "a.txt",
-                      test::ExtraBlock(0x5455, std::string(1, '\1') + test::Le32(kTime)), {});
+    // The exact time, as an extended-timestamp field gives it (built in
+    // place: MinGW's GCC 12 warns wrongly about the sum of two strings).
+    std::string flagsAndTime(1, '\1');
+    flagsAndTime += test::Le32(kTime);
+    list_.SetItemText(0, "a.txt", test::ExtraBlock(0x5455, flagsAndTime), {});
     list_.SetItemNameAsStored(0);
     list_.GetItemPtr(0).CentralDir.externalAttr = faArchive;
   }

@@ -1076,6 +1076,7 @@ TEST_F(ReaderTest, EveryThreadCountTellsAndWritesWhatOneThreadDoes) {
       {.passwords = {}},
       {.passwords = {"wrong", "secret"}},
   };
+  int moved = 0;
   for (const fs::path& archive : archives) {
     try {
       zip::Reader opens(archive);
@@ -1085,7 +1086,8 @@ TEST_F(ReaderTest, EveryThreadCountTellsAndWritesWhatOneThreadDoes) {
     for (const Script& script : scripts) {
       std::vector<std::string> one;
       for (const unsigned threads : {1u, 2u, 8u}) {
-        fs::remove_all(Dest());
+        // Moved away, not removed: Windows removes no read-only file.
+        if (fs::exists(Dest())) fs::rename(Dest(), folder_.System("old" + std::to_string(++moved)));
         zip::Reader reader(archive);
         std::vector<std::string> told = ScriptedBatchAsTold(reader, threads, script);
         for (const Script& extraction : {script, Script{script.passwords, true}}) {
@@ -1116,12 +1118,12 @@ TEST_F(ReaderTest, ALargeEntryWrittenBesideItsDecodingIsTheSame) {
   const fs::path archive = Write(ZipBuilder().Add(Deflated("big.txt", big)));
   std::vector<std::string> one;
   for (const unsigned threads : {1u, 2u}) {
-    fs::remove_all(Dest());
+    const fs::path dest = Dest() / std::to_string(threads);
     zip::Reader reader(archive);
-    const std::vector<std::string> told = ScriptedBatchAsTold(reader, threads, {}, Dest());
+    const std::vector<std::string> told = ScriptedBatchAsTold(reader, threads, {}, dest);
     if (threads == 1) one = told;
     EXPECT_EQ(told, one);
-    EXPECT_TRUE(ReadFile(Dest() / "big.txt") == big);
+    EXPECT_TRUE(ReadFile(dest / "big.txt") == big);
   }
 }
 
