@@ -1,9 +1,11 @@
 #include "archive/extract/decode_ahead.h"
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 #include <utility>
 
+#include "archive/crypto/aes_crypto_transform.h"
 #include "archive/crypto/aes_keys.h"
 #include "archive/decode/decoder_events.h"
 #include "archive/decode/method_decompressors.h"
@@ -27,6 +29,34 @@ constexpr std::size_t kRoom = SIZE_MAX - 1;
 
 bool IsEncrypted(const TDirItem& Item) {
   return (Item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0;
+}
+
+// What an item costs a worker and the batch, in nanoseconds of this
+// machine's kind, roughly: a worker decodes (inflate about a byte a
+// nanosecond, a copy five, the classic cipher a byte in eight, an AES key
+// derivation a quarter of a millisecond) and, extracting, makes its
+// temporary; the batch hears and commits it (a rename).
+double WorkerCost(const TDirItem& Item, bool Extract) {
+  double cost = Extract ? 8000 : 1000;
+  const double bytes = static_cast<double>(std::max<int64_t>(Item.UncompressedSize(), 0));
+  cost += Item.CompressionMethod == kMethodStored ? bytes / 5 : bytes;
+  if (IsEncrypted(Item)) {
+    const double packed = static_cast<double>(std::max<int64_t>(Item.CompressedSize(), 0));
+    cost += AesStrength(Item.ZAEncryptionAlgorithm) != 0 ? 250000 + packed : 8 * packed;
+  }
+  return cost;
+}
+
+// The workers that keep the batch busy: enough to decode twice as fast as
+// the batch takes the items in. More would only vie with the batch for the
+// folders, the disk and the processors (50,000 small files extract faster
+// on three workers than on fifteen).
+std::size_t WorkersWorthIt(const TZADirectory& Dir, const std::vector<int32_t>& Items,
+                           bool Extract) {
+  double workers = 0;
+  for (const int32_t i : Items) workers += WorkerCost(Dir.CDir.GetItemPtr(i), Extract);
+  const double batch = static_cast<double>(Items.size()) * (Extract ? 10000 : 1000);
+  return batch > 0 ? static_cast<std::size_t>(std::ceil(2 * workers / batch)) : 0;
 }
 
 }  // namespace
@@ -179,7 +209,8 @@ TZADecodeAhead::TZADecodeAhead(TZAArchiveReader& Reader, TZAProcessOperation Ope
   }
   for (std::size_t i = 0; i < window_; ++i) slots_[i].State = Tagged(i, kFree);
   const unsigned threads = Options.Threads == 0 ? UsableProcessors() : Options.Threads;
-  const std::size_t wanted = std::min<std::size_t>(threads, items_.size());
+  const std::size_t wanted =
+      std::min({std::size_t{threads}, items_.size(), WorkersWorthIt(dir_, items_, extract_)});
   for (std::size_t w = 0; wanted >= 2 && w < wanted; ++w) {
     std::unique_ptr<TStream> stream;
     try {
