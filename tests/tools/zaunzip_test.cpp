@@ -1362,13 +1362,18 @@ struct PeerCase {
 
 // One tree packed twice with the zip tool: exact.zip with the files' exact
 // times, dos.zip with their MS-DOS times only; enc.zip holds a part of it
-// encrypted. Every file was last written at an odd second.
+// encrypted. Every file was last written at an odd second. zip draws the
+// classic cipher's header at random, so "wrong" passes its one-byte check
+// in one archive of 256, and unzip then writes what it decoded: enc.zip is
+// made again (a few times at most) until unzip refuses "wrong" (82).
 constexpr const char* kPeerArchives =
     "mkdir -p tree/docs tree/src tree/empty tree/dup && cd tree && echo readme > docs/readme.txt "
     "&& echo log > docs/B.log && echo a > src/a.c && echo b > src/b.c && echo c > src/c.h && "
     "echo top > top.txt && echo dup > dup/top.txt && echo x > '[x].txt' && "
     "find . -exec touch -d '2021-03-04 05:06:07' {} + && zip -qr ../exact.zip . && "
-    "zip -qrX ../dos.zip . && zip -qr -P secret ../enc.zip top.txt src";
+    "zip -qrX ../dos.zip . && for attempt in 1 2 3 4 5 6; do rm -f ../enc.zip && "
+    "zip -qr -P secret ../enc.zip top.txt src && { command -v unzip >/dev/null || break; } && "
+    "{ unzip -qqt -P wrong ../enc.zip top.txt >/dev/null 2>&1; test $? -eq 82; } && break; done";
 
 // Files beside which -u and -f decide: docs/readme.txt older than its
 // item, src/a.c newer, top.txt of the item's own time.
