@@ -13,4 +13,8 @@ bool PlatformFile::Place(ConfinedFolders*, const std::u16string&, bool, TConfine
 
 bool PlatformFile::FinishWriting(TConfinedError&) { return true; }
 
+std::unique_ptr<FileView> PlatformFile::View() { return nullptr; }
+
+FileView::~FileView() = default;
+
 }  // namespace morvane

@@ -75,6 +75,25 @@ struct TConfinedError {
 
 class ConfinedFolders;
 
+// A file's bytes mapped into memory, read-only, as PlatformFile::View gives
+// them; unmapped when destroyed.
+class MORVANE_API FileView {
+ public:
+  virtual ~FileView();
+  FileView(const FileView&) = delete;
+  FileView& operator=(const FileView&) = delete;
+
+  const unsigned char* Data() const { return data_; }
+  int64_t Size() const { return size_; }
+
+ protected:
+  FileView(const unsigned char* data, int64_t size) : data_(data), size_(size) {}
+
+ private:
+  const unsigned char* data_;
+  int64_t size_;
+};
+
 // An open file, closed by its destructor.
 class MORVANE_API PlatformFile {
  public:
@@ -124,6 +143,13 @@ class MORVANE_API PlatformFile {
   // rename. False with cfData when closing reports written data lost. Only
   // Place, Commit or the destructor may follow.
   virtual bool FinishWriting(TConfinedError& error);
+  // The whole file, mapped read-only, where reading it there is as safe as
+  // reading the file: on Windows, for a file opened for reading on a fixed
+  // drive (a file with a view cannot be cut short, and its device does not
+  // go away), as far as a 32-bit process's address space can spare the
+  // room; never on POSIX, where a file cut short under a mapping kills its
+  // reader (SIGBUS). nullptr where not; the file must outlive the view.
+  virtual std::unique_ptr<FileView> View();
 };
 
 // Forwards every call to a file it owns; tests override single calls.

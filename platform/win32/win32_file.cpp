@@ -16,11 +16,41 @@ constexpr uint16_t kAccessMask = 0x0003;
 constexpr uint16_t kShareMask = 0x00F0;
 // ReadFile and WriteFile take 32-bit counts; larger requests take turns.
 constexpr int64_t kMaxChunk = 1 << 30;
+// The most a 32-bit process maps of one file: each thread that reads the
+// archive maps it, and the address space has 2 GiB for everything.
+constexpr int64_t kMostMappedIn32Bits = 64 << 20;
+
+// A read-only view of a whole file and the mapping it is a view of.
+class Win32FileView final : public FileView {
+ public:
+  Win32FileView(HANDLE mapping, const void* data, int64_t size)
+      : FileView(static_cast<const unsigned char*>(data), size), mapping_(mapping) {}
+  ~Win32FileView() override {
+    ::UnmapViewOfFile(Data());
+    ::CloseHandle(mapping_);
+  }
+
+ private:
+  HANDLE mapping_;
+};
+
+// Whether path lies on a fixed drive: a view of a file on removable media
+// or a network share would fault when the device goes, where a read fails.
+bool IsOnFixedDrive(const std::u16string& path) {
+  const std::wstring wide = ToWide(path);
+  const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::wstring full(needed, L'\0');
+  if (needed == 0 || ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr) >= needed)
+    return false;
+  if (full.size() < 3 || full[1] != L':' || full[2] != L'\\') return false;
+  return ::GetDriveTypeW(full.substr(0, 3).c_str()) == DRIVE_FIXED;
+}
 
 // Owns a file handle.
 class Win32File : public PlatformFile {
  public:
-  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  // Viewable: opened for reading on a fixed drive.
+  explicit Win32File(HANDLE handle, bool viewable = false) : handle_(handle), viewable_(viewable) {}
   ~Win32File() override {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
   }
@@ -106,8 +136,23 @@ class Win32File : public PlatformFile {
     return SetAttributes((mode & kUserWrite) != 0 ? faArchive : faArchive | faReadOnly);
   }
 
+  std::unique_ptr<FileView> View() override {
+    const int64_t size = Size();
+    if (!viewable_ || size <= 0) return nullptr;
+    if (sizeof(void*) < 8 && size > kMostMappedIn32Bits) return nullptr;
+    const HANDLE mapping = ::CreateFileMappingW(handle_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!mapping) return nullptr;
+    const void* data = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    if (!data) {
+      ::CloseHandle(mapping);
+      return nullptr;
+    }
+    return std::make_unique<Win32FileView>(mapping, data, size);
+  }
+
  private:
   HANDLE handle_;
+  const bool viewable_;
 };
 
 DWORD AccessFor(uint16_t mode) {
@@ -164,7 +209,8 @@ std::unique_ptr<PlatformFile> OpenWin32File(const std::u16string& path, uint16_t
     if (mode == fmCreate) throw EFCreateError(path, reason);
     throw EFOpenError(path, reason);
   }
-  return MakeWin32File(handle);
+  const bool reading = mode != fmCreate && (mode & kAccessMask) == fmOpenRead;
+  return std::make_unique<Win32File>(handle, reading && IsOnFixedDrive(path));
 }
 
 }  // namespace morvane
