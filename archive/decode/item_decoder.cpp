@@ -23,13 +23,23 @@ namespace {
 // General-purpose flag bit 1 of an LZMA item: an end marker ends its data.
 constexpr uint16_t kFlagLzmaEndMarker = 0x0002;
 
+// What one decoding delivers where, whatever its data comes from.
+struct TDecodeJob {
+  const TDirItem& Item;
+  TStream& Dest;
+  TMethodDecompressors& Decompressors;
+  TZADecoderEvents& Events;
+  int32_t Count = 0;
+  int64_t StartPosition = 0;
+};
+
 // Delivers the pieces of the top stage to the destination, reporting
 // progress before each piece that carries it.
 class TDriver {
  public:
-  explicit TDriver(const TDecodeRequest& request) : request_(request) {
-    progressMax_ = int64_t{request.Count} + request.StartPosition;
-    if (progressMax_ == 0) progressMax_ = request.Item.UncompressedSize();
+  explicit TDriver(const TDecodeJob& job) : job_(job) {
+    progressMax_ = int64_t{job.Count} + job.StartPosition;
+    if (progressMax_ == 0) progressMax_ = job.Item.UncompressedSize();
     if (progressMax_ == 0) progressMax_ = 2;
   }
 
@@ -48,41 +58,39 @@ class TDriver {
 
  private:
   void ReportProgress(int64_t done) {
-    request_.Events.ItemProgress(request_.Item, done, progressMax_, cancelled_);
+    job_.Events.ItemProgress(job_.Item, done, progressMax_, cancelled_);
   }
 
   bool Deliver(std::span<const unsigned char> bytes) {
     if (bytes.empty()) return true;
-    if (!request_.Events.WriteWithDiskFull(request_.Dest, bytes.data(), std::ssize(bytes)))
+    if (!job_.Events.WriteWithDiskFull(job_.Dest, bytes.data(), std::ssize(bytes)))
       cancelled_ = true;
     return !cancelled_;
   }
 
-  const TDecodeRequest& request_;
+  const TDecodeJob& job_;
   int64_t progressMax_;
   bool cancelled_ = false;
 };
 
-// One item's decoding: the stages, built bottom to top, and the verdict.
+// One item's decoding from its data: the stages, built bottom to top, and
+// the verdict.
 class TItemDecoding {
  public:
-  explicit TItemDecoding(const TDecodeRequest& request)
-      : request_(request),
-        reader_(request.Archive, ItemVolume(request.Dir, request.Item), request.Item,
-                request.Dir.CentralDirOffset) {
-    if ((request.Item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0)
-      decryption_.emplace(reader_, request.Item, request.Events);
+  TItemDecoding(TItemData& data, const TDecodeJob& job) : job_(job), data_(data) {
+    if ((job.Item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0)
+      decryption_.emplace(data, job.Item, job.Events);
   }
 
   TDecodeOutcome Run() {
     TDecodeOutcome outcome;
     TPieceSource* method = MethodStage();
     if (!method) return outcome;
-    TIntegrityCheck check(*method, request_.Item, request_.Count, decompressor_);
+    TIntegrityCheck check(*method, job_.Item, job_.Count, decompressor_);
     std::optional<TRangeWindow> window;
-    if (request_.Count != 0 || request_.StartPosition != 0)
-      window.emplace(check, request_.Dest, request_.Count, request_.StartPosition);
-    TDriver driver(request_);
+    if (job_.Count != 0 || job_.StartPosition != 0)
+      window.emplace(check, job_.Dest, job_.Count, job_.StartPosition);
+    TDriver driver(job_);
     const bool decoded = driver.Pump(window ? static_cast<TPieceSource&>(*window) : check);
     outcome.Cancelled = driver.Cancelled();
     outcome.Skipped = decryption_ && decryption_->Skipped();
@@ -95,11 +103,11 @@ class TItemDecoding {
   // method is one more decompressor); null for a method that is not
   // decoded.
   TPieceSource* MethodStage() {
-    const TDirItem& item = request_.Item;
-    TDataSource& data = decryption_ ? static_cast<TDataSource&>(*decryption_) : reader_;
+    const TDirItem& item = job_.Item;
+    TDataSource& data = decryption_ ? static_cast<TDataSource&>(*decryption_) : data_;
     if (item.CompressionMethod == kMethodStored) return &copy_.emplace(data);
     if (item.CompressionMethod == kMethodDeflate64) throw EZAException(neDeflate64, nullptr);
-    decompressor_ = request_.Decompressors.For(
+    decompressor_ = job_.Decompressors.For(
         {.method = item.CompressionMethod,
          .endMarker = (item.CentralDir.genPurposeFlag & kFlagLzmaEndMarker) != 0,
          .uncompressedSize = static_cast<uint64_t>(item.UncompressedSize())});
@@ -111,14 +119,14 @@ class TItemDecoding {
   // was not cancelled, then the size and CRC-32.
   bool Intact(const TIntegrityCheck& check, bool cancelled) {
     TItemCheck cipherCheck = TItemCheck::kByCrc32;
-    if (decryption_ && request_.Count == 0 && !cancelled)
+    if (decryption_ && job_.Count == 0 && !cancelled)
       cipherCheck = decryption_->Authenticate(check.Crc32());
     return cipherCheck != TItemCheck::kCorrupted &&
            check.Passes(cipherCheck == TItemCheck::kAuthentic);
   }
 
-  const TDecodeRequest& request_;
-  TItemDataReader reader_;
+  const TDecodeJob& job_;
+  TItemData& data_;
   std::optional<TDecryptionStage> decryption_;
   std::optional<TStoredCopy> copy_;
   std::optional<TDecompressStage> decompress_;
@@ -127,6 +135,17 @@ class TItemDecoding {
 
 }  // namespace
 
-TDecodeOutcome DecodeItem(const TDecodeRequest& Request) { return TItemDecoding(Request).Run(); }
+TDecodeOutcome DecodeItem(const TDecodeRequest& Request) {
+  TItemDataReader reader(Request.Archive, ItemVolume(Request.Dir, Request.Item), Request.Item,
+                         Request.Dir.CentralDirOffset);
+  const TDecodeJob job{Request.Item,   Request.Dest,  Request.Decompressors,
+                       Request.Events, Request.Count, Request.StartPosition};
+  return TItemDecoding(reader, job).Run();
+}
+
+TDecodeOutcome DecodeItemData(TItemData& Data, const TDirItem& Item, TStream& Dest,
+                              TMethodDecompressors& Decompressors, TZADecoderEvents& Events) {
+  return TItemDecoding(Data, {Item, Dest, Decompressors, Events}).Run();
+}
 
 }  // namespace morvane
