@@ -27,10 +27,11 @@ size_t FindSignature(std::span<const unsigned char> bytes, size_t from) {
 
 }  // namespace
 
-TDescriptorSearch::TDescriptorSearch(TForwardSource& Source, int64_t DataStart, int64_t Overhead,
-                                     bool CheckCrc, bool Zip64First)
+TDescriptorSearch::TDescriptorSearch(TForwardSource& Source, int64_t DataStart, bool Stored,
+                                     int64_t Overhead, bool CheckCrc, bool Zip64First)
     : source_(Source),
       dataStart_(DataStart),
+      stored_(Stored),
       overhead_(Overhead),
       checkCrc_(CheckCrc),
       zip64First_(Zip64First),
@@ -78,7 +79,7 @@ bool TDescriptorSearch::FitsAt(int64_t Position, std::span<const unsigned char> 
   const int64_t compressed = Position - dataStart_;
   if (compressed < overhead_) return false;
   TDescriptorFit fit{.Compressed = compressed,
-                     .Uncompressed = compressed - overhead_,
+                     .Uncompressed = stored_ ? std::optional(compressed - overhead_) : std::nullopt,
                      .Crc32 = std::nullopt,
                      .SignedOnly = true,
                      .Zip64First = zip64First_};

@@ -20,12 +20,13 @@ class TForwardSource;
 
 class TDescriptorSearch {
  public:
-  // What fits the data that begins at DataStart: Overhead is how many of
-  // its bytes decode to nothing (an encryption header, AES blocks), so
-  // that the uncompressed size is the rest; CheckCrc: the CRC-32 of the
+  // What fits the data that begins at DataStart: of stored data (Stored),
+  // whose uncompressed size is the rest once Overhead bytes that decode to
+  // nothing (an encryption header, AES blocks) are taken off, the sizes;
+  // of other data the compressed size alone. CheckCrc: the CRC-32 of the
   // bytes themselves is the descriptor's. Source must outlive the search.
-  TDescriptorSearch(TForwardSource& Source, int64_t DataStart, int64_t Overhead, bool CheckCrc,
-                    bool Zip64First);
+  TDescriptorSearch(TForwardSource& Source, int64_t DataStart, bool Stored, int64_t Overhead,
+                    bool CheckCrc, bool Zip64First);
 
   // How many bytes from the source's position on are data for sure: the
   // end lies beyond them, and beyond Tail bytes more (a code that ends the
@@ -52,6 +53,7 @@ class TDescriptorSearch {
 
   TForwardSource& source_;
   const int64_t dataStart_;
+  const bool stored_;
   const int64_t overhead_;
   const bool checkCrc_;
   const bool zip64First_;

@@ -300,8 +300,9 @@ void TForwardArchive::Resync() {
 }
 
 void TForwardArchive::SkipToDescriptor(bool CheckCrc) {
-  TDescriptorSearch search(source_, dataStart_, EncryptionOverhead(Item()), CheckCrc,
-                           Item().bHugeFile);
+  const TDirItem& item = Item();
+  TDescriptorSearch search(source_, dataStart_, item.CompressionMethod == kMethodStored,
+                           EncryptionOverhead(item), CheckCrc, item.bHugeFile);
   for (;;) {
     const int64_t ahead = search.DataAhead(0);
     if (ahead == TDescriptorSearch::kNoEnd) {

@@ -71,7 +71,7 @@ TForwardItemData::TForwardItemData(TForwardSource& Source, TDirItem& Item,
       dataEnd_(EndOfKnownSize(dataStart_, Item)) {
   if (end_ == TDataEnd::kFoundBelow) {
     const bool encrypted = (Item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0;
-    search_.emplace(Source, dataStart_, EncryptionOverhead(Item), !encrypted, Zip64);
+    search_.emplace(Source, dataStart_, true, EncryptionOverhead(Item), !encrypted, Zip64);
   }
 }
 

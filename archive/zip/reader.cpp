@@ -7,12 +7,9 @@
 // terminal or windows, one at a time; a Reader asks nobody and shares
 // nothing mutable with another, so Readers on separate threads run at once.
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include "archive/directory/dir_manager.h"
-#include "archive/directory/host_system.h"
-#include "archive/directory/item_times.h"
 #include "archive/extract/batch.h"
 #include "archive/extract/decode_ahead.h"
 #include "archive/extract/extract_settings.h"
@@ -20,9 +17,11 @@
 #include "archive/extract/memory_sink.h"
 #include "archive/extract/stream_sink.h"
 #include "archive/reader/archive_reader.h"
-#include "archive/select/glob_mask.h"
 #include "archive/select/selection.h"
 #include "archive/zip/entry_index.h"
+#include "archive/zip/entry_maker.h"
+#include "archive/zip/entry_selection.h"
+#include "archive/zip/entry_work.h"
 #include "archive/zip/ostream_stream.h"
 #include "archive/zip/path_text.h"
 #include "archive/zip/reader_events.h"
@@ -38,66 +37,6 @@
 
 namespace morvane::zip {
 
-namespace {
-
-std::vector<TGlobMask> GlobMasks(const std::vector<std::string>& masks, bool ignoreCase) {
-  std::vector<TGlobMask> result;
-  result.reserve(masks.size());
-  for (const std::string& mask : masks) result.emplace_back(NameText(mask), ignoreCase);
-  return result;
-}
-
-bool AnyMatches(const std::vector<TGlobMask>& masks, std::u16string_view name) {
-  return std::any_of(masks.begin(), masks.end(),
-                     [name](const TGlobMask& mask) { return mask.Matches(name); });
-}
-
-Encryption EncryptionOf(TZACryptoAlgorithm Algorithm) {
-  switch (Algorithm) {
-    case caAES_128:
-      return Encryption::aes128;
-    case caAES_192:
-      return Encryption::aes192;
-    case caAES_256:
-      return Encryption::aes256;
-    case caPkzipClassic:
-      break;
-  }
-  return Encryption::classic;
-}
-
-// The entries' times. Many entries of an archive share one MS-DOS time,
-// whose conversion from local time is the dearest part of making an entry:
-// a run of entries with the same time converts it once.
-class TEntryTimes {
- public:
-  explicit TEntryTimes(Platform& APlatform) : platform_(APlatform) {}
-
-  std::optional<int64_t> Of(const TDirItem& Item) {
-    const bool local = Item.ModTimeUtc == kNoModTime;
-    const uint32_t dos =
-        (uint32_t{Item.CentralDir.lastModDate} << 16) | Item.CentralDir.lastModTime;
-    if (local && haveLast_ && lastDos_ == dos) return last_;
-    int64_t seconds = 0;
-    std::optional<int64_t> result;
-    if (ItemLastWriteTime(platform_, Item, seconds)) result = seconds;
-    if (local) {
-      haveLast_ = true;
-      lastDos_ = dos;
-      last_ = result;
-    }
-    return result;
-  }
-
- private:
-  Platform& platform_;
-  bool haveLast_ = false;
-  uint32_t lastDos_ = 0;
-  std::optional<int64_t> last_;
-};
-
-}  // namespace
-
 struct Reader::Impl {
   Impl()
       : platform(Platform::Default()),
@@ -110,7 +49,6 @@ struct Reader::Impl {
   }
 
   void Open(const std::filesystem::path& Path, OpenOptions Open);
-  Entry MakeEntry(const TDirItem& Item, std::size_t Index, TEntryTimes& Times) const;
   // The index of an entry of this reader; native 16 for any other.
   int32_t IndexOf(const Entry& AEntry) const;
   // Decodes AEntry into an output of Sink.
@@ -118,10 +56,6 @@ struct Reader::Impl {
   // The entries that AOptions' masks select.
   TZASelection Select(const Options& AOptions) const;
   Report RunBatch(TZAProcessOperation Operation, const Options& AOptions);
-  // Text stored in the system's 8-bit code page, as UTF-8.
-  std::string AnsiText(std::string_view Stored) const {
-    return NameBytes(platform.AnsiToUtf16(Stored));
-  }
 
   Platform& platform;
   TZAExtractSettings settings;
@@ -144,34 +78,12 @@ void Reader::Impl::Open(const std::filesystem::path& Path, OpenOptions Open) {
   archive.Volumes().SetFileName(fileName);
   archive.Volumes().SetOpenMode(fmOpenRead | fmShareDenyNone);
   archive.Open();
-  comment = AnsiText(archive.Directory()->ArchiveComment);
+  TEntryMaker maker(platform);
+  comment = maker.AnsiText(archive.Directory()->ArchiveComment);
   const TZADirArray& dir = archive.Directory()->CDir;
-  entries.Reset(static_cast<std::size_t>(dir.Count()),
-                [this, &dir, times = TEntryTimes(platform)](std::size_t i) mutable {
-                  return MakeEntry(dir.GetItemPtr(static_cast<int32_t>(i)), i, times);
-                });
-}
-
-Entry Reader::Impl::MakeEntry(const TDirItem& Item, std::size_t Index, TEntryTimes& Times) const {
-  Entry entry;
-  entry.index_ = Index;
-  entry.name_ = NameBytes(Item.Name);
-  entry.size_ = static_cast<std::uint64_t>(Item.UncompressedSize());
-  entry.packed_size_ = static_cast<std::uint64_t>(Item.CompressedSize());
-  entry.crc32_ = Item.CentralDir.crc32;
-  entry.method_ = Item.CompressionMethod;
-  entry.is_dir_ = Item.IsFolder();
-  entry.is_symlink_ = IsUnixSymLink(Item.CentralDir);
-  if ((Item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0)
-    entry.encryption_ = EncryptionOf(Item.ZAEncryptionAlgorithm);
-  if (const std::optional<int64_t> seconds = Times.Of(Item))
-    entry.mtime_ = std::chrono::system_clock::time_point(std::chrono::seconds(*seconds));
-  uint32_t mode = 0;
-  if (ItemUnixMode(Item.CentralDir, mode)) entry.unix_mode_ = mode;
-  entry.dos_time_ =
-      (std::uint32_t{Item.CentralDir.lastModDate} << 16) | Item.CentralDir.lastModTime;
-  if (!Item.Comment.empty()) entry.comment_ = AnsiText(Item.Comment);
-  return entry;
+  entries.Reset(static_cast<std::size_t>(dir.Count()), [&dir, maker](std::size_t i) mutable {
+    return maker.Make(dir.GetItemPtr(static_cast<int32_t>(i)), i);
+  });
 }
 
 int32_t Reader::Impl::IndexOf(const Entry& AEntry) const {
@@ -184,49 +96,25 @@ int32_t Reader::Impl::IndexOf(const Entry& AEntry) const {
 }
 
 void Reader::Impl::ReadTo(const Entry& AEntry, TZAOutputSink& Sink, const Options& AOptions) {
-  const int32_t index = IndexOf(AEntry);
-  events.Start(AOptions, AEntry.size(), nullptr);
-  // Each call settles its own passwords.
-  TZABatch batch(poExtract, TZASelection::Of(index), {});
-  batch.SetCancelled(!events.StartEntry(AEntry));
-  TZAItemResult result = TZAItemResult::irCancelled;
-  try {
-    if (!batch.Cancelled()) result = extractor.Decode(batch, index, Sink, 0, 0);
-  } catch (...) {
-    RethrowAsError();
-  }
-  if (result == TZAItemResult::irPasswordSkipped)
-    throw Error(NativeCode(neInvalidPassword), events.PasswordSkipText(AEntry));
-  if (result == TZAItemResult::irCancelled)
-    throw Error(std::make_error_code(std::errc::operation_canceled),
-                "reading \"" + AEntry.name() + "\" was cancelled");
+  ReadEntryInto(extractor, events, AEntry, IndexOf(AEntry), Sink, AOptions);
 }
 
-// The reader's masks are globs of their own, not the component's: it
-// selects by name alone (every attribute passes), in one pass.
+// In one pass over the directory.
 TZASelection Reader::Impl::Select(const Options& AOptions) const {
-  const bool ignoreCase = AOptions.ignore_case || platform.NamesIgnoreCase();
-  const std::vector<TGlobMask> include = GlobMasks(AOptions.include, ignoreCase);
-  const std::vector<TGlobMask> exclude = GlobMasks(AOptions.exclude, ignoreCase);
+  const TEntrySelection takes(AOptions, platform.NamesIgnoreCase());
   const TZADirArray& dir = archive.Directory()->CDir;
   TZASelection selection;
   Entry scratch;
   for (int32_t i = 0; i < dir.Count(); ++i) {
-    const std::u16string_view name = dir.GetItemPtr(i).Name;
-    if ((include.empty() || AnyMatches(include, name)) && !AnyMatches(exclude, name) &&
-        (!AOptions.filter || AOptions.filter(entries.At(static_cast<std::size_t>(i), scratch))))
+    if (takes.Takes(dir.GetItemPtr(i).Name,
+                    [&] { return entries.At(static_cast<std::size_t>(i), scratch); }))
       selection.Append(i);
   }
   return selection;
 }
 
 Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOptions) {
-  if (AOptions.ask_overwrite)
-    settings.OverwriteMode = omPrompt;
-  else
-    settings.OverwriteMode = AOptions.overwrite == Overwrite::replace ? omAlways : omNever;
-  settings.RestoreSymLinks = AOptions.restore_symlinks;
-  settings.CreateDirs = !AOptions.junk_paths;
+  ApplyOptions(settings, AOptions);
   TZABatch batch(Operation, Select(AOptions), {});
   std::uint64_t total = 0;
   const TZADirArray& dir = archive.Directory()->CDir;

@@ -186,6 +186,11 @@ int OpenDescriptor(const std::string& systemPath, uint16_t mode) {
 
 std::unique_ptr<PlatformFile> MakePosixFile(int fd) { return std::make_unique<PosixFile>(fd); }
 
+std::unique_ptr<PlatformFile> PosixPlatform::BorrowDescriptor(int descriptor) {
+  const int duplicate = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  return duplicate < 0 ? nullptr : MakePosixFile(duplicate);
+}
+
 std::unique_ptr<PlatformFile> OpenPosixFile(const std::u16string& path, uint16_t mode) {
   const int fd = OpenDescriptor(ToSystemPath(path), mode);
   if (fd < 0) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include <io.h>
+
 #include "platform/win32/windows_api.h"
 #include "morvane/exception.h"
 #include "platform/win32/win32_file_information.h"
@@ -34,6 +36,8 @@ class Win32File : public PlatformFile {
       DWORD n = 0;
       const auto chunk = static_cast<DWORD>(std::min(count - done, kMaxChunk));
       if (!::ReadFile(handle_, bytes + done, chunk, &n, nullptr)) {
+        // A pipe whose writer has closed it has ended.
+        if (::GetLastError() == ERROR_BROKEN_PIPE) break;
         return done > 0 ? done : -1;
       }
       if (n == 0) break;
@@ -155,6 +159,16 @@ HANDLE OpenHandle(const std::u16string& path, uint16_t mode) {
 
 std::unique_ptr<PlatformFile> MakeWin32File(void* handle) {
   return std::make_unique<Win32File>(handle);
+}
+
+std::unique_ptr<PlatformFile> Win32Platform::BorrowDescriptor(int descriptor) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  HANDLE duplicate = INVALID_HANDLE_VALUE;
+  const HANDLE process = ::GetCurrentProcess();
+  if (!::DuplicateHandle(process, handle, process, &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return nullptr;
+  return MakeWin32File(duplicate);
 }
 
 std::unique_ptr<PlatformFile> OpenWin32File(const std::u16string& path, uint16_t mode) {

@@ -1,0 +1,35 @@
+// TEntrySelection: whether an entry is among those an Options' masks and
+// filter take: a Reader selects its directory's entries so, a StreamReader
+// each entry as it comes.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "archive/select/glob_mask.h"
+#include "morvane/zip.h"
+
+namespace morvane::zip {
+
+class TEntrySelection {
+ public:
+  // Options must outlive the selection. NamesIgnoreCase: the system's file
+  // names ignore case, so masks do too.
+  TEntrySelection(const Options& AOptions, bool NamesIgnoreCase);
+
+  // Whether the masks take the entry named Name; then, with a filter,
+  // whether the filter takes the entry MakeEntry() gives, asked only then.
+  template <typename TMakeEntry>
+  bool Takes(std::u16string_view Name, TMakeEntry&& MakeEntry) const {
+    return TakesName(Name) && (!options_.filter || options_.filter(MakeEntry()));
+  }
+
+ private:
+  bool TakesName(std::u16string_view Name) const;
+
+  const Options& options_;
+  std::vector<TGlobMask> include_;
+  std::vector<TGlobMask> exclude_;
+};
+
+}  // namespace morvane::zip

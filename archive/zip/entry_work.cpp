@@ -1,0 +1,41 @@
+#include "archive/zip/entry_work.h"
+
+#include "archive/extract/batch.h"
+#include "archive/extract/extract_settings.h"
+#include "archive/extract/extractor.h"
+#include "archive/select/selection.h"
+#include "archive/zip/reader_events.h"
+#include "archive/zip/zip_error.h"
+#include "morvane/za_const.h"
+
+namespace morvane::zip {
+
+void ApplyOptions(TZAExtractSettings& Settings, const Options& AOptions) {
+  if (AOptions.ask_overwrite)
+    Settings.OverwriteMode = omPrompt;
+  else
+    Settings.OverwriteMode = AOptions.overwrite == Overwrite::replace ? omAlways : omNever;
+  Settings.RestoreSymLinks = AOptions.restore_symlinks;
+  Settings.CreateDirs = !AOptions.junk_paths;
+}
+
+void ReadEntryInto(TZAExtractor& Extractor, TReaderEvents& Events, const Entry& AEntry,
+                   int32_t ItemNo, TZAOutputSink& Sink, const Options& AOptions) {
+  Events.Start(AOptions, AEntry.size(), nullptr);
+  // Each call settles its own passwords.
+  TZABatch batch(poExtract, TZASelection::Of(ItemNo), {});
+  batch.SetCancelled(!Events.StartEntry(AEntry));
+  TZAItemResult result = TZAItemResult::irCancelled;
+  try {
+    if (!batch.Cancelled()) result = Extractor.Decode(batch, ItemNo, Sink, 0, 0);
+  } catch (...) {
+    RethrowAsError();
+  }
+  if (result == TZAItemResult::irPasswordSkipped)
+    throw Error(NativeCode(neInvalidPassword), Events.PasswordSkipText(AEntry));
+  if (result == TZAItemResult::irCancelled)
+    throw Error(std::make_error_code(std::errc::operation_canceled),
+                "reading \"" + AEntry.name() + "\" was cancelled");
+}
+
+}  // namespace morvane::zip

@@ -1,0 +1,30 @@
+// What a Reader and a StreamReader do alike with their entries: the
+// settings a call's Options give the core's batch, and the read of one
+// entry into a sink.
+#pragma once
+
+#include <cstdint>
+
+#include "morvane/zip.h"
+
+namespace morvane {
+class TZAExtractor;
+class TZAOutputSink;
+struct TZAExtractSettings;
+}  // namespace morvane
+
+namespace morvane::zip {
+
+class TReaderEvents;
+
+// The overwrite rule, links and folders AOptions ask of an extraction.
+void ApplyOptions(TZAExtractSettings& Settings, const Options& AOptions);
+
+// Decodes AEntry, item ItemNo of the extractor's items, into an output of
+// Sink, with a password of its own settling. Throws Error on any failure:
+// 67 when no password opened it, std::errc::operation_canceled when
+// AOptions.progress cancelled.
+void ReadEntryInto(TZAExtractor& Extractor, TReaderEvents& Events, const Entry& AEntry,
+                   int32_t ItemNo, TZAOutputSink& Sink, const Options& AOptions);
+
+}  // namespace morvane::zip

@@ -1,0 +1,29 @@
+// TIStreamInput: a caller's std::istream as the input of an archive read
+// forward. It only reads: an istream need not seek.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+
+#include "archive/forward/forward_input.h"
+#include "morvane/exception.h"
+
+namespace morvane::zip {
+
+class TIStreamInput final : public TForwardInput {
+ public:
+  explicit TIStreamInput(std::istream& In) : in_(In) {}
+
+  // As many bytes as the stream gives up to Count, or up to its end; a
+  // stream that fails (badbit) throws EReadError.
+  int64_t Read(unsigned char* Buffer, int64_t Count) override {
+    in_.read(reinterpret_cast<char*>(Buffer), static_cast<std::streamsize>(Count));
+    if (in_.bad()) throw EReadError();
+    return static_cast<int64_t>(in_.gcount());
+  }
+
+ private:
+  std::istream& in_;
+};
+
+}  // namespace morvane::zip
