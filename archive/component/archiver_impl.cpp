@@ -188,8 +188,8 @@ void TZAArchiverImpl::ExtractNamedItem(const std::u16string& FileName, TStream& 
   AsComponent([&] { Extractor.Decode(batch, itemNo, sink, Count, StartPosition); });
   if (!WithEvents) return;
   cancel = batch.Cancelled();
-  Owner.DoOnFileProgress(std::u16string(Reader.Directory()->CDir.GetItemPtr(itemNo).Name), 100.0,
-                         poExtract, ppEnd, cancel);
+  Owner.DoOnFileProgress(Reader.Directory()->CDir.GetItemPtr(itemNo).Name(), 100.0, poExtract,
+                         ppEnd, cancel);
   Owner.DoOnOverallProgress(100.0, poExtract, ppEnd, cancel);
 }
 

@@ -10,7 +10,7 @@ namespace morvane {
 
 void TComponentEvents::Name(int32_t ItemNo) {
   if (ItemNo == namedItem_) return;
-  storedName_.assign(impl_.Reader.Directory()->CDir.GetItemPtr(ItemNo).Name);
+  storedName_.assign(impl_.Reader.Directory()->CDir.GetItemPtr(ItemNo).Name());
   shownName_ = ZAToBackslashes(storedName_);
   namedItem_ = ItemNo;
 }
@@ -104,7 +104,7 @@ bool TComponentEvents::ItemProgress(const TZAProgress& Progress, const TZABatch&
 
 TZAOutputName TComponentEvents::ExtractFile(int32_t ItemNo, TZAOutputName Proposed) {
   owner_.DoOnExtractFile(Proposed.Name, Proposed.Attributes,
-                         std::string(impl_.Reader.Directory()->CDir.GetItemPtr(ItemNo).Comment));
+                         std::string(impl_.Reader.Directory()->CDir.GetItemPtr(ItemNo).Comment()));
   Dispatched();
   return Proposed;
 }

@@ -33,7 +33,8 @@ void KeepSearch(const TZASearch& Search, TInternalSearchRec& Handle) {
 }
 
 void FillSearchRecord(const TDirItem& Item, TZAArchiveItem& F) {
-  std::u16string_view name = Item.Name;
+  const std::u16string fullName = Item.Name();
+  std::u16string_view name = fullName;
   if (!name.empty() && IsSeparator(name.back())) name.remove_suffix(1);
   size_t split = name.size();
   while (split > 0 && !IsSeparator(name[split - 1]) && name[split - 1] != u':') --split;
@@ -57,9 +58,9 @@ void FillSearchRecord(const TDirItem& Item, TZAArchiveItem& F) {
   F.Folder = Item.IsFolder();
   F.UnixMode = 0;
   ItemUnixMode(Item.CentralDir, F.UnixMode);
-  F.StoredName.assign(Item.Name);
+  F.StoredName = fullName;
   F.ExternalFileAttributes = Item.CentralDir.externalAttr;
-  F.Comment.assign(Item.Comment);
+  F.Comment.assign(Item.Comment());
 }
 
 }  // namespace morvane

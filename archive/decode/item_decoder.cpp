@@ -86,7 +86,8 @@ class TItemDecoding {
     TDecodeOutcome outcome;
     TPieceSource* method = MethodStage();
     if (!method) return outcome;
-    TIntegrityCheck check(*method, job_.Item, job_.Count, decompressor_);
+    TIntegrityCheck check(*method, job_.Item, job_.Count, decompressor_,
+                          data_.End() == TDataEnd::kSize);
     std::optional<TRangeWindow> window;
     if (job_.Count != 0 || job_.StartPosition != 0)
       window.emplace(check, job_.Dest, job_.Count, job_.StartPosition);

@@ -10,9 +10,11 @@
 
 #include "archive/directory/extra_fields.h"
 #include "archive/directory/item_overlaps.h"
+#include "archive/directory/item_text.h"
 #include "archive/directory/name_decoding.h"
 #include "archive/directory/signature_scanner.h"
 #include "archive/reader/archive_source.h"
+#include "base/utf8.h"
 #include "morvane/exception.h"
 #include "morvane/streams.h"
 #include "morvane/volume_info.h"
@@ -95,9 +97,9 @@ void ReadZip64Records(TStream& stream, TZADirectory& dir, int64_t& pos) {
 }
 
 // Reads the entry at the stream's position into item ItemNo and returns
-// its length in bytes. The buffers are reused from entry to entry.
+// its length in bytes. The buffer is reused from entry to entry.
 int64_t ReadCentralDirEntry(TStream& stream, TZADirArray& list, TZAArchiveSource& source,
-                            int32_t ItemNo, std::string& NameBuffer, std::string& TailBuffer) {
+                            int32_t ItemNo, std::string& TextBuffer, std::u16string& Name) {
   unsigned char header[ZAZipCentralDirSize];
   stream.ReadBuffer(header, sizeof header);
   TDirItem& item = list.GetItemPtr(ItemNo);
@@ -107,18 +109,15 @@ int64_t ReadCentralDirEntry(TStream& stream, TZADirArray& list, TZAArchiveSource
   if (item.CentralDir.signature != ZipCentralDirSignature) throw EReadError();
   item.CompressionMethod = item.CentralDir.compMethod;
   const TZAZipCentralDir cd = item.CentralDir;
-  NameBuffer.resize(cd.nameLength);
-  stream.ReadBuffer(NameBuffer.data(), cd.nameLength);
-  list.SetItemStoredName(ItemNo, NameBuffer);
-  list.SetItemName(ItemNo, DecodeCentralDirName(source.GetPlatform(), NameBuffer, cd.versionMadeBy,
-                                                cd.genPurposeFlag, source.NameSettings()));
-  // The extra fields and the comment follow the name: one read for both.
-  TailBuffer.resize(size_t{cd.extraLength} + cd.commentLength);
-  stream.ReadBuffer(TailBuffer.data(), static_cast<int64_t>(TailBuffer.size()));
-  const std::string_view tail = TailBuffer;
-  list.SetItemExtraFields(ItemNo, tail.substr(0, cd.extraLength));
-  list.SetItemComment(ItemNo, tail.substr(cd.extraLength));
-  ApplyExtraFields(list, ItemNo, NameBuffer);
+  // The name, the extra fields and the comment follow the header: one read.
+  TextBuffer.resize(size_t{cd.nameLength} + cd.extraLength + cd.commentLength);
+  stream.ReadBuffer(TextBuffer.data(), static_cast<int64_t>(TextBuffer.size()));
+  const std::string_view text = TextBuffer;
+  const std::string_view stored = text.substr(0, cd.nameLength);
+  const std::string_view extra = text.substr(cd.nameLength, cd.extraLength);
+  SetCentralDirItemText(list, ItemNo, stored, extra,
+                        text.substr(size_t{cd.nameLength} + cd.extraLength), source.GetPlatform(),
+                        source.NameSettings(), Name);
   return ZAZipCentralDirSize + int64_t{cd.nameLength} + cd.extraLength + cd.commentLength;
 }
 
@@ -254,6 +253,7 @@ bool TZADirManager::HasCentralDirEnd() {
 void TZADirManager::LoadDir() {
   TZAVolumeNumberInfo volume;
   InitCentralDirEnd();
+  dir_.CDir.SetIndexNamesAtLoad(source_.IndexNamesAtLoad());
   dir_.StubSize = 0;
   dir_.FZip64 = false;
   dir_.Rebuilt = false;
@@ -323,8 +323,8 @@ void TZADirManager::ReadCentralDir(TZAVolumeNumberInfo& Volume, int64_t Pos) {
   const int64_t fitting = std::min(layout.size / ZAZipCentralDirSize, kMaxItems);
   TZADirArray& list = dir_.CDir;
   list.SetCount(spanning ? 0 : static_cast<int32_t>(std::clamp<int64_t>(layout.count, 0, fitting)));
-  std::string nameBuffer;
-  std::string tailBuffer;
+  std::string textBuffer;
+  std::u16string name;
   int64_t left = layout.size;
   int32_t read = 0;
   for (;;) {
@@ -337,7 +337,7 @@ void TZADirManager::ReadCentralDir(TZAVolumeNumberInfo& Volume, int64_t Pos) {
     if (left < ZAZipCentralDirSize || read == kMaxItems) throw EReadError();
     if (read >= list.Count()) list.SetCount(read + 1);
     if (read == 0) dir_.CentralDirOffset = stream_->Position();
-    left -= ReadCentralDirEntry(*stream_, list, source_, read, nameBuffer, tailBuffer);
+    left -= ReadCentralDirEntry(*stream_, list, source_, read, textBuffer, name);
     // An entry running past the directory's end is not one of its entries.
     if (left < 0) throw EReadError();
     ++read;

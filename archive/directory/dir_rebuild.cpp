@@ -61,12 +61,12 @@ void AddLocalHeaderItem(TStream& stream, TZADirArray& list, TZAArchiveSource& so
     stream.ReadBuffer(stored.data(), h.nameLength);
     name = DecodeRebuiltName(source.GetPlatform(), stored, h.genPurposeFlag, source.NameSettings());
   }
-  list.SetItemName(itemNo, name);
   list.SetItemStoredName(itemNo, stored);
+  list.SetItemName(itemNo, name);
   LoadExtraFields(stream, h.extraLength, list, itemNo, stored);
 
   TDirItem& filled = list.GetItemPtr(itemNo);
-  filled.CentralDir.externalAttr = LocalHeaderAttributes(h, filled.Name);
+  filled.CentralDir.externalAttr = LocalHeaderAttributes(h, filled.NameView());
   TZAZipDataDescriptor descriptor;
   if ((h.genPurposeFlag & kFlagDataDescriptor) != 0 &&
       ReadDataDescriptor(descriptors, stream, filePos, descriptor)) {

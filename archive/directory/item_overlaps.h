@@ -23,8 +23,9 @@ namespace morvane {
 class TZADirArray;
 
 // Marks every item of Dir whose span overlaps another item's on the same
-// volume (TDirItem::Overlaps), with the item it overlaps. O(n log n) in
-// time, and memory for one record per item while it runs.
+// volume (TDirItem::Overlaps), with the item it overlaps. Linear in time,
+// with no memory of its own, for a directory in the order of its items'
+// data; else O(n log n), and a record per item while it runs.
 void FindOverlappingItems(TZADirArray& Dir);
 
 // Raises native 68 for an item of Dir that overlaps another, naming that

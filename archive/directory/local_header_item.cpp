@@ -6,7 +6,7 @@ namespace morvane {
 
 namespace {
 
-bool EndsWithSeparator(std::u16string_view name) {
+bool EndsWithSeparator(const TItemName& name) {
   return !name.empty() && (name.back() == u'/' || name.back() == u'\\');
 }
 
@@ -30,7 +30,7 @@ TZAZipCentralDir CentralDirFromLocalHeader(const TZAZipFileHeader& Header, int64
   return cd;
 }
 
-uint32_t LocalHeaderAttributes(const TZAZipFileHeader& Header, std::u16string_view Name) {
+uint32_t LocalHeaderAttributes(const TZAZipFileHeader& Header, const TItemName& Name) {
   const bool folder = Header.unCompSize == 0 &&
                       (Header.genPurposeFlag & kFlagDataDescriptor) == 0 && EndsWithSeparator(Name);
   return folder ? faDirectory : faArchive;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
+#include "archive/directory/dir_item.h"
 #include "archive/directory/zip_records.h"
 
 namespace morvane {
@@ -18,6 +18,6 @@ TZAZipCentralDir CentralDirFromLocalHeader(const TZAZipFileHeader& Header, int64
 // The attributes of such an item named Name: only an empty entry named like
 // a folder, with no data descriptor to give it a size, becomes a folder; an
 // empty file must still be extracted.
-uint32_t LocalHeaderAttributes(const TZAZipFileHeader& Header, std::u16string_view Name);
+uint32_t LocalHeaderAttributes(const TZAZipFileHeader& Header, const TItemName& Name);
 
 }  // namespace morvane

@@ -68,7 +68,7 @@ class TZAFileSystemSink::TPlacedOutput : public TZAItemOutput {
       : sink_(Sink), item_(Plan.Item), place_(std::move(Plan.Place)) {}
 
   // The output took its name: no later item of the batch may replace it.
-  void Placed() { sink_.batch_.Outputs().Add(place_.Path(), std::u16string(item_.Name)); }
+  void Placed() { sink_.batch_.Outputs().Add(place_.Path(), item_.Name()); }
 
   TZAFileSystemSink& sink_;
   const TDirItem& item_;

@@ -94,7 +94,7 @@ bool TZAExtractor::MayReplace(int32_t ItemNo, const std::u16string& OutputName,
 // an abort leaves what stood there as it was.
 bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& Path) {
   const TDirItem& item = Dir().CDir.GetItemPtr(ItemNo);
-  const std::u16string fileName = ZAToBackslashes(std::u16string(item.Name));
+  const std::u16string fileName = ZAToBackslashes(item.Name());
   const TZAOutputName output =
       events_.ExtractFile(ItemNo, {fileName, item.CentralDir.externalAttr});
   const std::u16string& fName = output.Name;
@@ -103,7 +103,7 @@ bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& Path)
   const bool renamed = fName != fileName;
   TOutputPlace place = renamed && IsCompleteDestination(fName)
                            ? PlaceOfPath(fName)
-                           : PlaceBelow(Path, fName, renamed ? u"" : std::u16string(item.Name));
+                           : PlaceBelow(Path, fName, renamed ? u"" : item.Name());
   // A name the system cannot hold fails before any folder is made for it.
   files_->CheckName(place);
   if (settings_.CreateDirs) files_->MakeBase(place.Base);

@@ -8,6 +8,7 @@
 #include "archive/decode/item_decoder.h"
 #include "archive/directory/extra_fields.h"
 #include "archive/directory/host_system.h"
+#include "archive/directory/item_text.h"
 #include "archive/directory/local_header_item.h"
 #include "archive/forward/data_descriptor.h"
 #include "archive/forward/descriptor_search.h"
@@ -53,9 +54,6 @@ bool HasUnixField(std::string_view extra) {
   return false;
 }
 
-// Sizes that bound nothing, for an item whose descriptor gives them later.
-constexpr int64_t kUnbounded = std::numeric_limits<int64_t>::max();
-
 // The events of a decoding that only steps over an item that is not
 // encrypted: nobody is asked or told anything.
 class TSkipEvents final : public TZADecoderEvents {
@@ -87,7 +85,11 @@ bool ReadBytes(TForwardSource& source, std::string& bytes, int64_t count) {
 }  // namespace
 
 TForwardArchive::TForwardArchive(Platform& APlatform, TForwardSource& Source, TSettings Settings)
-    : platform_(APlatform), source_(Source), settings_(std::move(Settings)) {}
+    : platform_(APlatform), source_(Source), settings_(std::move(Settings)) {
+  // One item at a time, never looked up by name.
+  dir_.CDir.SetIndexNamesAtLoad(false);
+  scratch_.SetIndexNamesAtLoad(false);
+}
 
 TForwardArchive::~TForwardArchive() = default;
 
@@ -172,13 +174,9 @@ bool TForwardArchive::ReadLocalHeader() {
   if (HasUnixField(extra)) cd.versionMadeBy = (kHostUnix << 8) | (cd.versionMadeBy & 0xFF);
   list.GetItemPtr(0).CentralDir = cd;
   list.GetItemPtr(0).CompressionMethod = h.compMethod;
-  list.SetItemStoredName(0, name);
-  list.SetItemName(0, DecodeCentralDirName(platform_, name, cd.versionMadeBy, cd.genPurposeFlag,
-                                           settings_.Names));
-  list.SetItemExtraFields(0, extra);
-  ApplyExtraFields(list, 0, name);
+  SetCentralDirItemText(list, 0, name, extra, {}, platform_, settings_.Names, nameBuffer_);
   TDirItem& item = list.GetItemPtr(0);
-  item.CentralDir.externalAttr = LocalHeaderAttributes(h, item.Name);
+  item.CentralDir.externalAttr = LocalHeaderAttributes(h, item.NameView());
   localHeader_ = h;
   dataStart_ = source_.Position();
   data_ = TDataState::kUnread;
@@ -195,44 +193,37 @@ TDecodeOutcome TForwardArchive::Decode(int32_t ItemNo, TStream& Dest,
       StartPosition != 0)
     throw EZAException(neItemIndexOutOfBounds, {},
                        u"Its data has passed: an archive read forward is read once", nullptr);
-  TDirItem& item = dir_.CDir.GetItemPtr(0);
-  const TZAZipCentralDir before = item.CentralDir;
-  const TZAZip64ExtendedInfo wide = item.Zip64ExtInfo;
-  const bool undeclared = HasDataDescriptor(item);
-  if (undeclared) SetItemSizes(item, 0, kUnbounded, kUnbounded);
-  TForwardItemData data(source_, item, localHeader_, item.bHugeFile);
-  TExpansionGuard guarded(Dest, source_, dataStart_, undeclared ? settings_.MaxRatio : 0);
+  const TDirItem& item = Item();
+  TForwardItemData data(source_, dir_.CDir, 0, localHeader_, item.bHugeFile);
+  TExpansionGuard guarded(Dest, source_, dataStart_,
+                          HasDataDescriptor(item) ? settings_.MaxRatio : 0);
   TDecodeOutcome outcome;
   try {
     outcome = DecodeItemData(data, item, guarded, Decompressors, Events);
   } catch (...) {
-    DataLeft(false, before, wide);
+    DataLeft(false);
     throw;
   }
-  DataLeft(data.Ended(), before, wide);
+  DataLeft(data.Ended());
   if (!data.Failure().empty() && !outcome.Intact && !outcome.Cancelled)
     throw EZAException(neInvalidCheckSum, {}, data.Failure(), nullptr);
   return outcome;
 }
 
-void TForwardArchive::DataLeft(bool Ended, const TZAZipCentralDir& Before,
-                               const TZAZip64ExtendedInfo& Wide) {
+void TForwardArchive::DataLeft(bool Ended) {
   if (Ended) {
     data_ = TDataState::kEnded;
     this->Ended(true);
     return;
   }
-  TDirItem& item = dir_.CDir.GetItemPtr(0);
-  item.CentralDir = Before;
-  item.Zip64ExtInfo = Wide;
   data_ = source_.Position() == dataStart_ ? TDataState::kUnread : TDataState::kBroken;
 }
 
 void TForwardArchive::Ended(bool Known) {
   const TDirItem& item = Item();
   entries_.Add({.Offset = headerAt_,
-                .StoredName = std::string(item.StoredName),
-                .Name = std::u16string(item.Name),
+                .StoredName = std::string(item.StoredName()),
+                .Name = item.Name(),
                 .Method = item.CentralDir.compMethod,
                 .Known = Known,
                 .Crc32 = item.CentralDir.crc32,
@@ -317,7 +308,7 @@ void TForwardArchive::SkipToDescriptor(bool CheckCrc) {
   }
   const TDataDescriptor& found = *search.Found();
   source_.Skip(found.Length);
-  SetItemSizes(dir_.CDir.GetItemPtr(0), found.Crc32, found.CompressedSize, found.UncompressedSize);
+  SetItemSizes(dir_.CDir, 0, found.Crc32, found.CompressedSize, found.UncompressedSize);
   data_ = TDataState::kEnded;
   Ended(true);
 }
@@ -342,15 +333,13 @@ void TForwardArchive::ReadCentralDirectory() {
     scratch_.SetCount(1);
     scratch_.GetItemPtr(0).CentralDir = cd;
     scratch_.GetItemPtr(0).CompressionMethod = cd.compMethod;
-    scratch_.SetItemStoredName(0, name);
-    scratch_.SetItemName(0, DecodeCentralDirName(platform_, name, cd.versionMadeBy,
-                                                 cd.genPurposeFlag, settings_.Names));
-    scratch_.SetItemExtraFields(0, std::string_view(tail).substr(0, cd.extraLength));
-    ApplyExtraFields(scratch_, 0, name);
+    const std::string_view text = tail;
+    SetCentralDirItemText(scratch_, 0, name, text.substr(0, cd.extraLength),
+                          text.substr(cd.extraLength), platform_, settings_.Names, nameBuffer_);
     const TDirItem& listed = scratch_.GetItemPtr(0);
     entries_.Compare(listed, listed.LocalHeaderOffset(), notices_);
     if (IsUnixSymLink(cd))
-      notices_.push_back({std::u16string(listed.Name),
+      notices_.push_back({listed.Name(),
                           u"The central directory makes it a symbolic link; read forward, it is a "
                           u"file that holds the link's target"});
     ++read;

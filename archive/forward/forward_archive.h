@@ -107,12 +107,11 @@ class TForwardArchive final : public TZAItemSource {
   // The entries end: the stream did, Why says how.
   void Over(std::u16string Why);
   void Notice(std::u16string Message) {
-    notices_.push_back({std::u16string(Item().Name), Message});
+    notices_.push_back({Item().Name(), std::move(Message)});
   }
 
-  // After a decoding: where its data stands, and the item's sizes back to
-  // the local header's when its descriptor was not read.
-  void DataLeft(bool Ended, const TZAZipCentralDir& Before, const TZAZip64ExtendedInfo& Wide);
+  // After a decoding: where its data stands.
+  void DataLeft(bool Ended);
   void SkipUnread();
   // Finds the end of data read in part.
   void Resync();
@@ -140,6 +139,7 @@ class TForwardArchive final : public TZAItemSource {
   TZAZipFileHeader localHeader_;
   int64_t headerAt_ = 0;
   int64_t dataStart_ = 0;
+  std::u16string nameBuffer_;
 };
 
 }  // namespace morvane

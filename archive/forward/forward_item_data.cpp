@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "archive/crypto/item_cipher.h"
+#include "archive/directory/dir_array.h"
 #include "archive/directory/dir_item.h"
+#include "archive/directory/extra_fields.h"
 #include "archive/forward/forward_source.h"
 #include "base/checked_math.h"
 #include "morvane/za_except.h"
@@ -13,6 +15,20 @@
 namespace morvane {
 
 namespace {
+
+std::string LittleEndian64(int64_t value) {
+  std::string bytes(8, '\0');
+  for (int i = 0; i < 8; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+// An extra-field block: its header ID, its data's size, its data.
+std::string ExtraBlockBytes(uint16_t id, std::string_view data) {
+  const auto size = static_cast<uint16_t>(data.size());
+  std::string block = {static_cast<char>(id), static_cast<char>(id >> 8), static_cast<char>(size),
+                       static_cast<char>(size >> 8)};
+  return block.append(data);
+}
 
 // What Remaining() says of data whose end is not known yet: as much as a
 // pass of the decoder takes.
@@ -46,32 +62,44 @@ TDataEnd DataEndOf(const TDirItem& Item) {
   return Item.CompressionMethod == kMethodStored ? TDataEnd::kFoundBelow : TDataEnd::kStreamEnd;
 }
 
-void SetItemSizes(TDirItem& Item, uint32_t Crc32, int64_t Compressed, int64_t Uncompressed) {
-  TZAZipCentralDir& cd = Item.CentralDir;
+void SetItemSizes(TZADirArray& List, int32_t ItemNo, uint32_t Crc32, int64_t Compressed,
+                  int64_t Uncompressed) {
+  TDirItem& item = List.GetItemPtr(ItemNo);
+  TZAZipCentralDir& cd = item.CentralDir;
   cd.crc32 = Crc32;
-  const auto set = [](uint32_t& field, int64_t& wide, int64_t value) {
-    const bool fits = value >= 0 && value < kSentinel32;
-    field = fits ? static_cast<uint32_t>(value) : kSentinel32;
-    wide = value;
-  };
-  set(cd.compSize, Item.Zip64ExtInfo.compSize, Compressed);
-  set(cd.unCompSize, Item.Zip64ExtInfo.uncompSize, Uncompressed);
+  const bool wideUncompressed = Uncompressed < 0 || Uncompressed >= kSentinel32;
+  const bool wideCompressed = Compressed < 0 || Compressed >= kSentinel32;
+  cd.unCompSize = wideUncompressed ? kSentinel32 : static_cast<uint32_t>(Uncompressed);
+  cd.compSize = wideCompressed ? kSentinel32 : static_cast<uint32_t>(Compressed);
+  // The Zip64 field holds a value for each field at its sentinel, in this
+  // order; the local header's own, which held them too, gives way.
+  std::string zip64;
+  if (wideUncompressed) zip64 += LittleEndian64(Uncompressed);
+  if (wideCompressed) zip64 += LittleEndian64(Compressed);
+  std::string area;
+  ForEachExtraBlock(item.ExtraFields(), [&area](uint16_t id, std::string_view data) {
+    if (id != Zip64ExtraFieldHeaderID) area += ExtraBlockBytes(id, data);
+  });
+  if (!zip64.empty()) area += ExtraBlockBytes(Zip64ExtraFieldHeaderID, zip64);
+  if (area != item.ExtraFields()) List.SetItemExtraFields(ItemNo, area);
 }
 
-TForwardItemData::TForwardItemData(TForwardSource& Source, TDirItem& Item,
+TForwardItemData::TForwardItemData(TForwardSource& Source, TZADirArray& List, int32_t ItemNo,
                                    const TZAZipFileHeader& LocalHeader, bool Zip64)
     : source_(Source),
       stream_(Source),
-      item_(Item),
+      list_(List),
+      itemNo_(ItemNo),
       localHeader_(LocalHeader),
       zip64_(Zip64),
-      end_(DataEndOf(Item)),
+      end_(DataEndOf(List.GetItemPtr(ItemNo))),
       dataStart_(Source.Position()),
-      tail_(EncryptionTail(Item)),
-      dataEnd_(EndOfKnownSize(dataStart_, Item)) {
+      tail_(EncryptionTail(List.GetItemPtr(ItemNo))),
+      dataEnd_(EndOfKnownSize(dataStart_, List.GetItemPtr(ItemNo))) {
+  const TDirItem& item = List.GetItemPtr(ItemNo);
   if (end_ == TDataEnd::kFoundBelow) {
-    const bool encrypted = (Item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0;
-    search_.emplace(Source, dataStart_, true, EncryptionOverhead(Item), !encrypted, Zip64);
+    const bool encrypted = (item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0;
+    search_.emplace(Source, dataStart_, true, EncryptionOverhead(item), !encrypted, Zip64);
   }
 }
 
@@ -169,7 +197,8 @@ void TForwardItemData::ReadDescriptor() {
     return;
   }
   source_.Skip(descriptor->Length);
-  SetItemSizes(item_, descriptor->Crc32, descriptor->CompressedSize, descriptor->UncompressedSize);
+  SetItemSizes(list_, itemNo_, descriptor->Crc32, descriptor->CompressedSize,
+               descriptor->UncompressedSize);
   phase_ = TPhase::kEnded;
 }
 

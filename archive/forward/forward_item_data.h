@@ -25,6 +25,7 @@
 namespace morvane {
 
 class TForwardSource;
+class TZADirArray;
 struct TDirItem;
 
 // Bytes of an item's data that decode to nothing: its encryption header, or
@@ -37,16 +38,19 @@ bool HasDataDescriptor(const TDirItem& Item);
 // Where Item's data ends, by its local header and method.
 TDataEnd DataEndOf(const TDirItem& Item);
 
-// Sets the CRC-32 and sizes of Item, 64-bit values where they need it.
-void SetItemSizes(TDirItem& Item, uint32_t Crc32, int64_t Compressed, int64_t Uncompressed);
+// Sets the CRC-32 and sizes of item ItemNo of List: sizes of 4 GiB or more
+// as a Zip64 field, made anew, of its extra-field area, where the item's
+// 64-bit values are read from.
+void SetItemSizes(TZADirArray& List, int32_t ItemNo, uint32_t Crc32, int64_t Compressed,
+                  int64_t Uncompressed);
 
 class TForwardItemData final : public TItemData {
  public:
-  // Source stands at the item's data. Item (whose local header is
-  // LocalHeader, with a Zip64 field when Zip64) must outlive the stage; it
-  // gets the descriptor's values.
-  TForwardItemData(TForwardSource& Source, TDirItem& Item, const TZAZipFileHeader& LocalHeader,
-                   bool Zip64);
+  // Source stands at the data of item ItemNo of List, whose local header
+  // is LocalHeader (with a Zip64 field when Zip64); the item gets the
+  // descriptor's values. List must outlive the stage.
+  TForwardItemData(TForwardSource& Source, TZADirArray& List, int32_t ItemNo,
+                   const TZAZipFileHeader& LocalHeader, bool Zip64);
 
   int64_t Remaining() const override;
   int64_t Read(unsigned char* Buffer, int64_t Count) override;
@@ -79,7 +83,8 @@ class TForwardItemData final : public TItemData {
 
   TForwardSource& source_;
   TForwardStream stream_;
-  TDirItem& item_;
+  TZADirArray& list_;
+  const int32_t itemNo_;
   const TZAZipFileHeader localHeader_;
   const bool zip64_;
   const TDataEnd end_;

@@ -19,8 +19,8 @@ std::u16string Hex8(uint32_t value) {
 // What the directory entry Item gives otherwise than the stream's Entry.
 void CompareFields(const TStreamedEntries::TEntry& entry, const TDirItem& item,
                    std::vector<TForwardNotice>& notices) {
-  const std::u16string name(item.Name);
-  if (item.StoredName != entry.StoredName)
+  const std::u16string name = item.Name();
+  if (item.StoredName() != entry.StoredName)
     notices.push_back(
         {entry.Name, u"The central directory names its local header \"" + name + u"\""});
   if (item.CentralDir.compMethod != entry.Method)
@@ -48,7 +48,7 @@ void TStreamedEntries::Compare(const TDirItem& Item, int64_t Offset,
   const auto found =
       std::lower_bound(entries_.begin(), entries_.end(), Offset,
                        [](const TEntry& entry, int64_t offset) { return entry.Offset < offset; });
-  const std::u16string name(Item.Name);
+  const std::u16string name = Item.Name();
   if (found == entries_.end() || found->Offset != Offset) {
     Notices.push_back({name, ZAFormat(u"The central directory lists it at offset %d, where the "
                                       u"stream had no entry",

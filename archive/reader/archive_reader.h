@@ -33,6 +33,9 @@ class TZAArchiveReader final : public TZAArchiveSource {
   // Exception for a character set the platform does not know.
   void SetNameSettings(const TNameSettings& Value) { nameSettings_ = Value; }
   void SetOpenCorruptedArchives(bool Value) { openCorruptedArchives_ = Value; }
+  // Whether the name index is built while the directory loads (the
+  // default) or at the first lookup.
+  void SetIndexNamesAtLoad(bool Value) { indexNamesAtLoad_ = Value; }
   // The setting itself, for a caller that changes it for a while.
   bool& OpenCorruptedArchivesSetting() { return openCorruptedArchives_; }
   // A writer was told to put a self-extractor stub in front, which the
@@ -81,6 +84,7 @@ class TZAArchiveReader final : public TZAArchiveSource {
   Platform& GetPlatform() override { return platform_; }
   const TNameSettings& NameSettings() const override { return nameSettings_; }
   bool OpenCorruptedArchives() const override { return openCorruptedArchives_; }
+  bool IndexNamesAtLoad() const override { return indexNamesAtLoad_; }
   TZASpanningMode SpanningMode() const override { return volumes_.SpanningMode(); }
   TStream* CurrentVolume() override { return volumes_.Stream(); }
   void OpenVolume(const TZAVolumeNumberInfo& Volume) override { volumes_.OpenVolume(Volume); }
@@ -104,6 +108,7 @@ class TZAArchiveReader final : public TZAArchiveSource {
   TAesKeyCache keyCache_;
   TNameSettings nameSettings_;
   bool openCorruptedArchives_ = true;
+  bool indexNamesAtLoad_ = true;
   bool sfxStubNamed_ = false;
 };
 

@@ -76,13 +76,13 @@ bool TZASelector::IsItemMatches(int32_t ItemNo, const TZASearch& S) const {
     std::optional<std::u16string> name;
     const auto matches = [&](const std::u16string& mask) {
       if (IsAnyNameMask(mask)) return true;
-      if (!name) name = ZAToBackslashes(std::u16string(item.Name));
+      if (!name) name = ZAToBackslashes(item.Name());
       return ZAIsInternalFileMatchMask(*name, mask);
     };
     return std::any_of(fileMasks_.begin(), fileMasks_.end(), matches) &&
            std::none_of(exclusionMasks_.begin(), exclusionMasks_.end(), matches);
   }
-  const std::u16string name = WithoutTrailingSeparator(item.Name);
+  const std::u16string name = WithoutTrailingSeparator(item.Name());
   const bool selected = ZAIsInternalFileMatchMask(name, S.Mask) ||
                         ZAIsInternalFileMatchMask(ExtractFileName(ZAToBackslashes(name)), S.Mask);
   // Exclusion is tested against the stored "/" form only.
@@ -101,7 +101,7 @@ bool TZASelector::InternalFind(TZASearch& S) const {
   const std::u16string maskFolder = recurse ? u"" : FolderOf(S.Mask);
   for (int32_t i = std::max(S.ItemNo, 0); i < dir_.Count(); ++i) {
     const TDirItem& item = dir_.GetItemPtr(i);
-    if (!recurse && FolderOf(WithoutTrailingSeparator(item.Name)) != maskFolder) continue;
+    if (!recurse && FolderOf(WithoutTrailingSeparator(item.Name())) != maskFolder) continue;
     if (IsItemMatches(i, S) &&
         ZACheckAttributesMatch(static_cast<int32_t>(item.CentralDir.externalAttr), S.Attr)) {
       S.ItemNo = i;

@@ -28,12 +28,17 @@ Encryption EncryptionOf(TZACryptoAlgorithm Algorithm) {
 
 }  // namespace
 
+std::string EntryName(const TDirItem& Item) {
+  const TItemName name = Item.NameView();
+  return name.IsAscii() ? std::string(name.Ascii()) : NameBytes(name.Wide());
+}
+
 std::string TEntryMaker::AnsiText(std::string_view Stored) const {
   return NameBytes(platform_.AnsiToUtf16(Stored));
 }
 
 std::optional<int64_t> TEntryMaker::TimeOf(const TDirItem& Item) {
-  const bool local = Item.ModTimeUtc == kNoModTime;
+  const bool local = Item.ModTimeUtc() == kNoModTime;
   const uint32_t dos = (uint32_t{Item.CentralDir.lastModDate} << 16) | Item.CentralDir.lastModTime;
   if (local && haveLast_ && lastDos_ == dos) return last_;
   int64_t seconds = 0;
@@ -50,7 +55,7 @@ std::optional<int64_t> TEntryMaker::TimeOf(const TDirItem& Item) {
 Entry TEntryMaker::Make(const TDirItem& Item, std::size_t Index) {
   Entry entry;
   entry.index_ = Index;
-  entry.name_ = NameBytes(Item.Name);
+  entry.name_ = EntryName(Item);
   entry.size_ = static_cast<std::uint64_t>(Item.UncompressedSize());
   entry.packed_size_ = static_cast<std::uint64_t>(Item.CompressedSize());
   entry.crc32_ = Item.CentralDir.crc32;
@@ -65,7 +70,7 @@ Entry TEntryMaker::Make(const TDirItem& Item, std::size_t Index) {
   if (ItemUnixMode(Item.CentralDir, mode)) entry.unix_mode_ = mode;
   entry.dos_time_ =
       (std::uint32_t{Item.CentralDir.lastModDate} << 16) | Item.CentralDir.lastModTime;
-  if (!Item.Comment.empty()) entry.comment_ = AnsiText(Item.Comment);
+  if (!Item.Comment().empty()) entry.comment_ = AnsiText(Item.Comment());
   return entry;
 }
 

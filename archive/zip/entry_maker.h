@@ -21,6 +21,9 @@ struct TDirItem;
 
 namespace morvane::zip {
 
+// An entry's name as the caller's bytes; an ASCII name is its stored bytes.
+std::string EntryName(const TDirItem& Item);
+
 class TEntryMaker {
  public:
   // Platform must outlive the maker.

@@ -17,11 +17,13 @@ class TEntrySelection {
   // names ignore case, so masks do too.
   TEntrySelection(const Options& AOptions, bool NamesIgnoreCase);
 
-  // Whether the masks take the entry named Name; then, with a filter,
-  // whether the filter takes the entry MakeEntry() gives, asked only then.
-  template <typename TMakeEntry>
-  bool Takes(std::u16string_view Name, TMakeEntry&& MakeEntry) const {
-    return TakesName(Name) && (!options_.filter || options_.filter(MakeEntry()));
+  // Whether the masks take the entry Name() names (asked only when there
+  // are masks); then, with a filter, whether the filter takes the entry
+  // MakeEntry() gives, asked only then.
+  template <typename TName, typename TMakeEntry>
+  bool Takes(TName&& Name, TMakeEntry&& MakeEntry) const {
+    const bool byName = !include_.empty() || !exclude_.empty();
+    return (!byName || TakesName(Name())) && (!options_.filter || options_.filter(MakeEntry()));
   }
 
  private:

@@ -45,6 +45,9 @@ struct Reader::Impl {
         archive(platform, volumes),
         extractor(platform, archive, events, settings) {
     volumes.SetArchive(archive);
+    // Entries are found by their own index (TEntryIndex), built when a
+    // name is first looked up.
+    archive.SetIndexNamesAtLoad(false);
     settings.StreamErrorsFailItems = true;
   }
 
@@ -87,9 +90,8 @@ void Reader::Impl::Open(const std::filesystem::path& Path, OpenOptions Open) {
 }
 
 int32_t Reader::Impl::IndexOf(const Entry& AEntry) const {
-  if (AEntry.index_ >= entries.Size() ||
-      NameBytes(archive.Directory()->CDir.GetItemPtr(static_cast<int32_t>(AEntry.index_)).Name) !=
-          AEntry.name_)
+  if (AEntry.index_ >= entries.Size() || EntryName(archive.Directory()->CDir.GetItemPtr(
+                                             static_cast<int32_t>(AEntry.index_))) != AEntry.name_)
     throw EngineError(EZAException(neItemIndexOutOfBounds, {},
                                    u"The entry is not one of this reader's", nullptr));
   return static_cast<int32_t>(AEntry.index_);
@@ -106,7 +108,7 @@ TZASelection Reader::Impl::Select(const Options& AOptions) const {
   TZASelection selection;
   Entry scratch;
   for (int32_t i = 0; i < dir.Count(); ++i) {
-    if (takes.Takes(dir.GetItemPtr(i).Name,
+    if (takes.Takes([&] { return dir.GetItemPtr(i).Name(); },
                     [&] { return entries.At(static_cast<std::size_t>(i), scratch); }))
       selection.Append(i);
   }
@@ -117,13 +119,18 @@ Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOpt
   ApplyOptions(settings, AOptions);
   TZABatch batch(Operation, Select(AOptions), {});
   std::uint64_t total = 0;
+  // Items without data bytes leave a worker nothing to decode ahead.
+  bool anyData = false;
   const TZADirArray& dir = archive.Directory()->CDir;
-  for (const int32_t i : batch.Items().Items())
-    total += static_cast<std::uint64_t>(dir.GetItemPtr(i).UncompressedSize());
+  for (const int32_t i : batch.Items().Items()) {
+    const TDirItem& item = dir.GetItemPtr(i);
+    total += static_cast<std::uint64_t>(item.UncompressedSize());
+    anyData = anyData || item.CompressedSize() > 0;
+  }
   Report report;
   events.Start(AOptions, total, &report);
   std::optional<TZADecodeAhead> ahead;
-  if (AOptions.threads != 1)
+  if (AOptions.threads != 1 && anyData)
     ahead.emplace(archive, Operation, batch.Items(), AOptions.threads, batch.Password());
   TZABatchOutcome outcome;
   try {

@@ -117,7 +117,8 @@ class StreamReader::Impl::TFeed final : public TZAItemFeed {
 
  private:
   bool Takes() const {
-    return takes_.Takes(reader_.archive.Item().Name, [this] { return *reader_.current; });
+    return takes_.Takes([this] { return reader_.archive.Item().Name(); },
+                        [this] { return *reader_.current; });
   }
 
   Impl& reader_;
@@ -285,7 +286,7 @@ const std::vector<Notice>& StreamReader::notices() const noexcept { return impl_
 
 bool selects(const Options& options, const Entry& entry) {
   return TEntrySelection(options, Platform::Default().NamesIgnoreCase())
-      .Takes(NameText(entry.name()), [&entry] { return entry; });
+      .Takes([&entry] { return NameText(entry.name()); }, [&entry] { return entry; });
 }
 
 }  // namespace morvane::zip

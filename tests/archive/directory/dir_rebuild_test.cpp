@@ -56,7 +56,7 @@ TEST(RebuildTest, ItemsComeBackFromTheirLocalHeaders) {
   EXPECT_TRUE(r.arc.DirectoryRebuilt());
   ASSERT_EQ(r.count(), 2);
   const TZAZipCentralDir& a = r.item(0).CentralDir;
-  EXPECT_EQ(r.item(0).Name, u"a.txt");
+  EXPECT_EQ(r.item(0).Name(), u"a.txt");
   EXPECT_EQ(a.signature, ZipFileHeaderSignature);
   EXPECT_EQ(a.crc32, test::Crc32Of("alpha"));
   EXPECT_EQ(a.compSize, 5u);
@@ -141,7 +141,7 @@ TEST(RebuildTest, StoredArchiveInsideYieldsItsItemsToo) {
   outer.Add({.name = "nested.zip", .content = LocalPart(inner)});
   Rebuilt r(LocalPart(outer));
   ASSERT_EQ(r.count(), 2);
-  EXPECT_EQ(r.item(1).Name, u"inner.txt");
+  EXPECT_EQ(r.item(1).Name(), u"inner.txt");
 }
 
 TEST(RebuildTest, HeaderWithTooLongExtraAreaIsSkipped) {
@@ -153,7 +153,7 @@ TEST(RebuildTest, HeaderWithTooLongExtraAreaIsSkipped) {
   b.Add({.name = "next", .content = "n"});
   Rebuilt r(LocalPart(b));
   ASSERT_EQ(r.count(), 1);
-  EXPECT_EQ(r.item(0).Name, u"next");
+  EXPECT_EQ(r.item(0).Name(), u"next");
 }
 
 TEST(RebuildTest, SignatureWithoutAWholeHeaderBehindItEndsTheScan) {
@@ -162,7 +162,7 @@ TEST(RebuildTest, SignatureWithoutAWholeHeaderBehindItEndsTheScan) {
   const std::string bytes = LocalPart(b) + "PK\x03\x04" + std::string(25, '\0');
   Rebuilt r(bytes);
   ASSERT_EQ(r.count(), 1);
-  EXPECT_EQ(r.item(0).Name, u"kept");
+  EXPECT_EQ(r.item(0).Name(), u"kept");
 }
 
 TEST(RebuildTest, HeaderStraddlingTheScanChunkIsFound) {
@@ -195,8 +195,8 @@ TEST(RebuildTest, Utf8NamesUseTheAnsiPageUnlessAUnicodeFieldNamesThem) {
   b.Add(named);
   Rebuilt r(LocalPart(b), latin);
   ASSERT_EQ(r.count(), 2);
-  EXPECT_EQ(r.item(0).Name, u"\u00C3\u00BC.txt");
-  EXPECT_EQ(r.item(1).Name, u"\u00FC2.txt");
+  EXPECT_EQ(r.item(0).Name(), u"\u00C3\u00BC.txt");
+  EXPECT_EQ(r.item(1).Name(), u"\u00FC2.txt");
 }
 
 TEST(RebuildTest, StreamWithoutLocalHeadersIsNative35) {

@@ -10,12 +10,13 @@
 #include <string>
 #include <thread>
 
-#include "archive/directory/dir_item.h"
+#include "archive/directory/dir_array.h"
 #include "archive/extract/batch.h"
 #include "archive/extract/extract_settings.h"
 #include "archive/extract/file_system_sink.h"
 #include "archive/extract/memory_sink.h"
 #include "archive/extract/stream_sink.h"
+#include "archive/zip_builder.h"
 #include "folder_contents.h"
 #include "morvane/file_helpers.h"
 #include "morvane/streams.h"
@@ -31,14 +32,17 @@ constexpr int64_t kTime = 1700000000;
 class FileSystemSinkTest : public ::testing::Test {
  protected:
   FileSystemSinkTest() {
-    item_.Name = u"a.txt";
-    item_.ModTimeUtc = kTime;
-    item_.CentralDir.externalAttr = faArchive;
+    list_.SetCount(1);
+    // The exact time, as an extended-timestamp field gives it.
+    list_.SetItemText(0, "a.txt",
+                      test::ExtraBlock(0x5455, std::string(1, '\1') + test::Le32(kTime)), {});
+    list_.SetItemNameAsStored(0);
+    list_.GetItemPtr(0).CentralDir.externalAttr = faArchive;
   }
 
   TZAOutputPlan Plan(bool mayExist) const {
     return {.ItemNo = 0,
-            .Item = item_,
+            .Item = list_.GetItemPtr(0),
             .Place = {folder_.Engine() + u"\\", u"a.txt", u"a.txt"},
             .MayExist = mayExist,
             .Attributes = faArchive};
@@ -49,7 +53,7 @@ class FileSystemSinkTest : public ::testing::Test {
   }
 
   test::TempFolder folder_;
-  TDirItem item_;
+  TZADirArray list_;
   TZAExtractSettings settings_;
   TZABatch batch_{poExtract, TZASelection::Of(0), {}};
   TZAFileSystemSink sink_{Platform::Default(), settings_, batch_};

@@ -48,15 +48,15 @@ TEST_P(FixtureOpenTest, OpensWithTheItemsTheToolWrote) {
   EXPECT_EQ(TZAArchiverInternals::Directory(arc)->Rebuilt, c.rebuilt);
   for (int32_t i = 0; i < dir.Count(); ++i) {
     const TDirItem& item = dir.GetItemPtr(i);
-    EXPECT_EQ(item.Name, c.names[i]) << i;
+    EXPECT_EQ(item.Name(), c.names[i]) << i;
     if (!c.offsets.empty()) {
       EXPECT_EQ(item.LocalHeaderOffset(), c.offsets[i]) << i;
     }
-    if (item.Name == u"a.txt") {
+    if (item.Name() == u"a.txt") {
       EXPECT_EQ(item.UncompressedSize(), 6);
       EXPECT_EQ(item.CentralDir.crc32, 0x9f606eecu);
     }
-    if (item.Name == u"dir/b.txt") {
+    if (item.Name() == u"dir/b.txt") {
       EXPECT_EQ(item.UncompressedSize(), 240);
       EXPECT_EQ(item.CentralDir.crc32, 0x1f012a5au);
     }
@@ -102,7 +102,7 @@ TEST(ArchiveOpeningTest, CommentsComeBackByteForByte) {
   arc.SetFileName(Fixture("comments.zip"));
   arc.OpenArchive(0);
   EXPECT_EQ(arc.Comment(), "archive \xff comment");
-  EXPECT_EQ(TZAArchiverInternals::Directory(arc)->CDir.GetItemPtr(0).Comment, "item \xe9");
+  EXPECT_EQ(TZAArchiverInternals::Directory(arc)->CDir.GetItemPtr(0).Comment(), "item \xe9");
 }
 
 TEST(ArchiveOpeningTest, RebuiltEmptyFileStaysAFile) {

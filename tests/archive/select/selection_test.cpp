@@ -41,7 +41,7 @@ class SelectionTest : public ::testing::Test {
     std::vector<std::string> names;
     const TZADirArray& dir = TZAArchiverInternals::Directory(arc_)->CDir;
     for (const int32_t i : TZAArchiverInternals::Tags(arc_).Items())
-      names.push_back(ToUtf8(std::u16string(dir.GetItemPtr(i).Name)));
+      names.push_back(ToUtf8(std::u16string(dir.GetItemPtr(i).Name())));
     return names;
   }
 
