@@ -35,8 +35,12 @@ namespace morvane::zip {
 
 namespace {
 
-std::unique_ptr<TForwardInput> DescriptorInput(int Descriptor) {
-  std::unique_ptr<PlatformFile> file = Platform::Default().BorrowDescriptor(Descriptor);
+Platform& PlatformOf(const StreamOptions& Options) {
+  return Options.platform ? *Options.platform : Platform::Default();
+}
+
+std::unique_ptr<TForwardInput> DescriptorInput(int Descriptor, const StreamOptions& Options) {
+  std::unique_ptr<PlatformFile> file = PlatformOf(Options).BorrowDescriptor(Descriptor);
   if (!file)
     throw Error(std::make_error_code(std::errc::bad_file_descriptor),
                 "file descriptor " + std::to_string(Descriptor) + " is not open");
@@ -49,7 +53,7 @@ struct StreamReader::Impl {
   class TFeed;
 
   Impl(std::unique_ptr<TForwardInput> Input, const StreamOptions& Options)
-      : platform(Platform::Default()),
+      : platform(PlatformOf(Options)),
         input(std::move(Input)),
         source(*input),
         archive(
@@ -195,7 +199,7 @@ StreamReader::StreamReader(std::istream& in, StreamOptions options)
 }
 
 StreamReader::StreamReader(int descriptor, StreamOptions options)
-    : impl_(std::make_unique<Impl>(DescriptorInput(descriptor), options)) {
+    : impl_(std::make_unique<Impl>(DescriptorInput(descriptor, options), options)) {
   try {
     impl_->archive.Start();
   } catch (...) {

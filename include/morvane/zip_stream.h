@@ -57,6 +57,10 @@
 #include "morvane/export.h"
 #include "morvane/zip.h"
 
+namespace morvane {
+class Platform;
+}  // namespace morvane
+
 namespace morvane::zip {
 
 // How a StreamReader reads its archive.
@@ -70,6 +74,10 @@ struct StreamOptions {
   // that a small stream cannot fill a disk. 0: no bound. An entry whose
   // local header declares its size is held to that size, as in a Reader.
   std::uint32_t max_ratio = 10000;
+  // What the reader reaches the system through (a descriptor, the files it
+  // extracts), which must outlive it; nullptr: the system itself
+  // (Platform::Default()). Tests pass a PlatformWrapper that watches.
+  Platform* platform = nullptr;
 };
 
 class MORVANE_API StreamReader {
