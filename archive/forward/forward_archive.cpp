@@ -238,16 +238,23 @@ void TForwardArchive::Skip() {
   if (state_ == TState::kEntry) state_ = TState::kBetween;
 }
 
+void TForwardArchive::SkipDeclaredRest() {
+  // The decoder reads no byte beyond a size it knows.
+  const int64_t left =
+      dataStart_ + std::max<int64_t>(Item().CompressedSize(), 0) - source_.Position();
+  if (!source_.Skip(left)) {
+    Notice(u"The stream ends inside its data");
+    Over(u"");
+    return;
+  }
+  data_ = TDataState::kEnded;
+  Ended(true);
+}
+
 void TForwardArchive::SkipUnread() {
   const TDirItem& item = Item();
   if (!HasDataDescriptor(item)) {
-    if (!source_.Skip(std::max<int64_t>(item.CompressedSize(), 0))) {
-      Notice(u"The stream ends inside its data");
-      Over(u"");
-      return;
-    }
-    data_ = TDataState::kEnded;
-    Ended(true);
+    SkipDeclaredRest();
     return;
   }
   const bool stored = item.CompressionMethod == kMethodStored;
@@ -265,18 +272,8 @@ void TForwardArchive::SkipUnread() {
 }
 
 void TForwardArchive::Resync() {
-  const TDirItem& item = Item();
-  if (!HasDataDescriptor(item)) {
-    // The decoder reads no byte beyond a size it knows.
-    const int64_t left =
-        dataStart_ + std::max<int64_t>(item.CompressedSize(), 0) - source_.Position();
-    if (!source_.Skip(left)) {
-      Notice(u"The stream ends inside its data");
-      Over(u"");
-      return;
-    }
-    data_ = TDataState::kEnded;
-    Ended(true);
+  if (!HasDataDescriptor(Item())) {
+    SkipDeclaredRest();
     return;
   }
   // Data that ended where no descriptor follows, but a record does: the

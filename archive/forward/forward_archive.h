@@ -106,13 +106,13 @@ class TForwardArchive final : public TZAItemSource {
   void ReadDirectoryEnd(int64_t DirectoryStart, int64_t Entries);
   // The entries end: the stream did, Why says how.
   void Over(std::u16string Why);
-  void Notice(std::u16string Message) {
-    notices_.push_back({Item().Name(), std::move(Message)});
-  }
+  void Notice(std::u16string Message) { notices_.push_back({Item().Name(), std::move(Message)}); }
 
   // After a decoding: where its data stands.
   void DataLeft(bool Ended);
   void SkipUnread();
+  // Steps to the end of data whose size the local header declares.
+  void SkipDeclaredRest();
   // Finds the end of data read in part.
   void Resync();
   // Steps up to the data descriptor that fits the data (checking its CRC-32

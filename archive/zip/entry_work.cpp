@@ -4,9 +4,13 @@
 #include "archive/extract/extract_settings.h"
 #include "archive/extract/extractor.h"
 #include "archive/select/selection.h"
+#include "archive/zip/path_text.h"
 #include "archive/zip/reader_events.h"
 #include "archive/zip/zip_error.h"
+#include "morvane/exception.h"
+#include "morvane/file_helpers.h"
 #include "morvane/za_const.h"
+#include "morvane/za_str_func.h"
 
 namespace morvane::zip {
 
@@ -17,6 +21,16 @@ void ApplyOptions(TZAExtractSettings& Settings, const Options& AOptions) {
     Settings.OverwriteMode = AOptions.overwrite == Overwrite::replace ? omAlways : omNever;
   Settings.RestoreSymLinks = AOptions.restore_symlinks;
   Settings.CreateDirs = !AOptions.junk_paths;
+}
+
+void SetDestination(TZAExtractSettings& Settings, Platform& APlatform,
+                    const std::filesystem::path& Dest, const Options& AOptions) {
+  Settings.BaseDir = ZAToBackslashes(PathText(Dest));
+  if (!AOptions.junk_paths || Settings.BaseDir.empty()) return;
+  try {
+    ZAForceDirectories(APlatform, Settings.BaseDir);
+  } catch (const Exception&) {
+  }
 }
 
 void ReadEntryInto(TZAExtractor& Extractor, TReaderEvents& Events, const Entry& AEntry,

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 
 #include "morvane/zip.h"
 
 namespace morvane {
+class Platform;
 class TZAExtractor;
 class TZAOutputSink;
 struct TZAExtractSettings;
@@ -19,6 +21,11 @@ class TReaderEvents;
 
 // The overwrite rule, links and folders AOptions ask of an extraction.
 void ApplyOptions(TZAExtractSettings& Settings, const Options& AOptions);
+// Dest as the extraction's base folder. Junking paths, the engine makes no
+// folders, dest neither: it is made here when missing, and when it cannot
+// be, each entry fails on its own.
+void SetDestination(TZAExtractSettings& Settings, Platform& APlatform,
+                    const std::filesystem::path& Dest, const Options& AOptions);
 
 // Decodes AEntry, item ItemNo of the extractor's items, into an output of
 // Sink, with a password of its own settling. Throws Error on any failure:

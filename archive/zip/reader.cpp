@@ -186,16 +186,7 @@ void Reader::read_to(const Entry& entry, std::ostream& out, const Options& optio
 }
 
 Report Reader::extract_all(const std::filesystem::path& dest, const Options& options) {
-  const std::u16string base = ZAToBackslashes(PathText(dest));
-  impl_->settings.BaseDir = base;
-  // Junking paths, the engine makes no folders, dest neither: it is made
-  // here when missing, and when it cannot be, each entry fails on its own.
-  if (options.junk_paths && !base.empty()) {
-    try {
-      ZAForceDirectories(impl_->platform, base);
-    } catch (const Exception&) {
-    }
-  }
+  SetDestination(impl_->settings, impl_->platform, dest, options);
   return impl_->RunBatch(poExtract, options);
 }
 

@@ -240,7 +240,7 @@ void StreamReader::read_to(std::ostream& out, const Options& options) {
 }
 
 Report StreamReader::extract(const std::filesystem::path& dest, const Options& options) {
-  impl_->settings.BaseDir = ZAToBackslashes(PathText(dest));
+  SetDestination(impl_->settings, impl_->platform, dest, options);
   Options one = options;
   one.include.clear();
   one.exclude.clear();
@@ -268,15 +268,7 @@ void StreamReader::skip() {
 }
 
 Report StreamReader::extract_all(const std::filesystem::path& dest, const Options& options) {
-  const std::u16string base = ZAToBackslashes(PathText(dest));
-  impl_->settings.BaseDir = base;
-  // Junking paths, the engine makes no folders, dest neither.
-  if (options.junk_paths && !base.empty()) {
-    try {
-      ZAForceDirectories(impl_->platform, base);
-    } catch (const Exception&) {
-    }
-  }
+  SetDestination(impl_->settings, impl_->platform, dest, options);
   return impl_->RunBatch(poExtract, options, true);
 }
 
