@@ -149,7 +149,7 @@ bool TForwardArchive::Next() {
 }
 
 void TForwardArchive::Over(std::u16string Why) {
-  if (!Why.empty()) notices_.push_back({u"", std::move(Why)});
+  if (!Why.empty()) notices_.Add(u"", std::move(Why));
   state_ = TState::kOver;
 }
 
@@ -336,9 +336,9 @@ void TForwardArchive::ReadCentralDirectory() {
     const TDirItem& listed = scratch_.GetItemPtr(0);
     entries_.Compare(listed, listed.LocalHeaderOffset(), notices_);
     if (IsUnixSymLink(cd))
-      notices_.push_back({listed.Name(),
-                          u"The central directory makes it a symbolic link; read forward, it is a "
-                          u"file that holds the link's target"});
+      notices_.Add(listed.Name(),
+                   u"The central directory makes it a symbolic link; read forward, it is a "
+                   u"file that holds the link's target");
     ++read;
   }
   ReadDirectoryEnd(start, read);
@@ -346,8 +346,8 @@ void TForwardArchive::ReadCentralDirectory() {
 
 void TForwardArchive::ReadDirectoryEnd(int64_t DirectoryStart, int64_t Entries) {
   if (Entries != entries_.Count())
-    notices_.push_back({u"", ZAFormat(u"The central directory lists %d entries, the stream had %d",
-                                      {Entries, entries_.Count()})});
+    notices_.Add(u"", ZAFormat(u"The central directory lists %d entries, the stream had %d",
+                               {Entries, entries_.Count()}));
   entries_.NoticeUnlisted(notices_);
   bool zip64 = false;
   for (;;) {
@@ -380,7 +380,7 @@ void TForwardArchive::ReadDirectoryEnd(int64_t DirectoryStart, int64_t Entries) 
   const TZAZipCentralDirEnd end = TZAZipCentralDirEnd::Decode(raw);
   dir_.CentralDirEnd = end;
   if (!ReadBytes(source_, dir_.ArchiveComment, end.commentLength))
-    notices_.push_back({u"", u"The stream ended inside the archive comment"});
+    notices_.Add(u"", u"The stream ended inside the archive comment");
   const int64_t counted = zip64 && end.entriesCentralDir == kSentinel16
                               ? dir_.Zip64CentralDirEnd.entriesCentralDir
                               : end.entriesCentralDir;
@@ -388,13 +388,13 @@ void TForwardArchive::ReadDirectoryEnd(int64_t DirectoryStart, int64_t Entries) 
                              ? dir_.Zip64CentralDirEnd.offsetStartDir
                              : end.offsetStartDir;
   if (counted != Entries)
-    notices_.push_back({u"", ZAFormat(u"The end record counts %d entries, the central "
-                                      u"directory holds %d",
-                                      {counted, Entries})});
+    notices_.Add(u"", ZAFormat(u"The end record counts %d entries, the central "
+                               u"directory holds %d",
+                               {counted, Entries}));
   if (offset != DirectoryStart)
-    notices_.push_back({u"", ZAFormat(u"The end record puts the central directory at offset %d; "
-                                      u"it began at %d",
-                                      {offset, DirectoryStart})});
+    notices_.Add(u"", ZAFormat(u"The end record puts the central directory at offset %d; "
+                               u"it began at %d",
+                               {offset, DirectoryStart}));
   Over(u"");
 }
 

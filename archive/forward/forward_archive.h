@@ -71,7 +71,7 @@ class TForwardArchive final : public TZAItemSource {
   void Skip();
 
   // The notices since the last call.
-  std::vector<TForwardNotice> TakeNotices() { return std::exchange(notices_, {}); }
+  std::vector<TForwardNotice> TakeNotices() { return notices_.Take(); }
   // The archive comment's stored bytes, once the end record was read.
   const std::string& Comment() const { return dir_.ArchiveComment; }
 
@@ -106,7 +106,7 @@ class TForwardArchive final : public TZAItemSource {
   void ReadDirectoryEnd(int64_t DirectoryStart, int64_t Entries);
   // The entries end: the stream did, Why says how.
   void Over(std::u16string Why);
-  void Notice(std::u16string Message) { notices_.push_back({Item().Name(), std::move(Message)}); }
+  void Notice(std::u16string Message) { notices_.Add(Item().Name(), std::move(Message)); }
 
   // After a decoding: where its data stands.
   void DataLeft(bool Ended);
@@ -132,7 +132,7 @@ class TForwardArchive final : public TZAItemSource {
   // For the entries that only decoding them steps over.
   TMethodDecompressors skipDecompressors_;
   TStreamedEntries entries_;
-  std::vector<TForwardNotice> notices_;
+  TForwardNotices notices_;
   TState state_ = TState::kFresh;
   TDataState data_ = TDataState::kEnded;
   int64_t number_ = -1;

@@ -7,7 +7,8 @@
 // header (the overlaps a stream can see), a name, method, CRC-32 or size it
 // gives otherwise.
 //
-// Memory: a record of a few dozen bytes and the name, per entry.
+// Memory: a record of a few dozen bytes and the name, per entry, for the
+// first kMost entries; the directory is compared with those.
 #pragma once
 
 #include <cstdint>
@@ -37,18 +38,23 @@ class TStreamedEntries {
     bool Listed = false;
   };
 
+  static constexpr int64_t kMost = 1000000;
+
   // REQUIRES: each entry lies after the ones added before it.
-  void Add(TEntry Entry) { entries_.push_back(std::move(Entry)); }
-  int64_t Count() const { return std::ssize(entries_); }
+  void Add(TEntry Entry);
+  // The entries added, kept or not.
+  int64_t Count() const { return count_; }
 
   // Compares the central directory's entry Item, whose local header is at
   // Offset, with what the stream held there.
-  void Compare(const TDirItem& Item, int64_t Offset, std::vector<TForwardNotice>& Notices);
-  // Every entry that no central directory entry listed.
-  void NoticeUnlisted(std::vector<TForwardNotice>& Notices) const;
+  void Compare(const TDirItem& Item, int64_t Offset, TForwardNotices& Notices);
+  // Every entry kept that no central directory entry listed, and how many
+  // were not kept.
+  void NoticeUnlisted(TForwardNotices& Notices) const;
 
  private:
   std::vector<TEntry> entries_;
+  int64_t count_ = 0;
 };
 
 }  // namespace morvane

@@ -396,6 +396,22 @@ TEST(StreamReaderTest, TwoDirectoryEntriesAtOneLocalHeaderAreNoticed) {
   EXPECT_TRUE(twice);
 }
 
+// A directory that contradicts the stream at every entry gives a bounded
+// list of notices, the rest counted in the last.
+TEST(StreamReaderTest, NoticesAreBounded) {
+  ZipBuilder many;
+  for (int i = 0; i < 1500; ++i) many.Add(Entry("e" + std::to_string(i), "x", 0, false));
+  const test::BuiltZip listed = many.Build();
+  const test::BuiltZip one = ZipBuilder().Add(Entry("only", "x", 0, false)).Build();
+  std::istringstream in(one.bytes.substr(0, static_cast<size_t>(one.centralDirOffset)) +
+                        listed.bytes.substr(static_cast<size_t>(listed.centralDirOffset)));
+  zip::StreamReader reader(in);
+  const zip::Report report = reader.test_all();
+  ASSERT_EQ(report.notices.size(), 1001u);
+  EXPECT_NE(report.notices.back().message.find("more notices were left out"), std::string::npos)
+      << report.notices.back().message;
+}
+
 // --- Extraction ---------------------------------------------------------------------
 
 class StreamExtractionTest : public ::testing::Test {
@@ -522,14 +538,18 @@ TEST(StreamReaderTest, EncryptedEntriesOpenWithThePasswordOrAreSteppedOver) {
 
 // --- Sources ------------------------------------------------------------------------
 
-// A file descriptor: the read end of a pipe that another thread writes.
-TEST(StreamReaderTest, ReadsAPipeByItsDescriptor) {
+// Standard input, descriptor 0, the read end of a pipe that another thread
+// writes, as a shell's pipe gives it to zaunzip.
+TEST(StreamReaderTest, ReadsStandardInputFromAPipe) {
   int ends[2];
 #ifdef _WIN32
   ASSERT_EQ(_pipe(ends, 4096, _O_BINARY), 0);
 #else
   ASSERT_EQ(pipe(ends), 0);
 #endif
+  const int input = dup(0);
+  ASSERT_EQ(dup2(ends[0], 0), 0);
+  close(ends[0]);
   const std::string bytes = ReadFile(StreamFixture("python_unseekable.zip"));
   std::thread writer([&] {
     for (size_t done = 0; done < bytes.size();) {
@@ -541,12 +561,15 @@ TEST(StreamReaderTest, ReadsAPipeByItsDescriptor) {
     close(ends[1]);
   });
   std::optional<zip::Report> report;
-  {
-    zip::StreamReader reader(ends[0]);
+  try {
+    zip::StreamReader reader(0);
     report = reader.test_all();
+  } catch (const zip::Error&) {
   }
   writer.join();
-  close(ends[0]);
+  dup2(input, 0);
+  close(input);
+  ASSERT_TRUE(report);
   EXPECT_EQ(report->extracted, 6u);
   EXPECT_TRUE(report->ok());
   EXPECT_TRUE(report->notices.empty());
