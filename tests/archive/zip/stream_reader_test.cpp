@@ -400,7 +400,7 @@ TEST(StreamReaderTest, TwoDirectoryEntriesAtOneLocalHeaderAreNoticed) {
 // list of notices, the rest counted in the last.
 TEST(StreamReaderTest, NoticesAreBounded) {
   ZipBuilder many;
-  for (int i = 0; i < 1500; ++i) many.Add(Entry("e" + std::to_string(i), "x", 0, false));
+  for (int i = 0; i < 1500; ++i) many.Add(Entry(std::to_string(i) + ".txt", "x", 0, false));
   const test::BuiltZip listed = many.Build();
   const test::BuiltZip one = ZipBuilder().Add(Entry("only", "x", 0, false)).Build();
   std::istringstream in(one.bytes.substr(0, static_cast<size_t>(one.centralDirOffset)) +
