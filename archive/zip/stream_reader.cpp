@@ -240,6 +240,7 @@ void StreamReader::read_to(std::ostream& out, const Options& options) {
 }
 
 Report StreamReader::extract(const std::filesystem::path& dest, const Options& options) {
+  impl_->Unread();
   SetDestination(impl_->settings, impl_->platform, dest, options);
   Options one = options;
   one.include.clear();
@@ -249,6 +250,7 @@ Report StreamReader::extract(const std::filesystem::path& dest, const Options& o
 }
 
 Report StreamReader::test(const Options& options) {
+  impl_->Unread();
   Options one = options;
   one.include.clear();
   one.exclude.clear();

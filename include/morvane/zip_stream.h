@@ -115,7 +115,8 @@ class MORVANE_API StreamReader {
   // The same into out; after a failure out may hold part of the entry.
   void read_to(std::ostream& out, const Options& options = {});
   // Extracts or tests the current entry, as extract_all and test_all do
-  // with each of theirs; Options' masks and filter are not asked.
+  // with each of theirs; Options' masks and filter are not asked. Throws
+  // Error (16) as read does.
   Report extract(const std::filesystem::path& dest, const Options& options = {});
   Report test(const Options& options = {});
   // Steps over the current entry's data now; next() does when nobody did.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -504,11 +505,14 @@ TEST(StreamReaderTest, EachEntryIsReadOnceAsItPasses) {
   EXPECT_EQ(reader.read(), "alpha");
   EXPECT_EQ(reader.current()->size(), 5u);
   EXPECT_EQ(reader.current()->crc32(), test::Crc32Of("alpha"));
-  try {
-    reader.read();
-    FAIL() << "a second read";
-  } catch (const zip::Error& error) {
-    EXPECT_EQ(error.code(), std::error_code(neItemIndexOutOfBounds, zip::category()));
+  for (const auto& again :
+       std::vector<std::function<void()>>{[&] { reader.read(); }, [&] { reader.test(); }}) {
+    try {
+      again();
+      FAIL() << "read again";
+    } catch (const zip::Error& error) {
+      EXPECT_EQ(error.code(), std::error_code(neItemIndexOutOfBounds, zip::category()));
+    }
   }
   // b.txt is stepped over; c.txt is the rest.
   ASSERT_NE(reader.next(), nullptr);
