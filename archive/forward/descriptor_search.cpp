@@ -11,9 +11,6 @@ namespace morvane {
 
 namespace {
 
-// The bytes looked through at a time.
-constexpr int64_t kWindow = 64 * 1024;
-
 constexpr unsigned char kSignature[4] = {0x50, 0x4B, 0x07, 0x08};
 
 constexpr size_t kNone = static_cast<size_t>(-1);
@@ -42,8 +39,12 @@ TDescriptorSearch::TDescriptorSearch(TForwardSource& Source, int64_t DataStart, 
 int64_t TDescriptorSearch::DataAhead(int64_t Tail) {
   const int64_t position = source_.Position();
   if (found_) return std::max<int64_t>(0, foundAt_ - Tail - position);
-  const std::span<const unsigned char> window = source_.Peek(kWindow);
-  const bool atEnd = std::ssize(window) < kWindow;
+  // As far as the stream has come, so that a writer that waits is not
+  // waited for, and at least far enough to judge a descriptor, which leaves
+  // data to hand out before it.
+  const std::span<const unsigned char> window =
+      source_.PeekAtLeast(Tail + kDescriptorLookahead + 1);
+  const bool atEnd = source_.Ended() && std::ssize(window) < TForwardSource::kMostPeeked;
   // The bytes before the position were data, searched already.
   size_t next = static_cast<size_t>(std::max(scanFrom_, position) - position);
   for (;;) {

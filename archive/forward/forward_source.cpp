@@ -50,9 +50,15 @@ bool TForwardSource::ReadFully(unsigned char* Buffer, int64_t Count) {
 
 std::span<const unsigned char> TForwardSource::Peek(int64_t Count) {
   Count = std::clamp<int64_t>(Count, 0, kMostPeeked);
-  while (size_ - cursor_ < Count && Fill()) {
+  const std::span<const unsigned char> ahead = PeekAtLeast(Count);
+  return ahead.first(std::min(ahead.size(), static_cast<size_t>(Count)));
+}
+
+std::span<const unsigned char> TForwardSource::PeekAtLeast(int64_t Least) {
+  Least = std::clamp<int64_t>(Least, 0, kMostPeeked);
+  while (size_ - cursor_ < Least && Fill()) {
   }
-  const int64_t n = std::min(Count, size_ - cursor_);
+  const int64_t n = std::min(kMostPeeked, size_ - cursor_);
   return {buffer_.get() + cursor_, static_cast<size_t>(n)};
 }
 

@@ -43,6 +43,13 @@ class TForwardSource {
   // The next bytes, not taken: Count of them (at most kMostPeeked), or
   // fewer when the stream ends first. Valid until the next call.
   std::span<const unsigned char> Peek(int64_t Count);
+  // What the source has read in ahead of the position, at most kMostPeeked
+  // bytes, reading in more while fewer than Least (at most kMostPeeked) are
+  // there and the stream has not ended: a lookahead that waits for no more
+  // than it needs. Valid until the next call.
+  std::span<const unsigned char> PeekAtLeast(int64_t Least);
+  // Whether the stream has ended behind what the source has read in.
+  bool Ended() const { return ended_; }
   // Takes Count bytes without keeping them; false when the stream ends
   // first.
   bool Skip(int64_t Count);

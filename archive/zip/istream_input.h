@@ -2,6 +2,7 @@
 // forward. It only reads: an istream need not seek.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <istream>
 
@@ -14,10 +15,13 @@ class TIStreamInput final : public TForwardInput {
  public:
   explicit TIStreamInput(std::istream& In) : in_(In) {}
 
-  // As many bytes as the stream gives up to Count, or up to its end; a
-  // stream that fails (badbit) throws EReadError.
+  // Up to Count bytes, a block at a time: an istream's read waits for all
+  // it asks for, or for the stream's end. A stream that fails (badbit)
+  // throws EReadError.
   int64_t Read(unsigned char* Buffer, int64_t Count) override {
-    in_.read(reinterpret_cast<char*>(Buffer), static_cast<std::streamsize>(Count));
+    constexpr int64_t kBlock = 64 * 1024;
+    in_.read(reinterpret_cast<char*>(Buffer),
+             static_cast<std::streamsize>(std::min(Count, kBlock)));
     if (in_.bad()) throw EReadError();
     return static_cast<int64_t>(in_.gcount());
   }

@@ -178,9 +178,11 @@ class MORVANE_API Platform {
   virtual bool NamesIgnoreCase() = 0;
   // The open file descriptor descriptor (on Windows a C runtime one, such as
   // _fileno(stdin); 0 is standard input on both) as a file read from where
-  // it stands: a pipe, a terminal, a socket or a file. It stays the
-  // caller's: the file returned reads through a duplicate, and destroying it
-  // leaves descriptor open. nullptr when descriptor is not open.
+  // it stands: a pipe, a terminal, a socket or a file. Its Read returns what
+  // the descriptor has, at least one byte unless it has ended, as a pipe
+  // whose writer is still writing gives it. It stays the caller's: the file
+  // returned reads through a duplicate, and destroying it leaves descriptor
+  // open. nullptr when descriptor is not open.
   virtual std::unique_ptr<PlatformFile> BorrowDescriptor(int descriptor) = 0;
 
   // --- Confined creation ---------------------------------------------------

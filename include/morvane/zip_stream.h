@@ -83,9 +83,12 @@ struct StreamOptions {
 class MORVANE_API StreamReader {
  public:
   // Reads the archive from in, which must outlive the reader and is only
-  // read from (it need not seek). Throws Error (48) when it does not begin
-  // with a ZIP record: an empty stream, a self-extracting program, any
-  // other file.
+  // read from (it need not seek), 64 KiB at a time: the reader may take up
+  // to that much beyond the archive's end, and waits for it or for the
+  // stream's end (a stream whose writer waits for an answer is better given
+  // as a descriptor, which is read as far as it has been written). Throws
+  // Error (48) when it does not begin with a ZIP record: an empty stream, a
+  // self-extracting program, any other file.
   explicit StreamReader(std::istream& in, StreamOptions options = {});
   // Reads the archive from an open file descriptor (on Windows a C runtime
   // one, such as _fileno(stdin); 0 is standard input on both), from where it

@@ -19,10 +19,12 @@ constexpr uint16_t kShareMask = 0x00F0;
 // ReadFile and WriteFile take 32-bit counts; larger requests take turns.
 constexpr int64_t kMaxChunk = 1 << 30;
 
-// Owns a file handle.
+// Owns a file handle. ReadsSome: a read returns what the handle has (a pipe
+// whose writer is still writing), else it waits for all it asked for.
 class Win32File : public PlatformFile {
  public:
-  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  explicit Win32File(HANDLE handle, bool readsSome = false)
+      : handle_(handle), readsSome_(readsSome) {}
   ~Win32File() override {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
   }
@@ -42,6 +44,7 @@ class Win32File : public PlatformFile {
       }
       if (n == 0) break;
       done += n;
+      if (readsSome_) break;
     }
     return done;
   }
@@ -112,6 +115,7 @@ class Win32File : public PlatformFile {
 
  private:
   HANDLE handle_;
+  const bool readsSome_;
 };
 
 DWORD AccessFor(uint16_t mode) {
@@ -168,7 +172,7 @@ std::unique_ptr<PlatformFile> Win32Platform::BorrowDescriptor(int descriptor) {
   const HANDLE process = ::GetCurrentProcess();
   if (!::DuplicateHandle(process, handle, process, &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS))
     return nullptr;
-  return MakeWin32File(duplicate);
+  return std::make_unique<Win32File>(duplicate, true);
 }
 
 std::unique_ptr<PlatformFile> OpenWin32File(const std::u16string& path, uint16_t mode) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -543,7 +545,9 @@ TEST(StreamReaderTest, EncryptedEntriesOpenWithThePasswordOrAreSteppedOver) {
 // --- Sources ------------------------------------------------------------------------
 
 // Standard input, descriptor 0, the read end of a pipe that another thread
-// writes, as a shell's pipe gives it to zaunzip.
+// writes, as a shell's pipe gives it to zaunzip; the writer keeps the pipe
+// open after the archive, as a socket's peer waiting for an answer would,
+// and the reader goes no further than the archive's end.
 TEST(StreamReaderTest, ReadsStandardInputFromAPipe) {
   int ends[2];
 #ifdef _WIN32
@@ -555,6 +559,8 @@ TEST(StreamReaderTest, ReadsStandardInputFromAPipe) {
   ASSERT_EQ(dup2(ends[0], 0), 0);
   close(ends[0]);
   const std::string bytes = ReadFile(StreamFixture("python_unseekable.zip"));
+  std::atomic<bool> read{false};
+  bool readWhileOpen = false;
   std::thread writer([&] {
     for (size_t done = 0; done < bytes.size();) {
       const auto n = static_cast<size_t>(
@@ -562,6 +568,9 @@ TEST(StreamReaderTest, ReadsStandardInputFromAPipe) {
       if (n == static_cast<size_t>(-1)) break;
       done += n;
     }
+    for (int waited = 0; !read && waited < 1000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    readWhileOpen = read;
     close(ends[1]);
   });
   std::optional<zip::Report> report;
@@ -570,7 +579,9 @@ TEST(StreamReaderTest, ReadsStandardInputFromAPipe) {
     report = reader.test_all();
   } catch (const zip::Error&) {
   }
+  read = true;
   writer.join();
+  EXPECT_TRUE(readWhileOpen);
   dup2(input, 0);
   close(input);
   ASSERT_TRUE(report);
