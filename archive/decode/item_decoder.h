@@ -11,8 +11,9 @@
 //   TDecompressStage
 //   TIntegrityCheck    size and CRC-32
 //   TRangeWindow       the range of a partial request
-// and DecodeItem delivers what the top hands out to the destination,
-// reporting progress and honouring cancel on the way.
+// (TItemStages builds them) and DecodeItem delivers what the top hands out
+// to the destination, reporting progress and honouring cancel on the way;
+// TItemPull hands it to a caller who reads the item as a stream.
 #pragma once
 
 #include <cstdint>

@@ -41,6 +41,9 @@ struct TZAProgress {
 struct TZAOutputName {
   std::u16string Name;
   uint32_t Attributes = 0;
+  // Name is one below the base folder whatever characters it holds: a
+  // name given with ":" or "\\" is otherwise a complete destination.
+  bool BelowBase = false;
 };
 
 struct TZAPasswordAnswer {

@@ -101,7 +101,7 @@ bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& Path)
   // A handler's name is the caller's decision; a stored name is archive
   // content and must stay below the destination.
   const bool renamed = fName != fileName;
-  TOutputPlace place = renamed && IsCompleteDestination(fName)
+  TOutputPlace place = renamed && !output.BelowBase && IsCompleteDestination(fName)
                            ? PlaceOfPath(fName)
                            : PlaceBelow(Path, fName, renamed ? u"" : item.Name());
   // A name the system cannot hold fails before any folder is made for it.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "archive/directory/dir_manager.h"
+#include "archive/reader/archive_handle.h"
 #include "archive/volumes/numbered_volumes.h"
 #include "base/field_guard.h"
 #include "morvane/exception.h"
@@ -80,10 +81,11 @@ void TZAArchiveReader::Open() {
   }
 }
 
-void TZAArchiveReader::OpenStream(TStream* Stream, bool Create) {
+void TZAArchiveReader::OpenStream(TStream* Stream, bool Create, TZAStreamHandles* Handles) {
   CheckNameSettings();
   Close();
   volumes_.UseCustomStream(Stream);
+  streamHandles_ = Handles;
   try {
     if (Create) Stream->SetSize(0);
     NewDirectory(Create);
@@ -124,16 +126,26 @@ void TZAArchiveReader::Close() {
   // The directory reads through the stream: it goes first.
   directory_.reset();
   volumes_.Reset();
+  streamHandles_ = nullptr;
   keyCache_ = TAesKeyCache();
 }
 
-std::unique_ptr<TStream> TZAArchiveReader::OpenAnotherHandle() const {
-  if (!directory_ || volumes_.IsCustomStream() || volumes_.SpanningMode() != smNone ||
-      volumes_.VolumeFileName().empty())
-    return nullptr;
+std::unique_ptr<TStream> TZAArchiveReader::OpenAnotherHandle(bool ForAnotherThread) const {
+  if (!directory_ || volumes_.SpanningMode() != smNone) return nullptr;
+  if (volumes_.IsCustomStream())
+    return streamHandles_ ? streamHandles_->OpenHandle(ForAnotherThread) : nullptr;
+  if (volumes_.VolumeFileName().empty()) return nullptr;
   constexpr uint16_t kMode = fmOpenRead | fmShareDenyNone;
   if (auto joined = OpenNumberedVolumes(platform_, volumes_.FileName(), kMode)) return joined;
   return std::make_unique<TFileStream>(platform_, volumes_.VolumeFileName(), kMode);
+}
+
+std::unique_ptr<TZAArchiveHandle> TZAArchiveReader::OpenAnotherSource() {
+  if (!directory_) return nullptr;
+  if (volumes_.SpanningMode() != smNone) return std::make_unique<TZAArchiveHandle>(*this, nullptr);
+  std::unique_ptr<TStream> stream = OpenAnotherHandle(false);
+  if (!stream) return nullptr;
+  return std::make_unique<TZAArchiveHandle>(*this, std::move(stream));
 }
 
 void TZAArchiveReader::NewDirectory(bool Create) {

@@ -18,8 +18,21 @@
 
 namespace morvane {
 
+class TZAArchiveHandle;
 class TZADirManager;
 struct TZADirectory;
+
+// The handles a caller's stream gives beside itself, on the same bytes.
+class TZAStreamHandles {
+ public:
+  // Another stream over the same bytes, with a position of its own; null
+  // when there can be none. ForAnotherThread: it is read on another thread
+  // while the others are read.
+  virtual std::unique_ptr<TStream> OpenHandle(bool ForAnotherThread) = 0;
+
+ protected:
+  ~TZAStreamHandles() = default;
+};
 
 class TZAArchiveReader final : public TZAArchiveSource {
  public:
@@ -56,18 +69,28 @@ class TZAArchiveReader final : public TZAArchiveSource {
   void MakeDefaultVolumeName(std::u16string& VolumeFileName, int32_t VolumeNumber,
                              bool CheckIfFileExists) const;
 
-  // Another handle on the open archive, for reading it on another thread:
-  // for a single file or numbered slices; null for a caller's stream, an
-  // archive in memory and a multi-volume set, whose volumes one handle
-  // takes in turn. Raises what opening the file raises.
-  std::unique_ptr<TStream> OpenAnotherHandle() const;
+  // Another handle on the open archive, for reading it on another thread
+  // (or, not ForAnotherThread, on this one beside the reader's own): for a
+  // single file, numbered slices, and a caller's stream that gives handles
+  // for such a use; null for any other stream, an archive in memory and a
+  // multi-volume set, whose volumes one handle takes in turn. Raises what
+  // opening the file raises.
+  std::unique_ptr<TStream> OpenAnotherHandle(bool ForAnotherThread = true) const;
+  // The open archive read through volumes of its own, on this thread,
+  // beside the reader's (archive_handle.h): another handle on an archive
+  // of one stream, a volume set of its own for a multi-volume set; null
+  // when the archive's stream gives no other handle. Raises what opening
+  // the file raises.
+  std::unique_ptr<TZAArchiveHandle> OpenAnotherSource();
 
   // --- Opening and closing ---
   // Opens Volumes().FileName() with Volumes().OpenMode() and loads its
   // directory. A failure leaves nothing open.
   void Open();
-  // Reads or (Create) starts an archive in a caller's stream.
-  void OpenStream(TStream* Stream, bool Create);
+  // Reads or (Create) starts an archive in a caller's stream; Handles,
+  // when given, gives other handles on its bytes. Both must outlive the
+  // archive's reading.
+  void OpenStream(TStream* Stream, bool Create, TZAStreamHandles* Handles = nullptr);
   // Starts a new, empty archive in a new file or (InMemory) in memory.
   void Create(bool InMemory);
   // Gives an archive that nothing has been written to its empty directory,
@@ -103,6 +126,8 @@ class TZAArchiveReader final : public TZAArchiveSource {
 
   Platform& platform_;
   TZAVolumeSet volumes_;
+  // The other handles of the caller's stream read now, when it gives any.
+  TZAStreamHandles* streamHandles_ = nullptr;
   std::unique_ptr<TZADirManager> directory_;
   // Items sharing a password and salt derive their keys once.
   TAesKeyCache keyCache_;

@@ -96,7 +96,15 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count) {
       continue;
     }
     buffer_.resize(kReadBufferSize);
-    const int64_t n = file_->Read(buffer_.data(), kReadBufferSize);
+    int64_t n = -1;
+    try {
+      n = file_->Read(buffer_.data(), kReadBufferSize);
+    } catch (...) {
+      // A file that raises its own error (a caller's source) must not
+      // leave the buffer standing for bytes it never read.
+      DropReadBuffer();
+      throw;
+    }
     if (n <= 0) DropReadBuffer();
     if (n < 0) throw EReadError();
     if (n == 0) break;

@@ -47,6 +47,8 @@ class TZAVolumeSet {
   void SetSpanningMode(TZASpanningMode Value) { spanningMode_ = Value; }
   TZASpanningOptions& Options() { return options_; }
   const TZASpanningOptions& Options() const { return options_; }
+  // Who is asked for the volumes not found alone.
+  TZAVolumeRequests& Requests() const { return requests_; }
 
   // The stream of the volume open now (null when none is), its file name
   // and which volume it is.

@@ -26,6 +26,19 @@ Encryption EncryptionOf(TZACryptoAlgorithm Algorithm) {
   return Encryption::classic;
 }
 
+// Seconds since 1970 as the system clock's time: a time beyond the clock's
+// reach (an NTFS time can be as early as 1601, or as late as 30828) is the
+// nearest end of it.
+std::chrono::system_clock::time_point ClockTime(int64_t Seconds) {
+  using Clock = std::chrono::system_clock;
+  constexpr auto kEarliest = std::chrono::ceil<std::chrono::seconds>(Clock::time_point::min());
+  constexpr auto kLatest = std::chrono::floor<std::chrono::seconds>(Clock::time_point::max());
+  const std::chrono::seconds seconds(Seconds);
+  if (seconds < kEarliest.time_since_epoch()) return kEarliest;
+  if (seconds > kLatest.time_since_epoch()) return kLatest;
+  return Clock::time_point(seconds);
+}
+
 }  // namespace
 
 std::string EntryName(const TDirItem& Item) {
@@ -57,15 +70,14 @@ Entry TEntryMaker::Make(const TDirItem& Item, std::size_t Index) {
   entry.index_ = Index;
   entry.name_ = EntryName(Item);
   entry.size_ = static_cast<std::uint64_t>(Item.UncompressedSize());
-  entry.packed_size_ = static_cast<std::uint64_t>(Item.CompressedSize());
+  entry.compressed_size_ = static_cast<std::uint64_t>(Item.CompressedSize());
   entry.crc32_ = Item.CentralDir.crc32;
-  entry.method_ = Item.CompressionMethod;
+  entry.method_ = static_cast<Method>(Item.CompressionMethod);
   entry.is_dir_ = Item.IsFolder();
   entry.is_symlink_ = IsUnixSymLink(Item.CentralDir);
   if ((Item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0)
     entry.encryption_ = EncryptionOf(Item.ZAEncryptionAlgorithm);
-  if (const std::optional<int64_t> seconds = TimeOf(Item))
-    entry.mtime_ = std::chrono::system_clock::time_point(std::chrono::seconds(*seconds));
+  if (const std::optional<int64_t> seconds = TimeOf(Item)) entry.mtime_ = ClockTime(*seconds);
   uint32_t mode = 0;
   if (ItemUnixMode(Item.CentralDir, mode)) entry.unix_mode_ = mode;
   entry.dos_time_ =

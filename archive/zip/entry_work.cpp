@@ -6,9 +6,11 @@
 #include "archive/select/selection.h"
 #include "archive/zip/path_text.h"
 #include "archive/zip/reader_events.h"
+#include "archive/zip/reader_passwords.h"
 #include "archive/zip/zip_error.h"
 #include "morvane/exception.h"
 #include "morvane/file_helpers.h"
+#include "morvane/platform.h"
 #include "morvane/za_const.h"
 #include "morvane/za_str_func.h"
 
@@ -20,12 +22,24 @@ void ApplyOptions(TZAExtractSettings& Settings, const Options& AOptions) {
   else
     Settings.OverwriteMode = AOptions.overwrite == Overwrite::replace ? omAlways : omNever;
   Settings.RestoreSymLinks = AOptions.restore_symlinks;
-  Settings.CreateDirs = !AOptions.junk_paths;
+}
+
+void ExtractBelow(TZAExtractSettings& Settings, Platform& APlatform,
+                  const std::filesystem::path& Folder) {
+  const std::u16string base = ZAToBackslashes(PathText(Folder));
+  ZAVisitFolderLevels(aaExcludeTrailingBackslash(base), [&](const std::u16string& level) {
+    if (!APlatform.FileExists(level)) return APlatform.DirectoryExists(level);
+    const std::error_code notAFolder = std::make_error_code(std::errc::not_a_directory);
+    throw Error(notAFolder, "cannot extract to \"" + NameBytes(PathText(Folder)) +
+                                "\": " + notAFolder.message());
+  });
+  Settings.BaseDir = base;
 }
 
 void SetDestination(TZAExtractSettings& Settings, Platform& APlatform,
                     const std::filesystem::path& Dest, const Options& AOptions) {
-  Settings.BaseDir = ZAToBackslashes(PathText(Dest));
+  ExtractBelow(Settings, APlatform, Dest);
+  Settings.CreateDirs = !AOptions.junk_paths;
   if (!AOptions.junk_paths || Settings.BaseDir.empty()) return;
   try {
     ZAForceDirectories(APlatform, Settings.BaseDir);
@@ -33,18 +47,20 @@ void SetDestination(TZAExtractSettings& Settings, Platform& APlatform,
   }
 }
 
-void ReadEntryInto(TZAExtractor& Extractor, TReaderEvents& Events, const Entry& AEntry,
-                   int32_t ItemNo, TZAOutputSink& Sink, const Options& AOptions) {
+void ReadEntryInto(TZAExtractor& Extractor, TReaderEvents& Events, TReaderPasswords& Passwords,
+                   const Entry& AEntry, int32_t ItemNo, TZAOutputSink& Sink,
+                   const Options& AOptions) {
   Events.Start(AOptions, AEntry.size(), nullptr);
-  // Each call settles its own passwords.
-  TZABatch batch(poExtract, TZASelection::Of(ItemNo), {});
-  batch.SetCancelled(!Events.StartEntry(AEntry));
+  // Each call settles its own passwords, from the reader's.
+  TZABatch batch(poExtract, TZASelection::Of(ItemNo), Passwords.InForce());
+  batch.SetCancelled(!Events.StartEntry(AEntry, batch.Password()));
   TZAItemResult result = TZAItemResult::irCancelled;
   try {
     if (!batch.Cancelled()) result = Extractor.Decode(batch, ItemNo, Sink, 0, 0);
   } catch (...) {
-    RethrowAsError();
+    RethrowAsError(&AEntry);
   }
+  Passwords.CallEnded(AOptions, batch.Password());
   if (result == TZAItemResult::irPasswordSkipped)
     throw Error(NativeCode(neInvalidPassword), Events.PasswordSkipText(AEntry));
   if (result == TZAItemResult::irCancelled)

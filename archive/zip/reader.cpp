@@ -6,26 +6,16 @@
 // batches, whose events and built-in prompts may share the process's
 // terminal or windows, one at a time; a Reader asks nobody and shares
 // nothing mutable with another, so Readers on separate threads run at once.
-#include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "archive/directory/dir_manager.h"
 #include "archive/extract/batch.h"
 #include "archive/extract/decode_ahead.h"
-#include "archive/extract/extract_settings.h"
-#include "archive/extract/extractor.h"
-#include "archive/extract/memory_sink.h"
-#include "archive/extract/stream_sink.h"
-#include "archive/reader/archive_reader.h"
-#include "archive/select/selection.h"
-#include "archive/zip/entry_index.h"
 #include "archive/zip/entry_maker.h"
 #include "archive/zip/entry_selection.h"
 #include "archive/zip/entry_work.h"
-#include "archive/zip/ostream_stream.h"
-#include "archive/zip/path_text.h"
-#include "archive/zip/reader_events.h"
-#include "archive/zip/reader_volumes.h"
+#include "archive/zip/reader_impl.h"
 #include "archive/zip/zip_error.h"
 #include "morvane/exception.h"
 #include "morvane/file_helpers.h"
@@ -37,43 +27,23 @@
 
 namespace morvane::zip {
 
-struct Reader::Impl {
-  Impl()
-      : platform(Platform::Default()),
-        volumes(platform),
-        events(entries),
-        archive(platform, volumes),
-        extractor(platform, archive, events, settings) {
-    volumes.SetArchive(archive);
-    // Entries are found by their own index (TEntryIndex), built when a
-    // name is first looked up.
-    archive.SetIndexNamesAtLoad(false);
-    settings.StreamErrorsFailItems = true;
-  }
-
-  void Open(const std::filesystem::path& Path, OpenOptions Open);
-  // The index of an entry of this reader; native 16 for any other.
-  int32_t IndexOf(const Entry& AEntry) const;
-  // Decodes AEntry into an output of Sink.
-  void ReadTo(const Entry& AEntry, TZAOutputSink& Sink, const Options& AOptions);
-  // The entries that AOptions' masks select.
-  TZASelection Select(const Options& AOptions) const;
-  Report RunBatch(TZAProcessOperation Operation, const Options& AOptions);
-
-  Platform& platform;
-  TZAExtractSettings settings;
-  TEntryIndex entries;
-  std::string comment;
-  std::vector<Notice> notices;
-  TReaderVolumes volumes;
-  TReaderEvents events;
-  TZAArchiveReader archive;
-  TZAExtractor extractor;
-};
-
-void Reader::Impl::Open(const std::filesystem::path& Path, OpenOptions Open) {
-  archive.SetNameSettings({.Charset = NameText(Open.name_charset)});
+Reader::Impl::Impl(OpenOptions Open)
+    : platform(Platform::Default()),
+      passwords(Open),
+      volumes(platform),
+      events(entries, passwords),
+      archive(platform, volumes),
+      extractor(platform, archive, events, settings) {
+  volumes.SetArchive(archive);
+  // Entries are found by their own index (TEntryIndex), built when a
+  // name is first looked up.
+  archive.SetIndexNamesAtLoad(false);
   volumes.SetInsertDisk(std::move(Open.insert_disk));
+  archive.SetNameSettings({.Charset = NameText(Open.name_charset)});
+  settings.StreamErrorsFailItems = true;
+}
+
+void Reader::Impl::OpenPath(const std::filesystem::path& Path) {
   const std::u16string shown = PathText(Path);
   const std::u16string fileName = ZAToBackslashes(shown);
   if (ExtractFileName(fileName).empty()) throw EZAException(neBlankFileNameForMode, nullptr);
@@ -81,6 +51,32 @@ void Reader::Impl::Open(const std::filesystem::path& Path, OpenOptions Open) {
   archive.Volumes().SetFileName(fileName);
   archive.Volumes().SetOpenMode(fmOpenRead | fmShareDenyNone);
   archive.Open();
+  LoadEntries();
+}
+
+// The last volume of a multi-volume set read from memory or a source is
+// read alone: a set's volumes are found only by their paths.
+void Reader::Impl::OpenSource(Source& ASource) {
+  handles = std::make_unique<TSourceHandles>(ASource);
+  stream = handles->OpenHandle(false);
+  archive.OpenStream(stream.get(), false, handles.get());
+  LoadEntries();
+  const TZADirectory& dir = *archive.Directory();
+  const uint32_t disk = dir.CentralDirEnd.diskNumber == 0xFFFF && dir.FZip64
+                            ? dir.Zip64CentralDirEnd.diskNumber
+                            : dir.CentralDirEnd.diskNumber;
+  if (disk != 0)
+    notices.push_back({"", "the archive is the last of " + std::to_string(disk + 1) +
+                               " volumes, and only it is read: the entries on the other volumes "
+                               "fail (a multi-volume set is opened by its path)"});
+}
+
+void Reader::Impl::OpenMemory(std::span<const std::byte> Data) {
+  memory = std::make_unique<TMemorySource>(Data);
+  OpenSource(*memory);
+}
+
+void Reader::Impl::LoadEntries() {
   TEntryMaker maker(platform);
   comment = maker.AnsiText(archive.Directory()->ArchiveComment);
   const TZADirArray& dir = archive.Directory()->CDir;
@@ -98,7 +94,7 @@ int32_t Reader::Impl::IndexOf(const Entry& AEntry) const {
 }
 
 void Reader::Impl::ReadTo(const Entry& AEntry, TZAOutputSink& Sink, const Options& AOptions) {
-  ReadEntryInto(extractor, events, AEntry, IndexOf(AEntry), Sink, AOptions);
+  ReadEntryInto(extractor, events, passwords, AEntry, IndexOf(AEntry), Sink, AOptions);
 }
 
 // In one pass over the directory.
@@ -115,9 +111,10 @@ TZASelection Reader::Impl::Select(const Options& AOptions) const {
   return selection;
 }
 
-Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOptions) {
+Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOptions,
+                              TZASelection Items) {
   ApplyOptions(settings, AOptions);
-  TZABatch batch(Operation, Select(AOptions), {});
+  TZABatch batch(Operation, std::move(Items), passwords.InForce());
   std::uint64_t total = 0;
   // Items without data bytes leave a worker nothing to decode ahead.
   bool anyData = false;
@@ -128,6 +125,7 @@ Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOpt
     anyData = anyData || item.CompressedSize() > 0;
   }
   Report report;
+  report.matched = static_cast<std::size_t>(batch.ItemCount());
   events.Start(AOptions, total, &report);
   std::optional<TZADecodeAhead> ahead;
   if (AOptions.threads != 1 && anyData)
@@ -138,85 +136,39 @@ Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOpt
   } catch (...) {
     RethrowAsError();
   }
+  passwords.CallEnded(AOptions, batch.Password());
   report.cancelled = outcome.Cancelled;
   return report;
 }
 
-// --- Reader ---------------------------------------------------------------------
+Report Reader::Impl::ExtractAll(const std::filesystem::path& Dest, const Options& AOptions) {
+  SetDestination(settings, platform, Dest, AOptions);
+  return RunBatch(poExtract, AOptions, AsError([&] { return Select(AOptions); }));
+}
 
-Reader::Reader(const std::filesystem::path& path, OpenOptions open)
-    : impl_(std::make_unique<Impl>()) {
+// A batch of the one entry, which the events write under the caller's
+// name: placed as the caller gave it, it need not stay below anything.
+bool Reader::Impl::Extract(const Entry& AEntry, const std::filesystem::path& Path,
+                           const Options& AOptions) {
+  const int32_t index = AsError([&] { return IndexOf(AEntry); });
+  ExtractBelow(settings, platform, Path.parent_path());
+  settings.CreateDirs = true;
+  events.SetOutputName(PathText(Path.filename()));
+  Report report;
   try {
-    impl_->Open(path, std::move(open));
+    report = RunBatch(poExtract, AOptions, TZASelection::Of(index));
   } catch (...) {
-    RethrowAsError();
+    events.SetOutputName(std::nullopt);
+    throw;
   }
-}
-
-Reader::~Reader() = default;
-Reader::Reader(Reader&& other) noexcept = default;
-Reader& Reader::operator=(Reader&& other) noexcept = default;
-
-Reader::const_iterator Reader::begin() const { return impl_->entries.All().begin(); }
-Reader::const_iterator Reader::end() const { return impl_->entries.All().end(); }
-std::size_t Reader::size() const noexcept { return impl_->entries.Size(); }
-
-const Entry* Reader::find(std::string_view name) const { return impl_->entries.Find(name); }
-
-const std::string& Reader::comment() const noexcept { return impl_->comment; }
-
-bool Reader::directory_rebuilt() const noexcept { return impl_->archive.Directory()->Rebuilt; }
-
-bool Reader::directory_count_mismatch() const noexcept {
-  return impl_->archive.Directory()->CountMismatch;
-}
-
-const std::vector<Notice>& Reader::notices() const noexcept { return impl_->notices; }
-
-std::string Reader::read(const Entry& entry, const Options& options) {
-  TZAMemorySink memory;
-  impl_->ReadTo(entry, memory, options);
-  return memory.Take();
-}
-
-void Reader::read_to(const Entry& entry, std::ostream& out, const Options& options) {
-  TOStreamStream dest(out);
-  TZAStreamSink sink(dest);
-  impl_->ReadTo(entry, sink, options);
-}
-
-Report Reader::extract_all(const std::filesystem::path& dest, const Options& options) {
-  SetDestination(impl_->settings, impl_->platform, dest, options);
-  return impl_->RunBatch(poExtract, options);
-}
-
-Report Reader::test_all(const Options& options) { return impl_->RunBatch(poTest, options); }
-
-void Reader::for_each_selected(const Options& options,
-                               const std::function<void(const Entry&)>& visit) {
-  TZASelection selection;
-  try {
-    selection = impl_->Select(options);
-  } catch (...) {
-    RethrowAsError();
-  }
-  Entry scratch;
-  for (const int32_t i : selection.Items())
-    visit(impl_->entries.At(static_cast<std::size_t>(i), scratch));
-}
-
-std::vector<const Entry*> Reader::selected(const Options& options) {
-  TZASelection selection;
-  try {
-    selection = impl_->Select(options);
-  } catch (...) {
-    RethrowAsError();
-  }
-  std::vector<const Entry*> result;
-  result.reserve(static_cast<std::size_t>(selection.Count()));
-  for (const int32_t i : selection.Items())
-    result.push_back(&impl_->entries.All()[static_cast<std::size_t>(i)]);
-  return result;
+  events.SetOutputName(std::nullopt);
+  if (report.cancelled)
+    throw Error(std::make_error_code(std::errc::operation_canceled),
+                "extracting \"" + AEntry.name() + "\" was cancelled");
+  if (report.problems.empty()) return true;
+  const Problem& problem = report.problems.front();
+  if (problem.error == std::errc::file_exists) return false;
+  throw Error(problem.error, problem.message);
 }
 
 }  // namespace morvane::zip

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "archive/extract/batch.h"
 #include "archive/zip/path_text.h"
 #include "archive/zip/zip_error.h"
 #include "morvane/file_helpers.h"
@@ -20,16 +21,15 @@ void TReaderEvents::Start(const Options& AOptions, std::uint64_t Total, Report* 
   passwordGiven_ = false;
 }
 
-bool TReaderEvents::StartEntry(const Entry& AEntry) {
+bool TReaderEvents::StartEntry(const Entry& AEntry, const std::string& Password) {
   currentSize_ = AEntry.size();
   current_ = &AEntry;
-  passwordGiven_ = false;
+  passwordGiven_ = !Password.empty();
   return Tell(0);
 }
 
 std::string TReaderEvents::PasswordSkipText(const Entry& AEntry) const {
-  return passwordGiven_ ? "the password given does not open \"" + AEntry.name() + "\""
-                        : "\"" + AEntry.name() + "\" is encrypted and no password was given";
+  return zip::PasswordSkipText(AEntry, passwordGiven_);
 }
 
 bool TReaderEvents::Tell(std::uint64_t Done) const {
@@ -44,11 +44,11 @@ bool TReaderEvents::BatchEnding(const TZABatch&, bool Cancelled) {
   return Cancelled;
 }
 
-void TReaderEvents::TurnTo(int32_t ItemNo, const TZABatch&) {
+void TReaderEvents::TurnTo(int32_t ItemNo, const TZABatch& Batch) {
   const Entry& entry = entries_.At(static_cast<std::size_t>(ItemNo), scratch_);
   currentSize_ = entry.size();
   current_ = &entry;
-  passwordGiven_ = false;
+  passwordGiven_ = !Batch.Password().empty();
 }
 
 bool TReaderEvents::ItemStarting(int32_t, const TZABatch&, bool Cancelled) {
@@ -59,6 +59,11 @@ bool TReaderEvents::ItemStarting(int32_t, const TZABatch&, bool Cancelled) {
 bool TReaderEvents::ItemProgress(const TZAProgress& Progress, const TZABatch&, bool Cancelled) {
   const std::uint64_t current = currentSize_ == 0 ? 0 : static_cast<std::uint64_t>(Progress.Done);
   return !Tell(done_ + current) || Cancelled;
+}
+
+TZAOutputName TReaderEvents::ExtractFile(int32_t, TZAOutputName Proposed) {
+  if (!outputName_) return Proposed;
+  return {*outputName_, Proposed.Attributes, true};
 }
 
 // The extractor asks about the file only once the entry has started.
@@ -82,7 +87,7 @@ std::optional<std::u16string> TReaderEvents::RenameOutput(int32_t, const std::u1
 
 TZAPasswordAnswer TReaderEvents::Password(int32_t, const TZABatch&, const std::string& Failed) {
   std::optional<std::string> answer;
-  if (current_ && options_->password) answer = options_->password(*current_);
+  if (current_) answer = passwords_.Ask(*current_, *options_);
   if (!answer) return {Failed, true};
   passwordGiven_ = true;
   return {std::move(*answer), false};
@@ -108,7 +113,8 @@ void TReaderEvents::ItemFinished(int32_t, TZAItemResult Result, const TZAFailure
       break;
     case TZAItemResult::irFailed: {
       ++report_->failed;
-      Problem problem{entry.name(), NativeCode(Failure->NativeError), ToUtf8(Failure->Message)};
+      Problem problem{entry.name(), NativeCode(Failure->NativeError),
+                      FailureText(entry, Failure->NativeError, ToUtf8(Failure->Message))};
       if (!Failure->Path.empty()) problem.path = PathOfText(Failure->Path);
       problem.system_error = Failure->SystemError;
       Record(std::move(problem));

@@ -9,23 +9,28 @@
 
 #include "archive/extract/batch_events.h"
 #include "archive/zip/entry_index.h"
+#include "archive/zip/reader_passwords.h"
 #include "morvane/zip.h"
 
 namespace morvane::zip {
 
 class TReaderEvents final : public TZABatchEvents {
  public:
-  // Entries must outlive the events.
-  explicit TReaderEvents(const TEntryIndex& Entries) : entries_(Entries) {}
+  // Entries and Passwords must outlive the events.
+  TReaderEvents(const TEntryIndex& Entries, const TReaderPasswords& Passwords)
+      : entries_(Entries), passwords_(Passwords) {}
 
   // Starts an operation over Total bytes with Options (kept by reference:
   // it must outlive the operation); a batch records its entries in Outcome.
   void Start(const Options& AOptions, std::uint64_t Total, Report* Outcome);
-  // The entry that a single read decodes; false when Options.progress
-  // cancels before it starts.
-  bool StartEntry(const Entry& AEntry);
+  // The entry that a single read decodes, with Password in force; false
+  // when Options.progress cancels before it starts.
+  bool StartEntry(const Entry& AEntry, const std::string& Password);
   // Why AEntry was skipped for want of a password.
   std::string PasswordSkipText(const Entry& AEntry) const;
+  // The name, below the base folder, that the entries extracted from now
+  // on are written under; nothing: their own.
+  void SetOutputName(std::optional<std::u16string> Name) { outputName_ = std::move(Name); }
 
   // --- TZABatchEvents ---
   bool BatchStarting(const TZABatch& Batch) override;
@@ -38,6 +43,7 @@ class TReaderEvents final : public TZABatchEvents {
   TZAAction ItemFailed(int32_t, const TZABatch&, const TZAFailure&) override { return fxaIgnore; }
   void ItemFinished(int32_t ItemNo, TZAItemResult Result, const TZAFailure* Failure) override;
   bool ItemProgress(const TZAProgress& Progress, const TZABatch& Batch, bool Cancelled) override;
+  TZAOutputName ExtractFile(int32_t ItemNo, TZAOutputName Proposed) override;
   // Asked only when Options::ask_overwrite is set.
   std::optional<std::u16string> ConfirmOverwrite(int32_t ItemNo, const std::u16string& OutputName,
                                                  const std::u16string& Existing) override;
@@ -56,6 +62,8 @@ class TReaderEvents final : public TZABatchEvents {
   void Record(Problem AProblem);
 
   const TEntryIndex& entries_;
+  const TReaderPasswords& passwords_;
+  std::optional<std::u16string> outputName_;
   const Options* options_ = nullptr;
   Report* report_ = nullptr;
   std::uint64_t total_ = 0;
@@ -65,7 +73,8 @@ class TReaderEvents final : public TZABatchEvents {
   const Entry* current_ = nullptr;
   // The batch's entry in progress, when the reader keeps no entries.
   Entry scratch_;
-  // The callback gave a password for the entry in progress.
+  // A password was in force for the entry in progress, or a callback gave
+  // one.
   bool passwordGiven_ = false;
   // The file that Options::ask_overwrite last answered rename for; empty
   // once it has been renamed.

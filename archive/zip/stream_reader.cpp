@@ -21,6 +21,7 @@
 #include "archive/zip/ostream_stream.h"
 #include "archive/zip/path_text.h"
 #include "archive/zip/reader_events.h"
+#include "archive/zip/reader_passwords.h"
 #include "archive/zip/zip_error.h"
 #include "morvane/exception.h"
 #include "morvane/file_helpers.h"
@@ -37,6 +38,14 @@ namespace {
 
 Platform& PlatformOf(const StreamOptions& Options) {
   return Options.platform ? *Options.platform : Platform::Default();
+}
+
+// A Reader's passwords, as the stream's options give them.
+OpenOptions PasswordsOf(const StreamOptions& Options) {
+  OpenOptions open;
+  open.password = Options.password;
+  open.ask_password = Options.ask_password;
+  return open;
 }
 
 std::unique_ptr<TForwardInput> DescriptorInput(int Descriptor, const StreamOptions& Options) {
@@ -60,7 +69,8 @@ struct StreamReader::Impl {
             platform, source,
             {.Names = {.Charset = NameText(Options.name_charset)}, .MaxRatio = Options.max_ratio}),
         maker(platform),
-        events(entries),
+        passwords(PasswordsOf(Options)),
+        events(entries, passwords),
         extractor(platform, archive, events, settings) {
     settings.StreamErrorsFailItems = true;
     // The batch's item is the entry reached.
@@ -88,6 +98,7 @@ struct StreamReader::Impl {
   TEntryMaker maker;
   TZAExtractSettings settings;
   TEntryIndex entries;
+  TReaderPasswords passwords;
   TReaderEvents events;
   TZAExtractor extractor;
   std::optional<Entry> current;
@@ -110,16 +121,20 @@ class StreamReader::Impl::TFeed final : public TZAItemFeed {
     ItemNo = 0;
     if (first_) {
       first_ = false;
-      if (reader_.current && reader_.archive.ItemUnread() && Takes()) return true;
+      if (reader_.current && reader_.archive.ItemUnread() && Takes()) return Matched();
     }
     while (all_ && reader_.archive.Next()) {
       reader_.Refresh(true, &outcome_);
-      if (Takes()) return true;
+      if (Takes()) return Matched();
     }
     return false;
   }
 
  private:
+  bool Matched() {
+    ++outcome_.matched;
+    return true;
+  }
   bool Takes() const {
     return takes_.Takes([this] { return reader_.archive.Item().Name(); },
                         [this] { return *reader_.current; });
@@ -159,7 +174,7 @@ const Entry& StreamReader::Impl::Unread() const {
 void StreamReader::Impl::ReadTo(TZAOutputSink& Sink, const Options& AOptions) {
   const Entry entry = Unread();
   try {
-    ReadEntryInto(extractor, events, entry, 0, Sink, AOptions);
+    ReadEntryInto(extractor, events, passwords, entry, 0, Sink, AOptions);
   } catch (...) {
     Refresh(true, nullptr);
     throw;
@@ -170,7 +185,7 @@ void StreamReader::Impl::ReadTo(TZAOutputSink& Sink, const Options& AOptions) {
 Report StreamReader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOptions,
                                     bool All) {
   ApplyOptions(settings, AOptions);
-  TZABatch batch(Operation, {}, {});
+  TZABatch batch(Operation, {}, passwords.InForce());
   Report report;
   events.Start(AOptions, 0, &report);
   TFeed feed(*this, AOptions, All, report);
@@ -181,6 +196,7 @@ Report StreamReader::Impl::RunBatch(TZAProcessOperation Operation, const Options
     Refresh(current.has_value() && !All, &report);
     RethrowAsError();
   }
+  passwords.CallEnded(AOptions, batch.Password());
   // The work ends with the stream, or with the one entry.
   Refresh(!All && current.has_value(), &report);
   report.cancelled = outcome.Cancelled;

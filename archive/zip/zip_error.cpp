@@ -59,15 +59,30 @@ Error EngineError(const EZAException& Failure) {
   return Error(NativeCode(Failure.NativeError), ToUtf8(Failure.Message()));
 }
 
-void RethrowAsError() {
+std::string FailureText(const Entry& AEntry, int32_t Native, std::string Message) {
+  if ((Native != neInvalidCheckSum && Native != neDeflate64) || decodes(AEntry.method()))
+    return Message;
+  const std::string number = std::to_string(static_cast<int>(AEntry.method()));
+  const std::string_view name = method_name(AEntry.method());
+  const std::string method = name.empty() ? number : std::string(name) + " (" + number + ")";
+  return ToUtf8(EZAException(static_cast<TZANativeError>(Native), {},
+                             FromUtf8("The compression method " + method + " is not supported"),
+                             nullptr)
+                    .Message());
+}
+
+void RethrowAsError(const Entry* AEntry) {
+  const auto text = [AEntry](int32_t native, const std::u16string& message) {
+    return AEntry ? FailureText(*AEntry, native, ToUtf8(message)) : ToUtf8(message);
+  };
   try {
     throw;
   } catch (const EZAException& e) {
-    throw EngineError(e);
+    throw Error(NativeCode(e.NativeError), text(e.NativeError, e.Message()));
   } catch (const EStreamError& e) {
-    throw Error(NativeCode(e.NativeError), ToUtf8(e.Message()));
+    throw Error(NativeCode(e.NativeError), text(e.NativeError, e.Message()));
   } catch (const Exception& e) {
-    throw Error(NativeCode(neInvalidCheckSum), ToUtf8(e.Message()));
+    throw Error(NativeCode(neInvalidCheckSum), text(neInvalidCheckSum, e.Message()));
   }
 }
 

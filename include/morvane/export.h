@@ -16,3 +16,12 @@
 #else
 #define MORVANE_API __attribute__((visibility("default")))
 #endif
+
+// MORVANE_INTERNAL marks the hidden state of an exported class (its Impl),
+// which as a nested class would otherwise be exported with it. A DLL
+// exports no nested class of its own accord.
+#if defined(_WIN32)
+#define MORVANE_INTERNAL
+#else
+#define MORVANE_INTERNAL __attribute__((visibility("hidden")))
+#endif

@@ -386,7 +386,7 @@ class MORVANE_API CriticalSection {
   void Leave();
 
  private:
-  struct Impl;
+  struct MORVANE_INTERNAL Impl;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -48,8 +48,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -74,6 +76,10 @@ struct StreamOptions {
   // that a small stream cannot fill a disk. 0: no bound. An entry whose
   // local header declares its size is held to that size, as in a Reader.
   std::uint32_t max_ratio = 10000;
+  // The password of the reader's encrypted entries and the callback asked
+  // when it does not open one, as OpenOptions' are for a Reader.
+  std::string password;
+  std::function<std::optional<std::string>(const Entry&)> ask_password;
   // What the reader reaches the system through (a descriptor, the files it
   // extracts), which must outlive it; nullptr: the system itself
   // (Platform::Default()). Tests pass a PlatformWrapper that watches.

@@ -140,7 +140,7 @@ library=$(find "$work/shared/prefix" -name 'libmorvane.so.*.*' | head -n 1)
 check "shared: a versioned SONAME" \
   bash -c "readelf -d '$library' | grep -q 'SONAME.*\[libmorvane\.so\.[0-9]*\.[0-9]*\]'"
 check "shared: the engine's insides are hidden" bash -c "! nm -D --defined-only -C '$library' |
-  grep -E 'TZAExtractor|TZAArchiveReader|TZADirManager|TZASelector|TReaderEvents|DecodeItem'"
+  grep -E 'TZAExtractor|TZAArchiveReader|TZADirManager|TZASelector|TReaderEvents|DecodeItem|::Impl\b'"
 check "shared: zaunzip runs on the installed library" \
   "$work/shared/prefix/bin/zaunzip" list "$fixtures/extraction/infozip.zip"
 

@@ -67,5 +67,7 @@ done
 fuzz password_fuzzer "$fixtures/encryption"
 fuzz extract_fuzzer "$fixtures/extraction" "$fixtures/directory" "$fixtures/ambiguous"
 fuzz stream_fuzzer "$fixtures/stream" "$fixtures/extraction" "$fixtures/directory" "$fixtures/ambiguous"
+fuzz entry_stream_fuzzer "$fixtures/extraction" "$fixtures/encryption" "$fixtures/directory" \
+  "$fixtures/ambiguous"
 fuzz mask_fuzzer "$mask_seeds"
 fuzz name_fuzzer "$name_seeds"

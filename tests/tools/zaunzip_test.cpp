@@ -201,7 +201,8 @@ TEST_F(ZaunzipTest, HelpExplainsEveryCommandAndExitStatus) {
   EXPECT_EQ(result.status, 0);
   for (const char* text :
        {"zaunzip list", "zaunzip test", "zaunzip extract", "zaunzip cat", "-x EXCLUDE", "--json",
-        "-q", "--version", "[y]es, [n]o, [A]ll, [N]one, [r]ename", "Exit status"}) {
+        "-q", "--version", "[y]es, [n]o, [A]ll, [N]one, [r]ename", "Exit status",
+        "11 a mask matched no item"}) {
     EXPECT_NE(result.out.find(text), std::string::npos) << text;
   }
   RunResult version = Run({"--version"});
@@ -433,11 +434,27 @@ TEST_F(ZaunzipTest, ExtractHonoursMasksAndRepeatedExclusions) {
   EXPECT_FALSE(fs::exists(Path("out/empty")));
 }
 
-TEST_F(ZaunzipTest, MaskThatMatchesNothingIsReportedWithOne) {
+// As unzip: each mask that matches nothing is named, the other masks'
+// items are done, and the exit status is 11, unless an item failed.
+TEST_F(ZaunzipTest, MaskThatMatchesNothingIsNamedAndExitsWithEleven) {
   MakeSample();
-  RunResult result = Run({"test", Path("sample.zip"), "a.txt", "*.pdf"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("*.pdf: no item matches"), std::string::npos) << result.err;
+  ASSERT_EQ(Shell("printf 'secret text' > s.txt && zip -q -P pw enc.zip s.txt"), 0);
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+  } cases[] = {
+      {{"test", Path("sample.zip"), "a.txt", "*.pdf"}, 11},
+      {{"list", Path("sample.zip"), "*.pdf"}, 11},
+      {{"cat", Path("sample.zip"), "*.pdf", "docs/readme.txt"}, 11},
+      {{"extract", Path("sample.zip"), "-d", Path("out"), "*.pdf", "docs/*"}, 11},
+      {{"test", Path("enc.zip"), "s.txt", "*.pdf"}, 1},
+  };
+  for (const auto& c : cases) {
+    RunResult result = Run(c.arguments);
+    EXPECT_EQ(result.status, c.status) << c.arguments[0] << ": " << result.err;
+    EXPECT_NE(result.err.find("*.pdf: no item matches"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(ReadFile(Path("out/docs/readme.txt")), "read me\n");
 }
 
 // Without -n or -o and without a terminal to ask, the file is kept and the
@@ -1286,11 +1303,11 @@ open('cut.zip', 'wb').write(data)
 
 bool UnzipInstalled() { return std::system("command -v unzip >/dev/null 2>&1") == 0; }
 
-// unzip's exit status in zaunzip's terms: 0 done, 9 and 10 (no archive,
-// wrong arguments) unusable, anything else (warnings, nothing matched, a
-// wrong password) incomplete.
+// unzip's exit status in zaunzip's terms: 0 done, 11 a mask matched
+// nothing (the same), 9 and 10 (no archive, wrong arguments) unusable,
+// anything else (warnings, a wrong password) incomplete.
 int AsZaunzipStatus(int unzipStatus) {
-  if (unzipStatus == 0) return 0;
+  if (unzipStatus == 0 || unzipStatus == 11) return unzipStatus;
   return unzipStatus == 9 || unzipStatus == 10 ? 2 : 1;
 }
 

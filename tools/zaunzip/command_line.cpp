@@ -268,12 +268,14 @@ const char* HelpText() {
          "\n"
          "Exit status:\n"
          "  0  everything requested was done\n"
-         "  1  some items failed, were skipped or matched nothing, or the\n"
-         "     directory was rebuilt (items may be missing) or held another\n"
-         "     number of items than its end record counts, or (standard input)\n"
-         "     something the central directory did not confirm was warned of\n"
+         "  1  some items failed or were skipped, or the directory was rebuilt\n"
+         "     (items may be missing) or held another number of items than its\n"
+         "     end record counts, or (standard input) something the central\n"
+         "     directory did not confirm was warned of\n"
          "  2  wrong arguments, the archive could not be opened, or the\n"
-         "     destination folder cannot be made or written\n";
+         "     destination folder cannot be made or written\n"
+         "  11 a mask matched no item (\"MASK: no item matches\"); the items the\n"
+         "     other masks matched were all done, as unzip says it\n";
 }
 
 }  // namespace morvane::zaunzip

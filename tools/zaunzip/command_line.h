@@ -11,6 +11,7 @@ enum ExitStatus {
   kExitDone = 0,        // everything requested was done
   kExitIncomplete = 1,  // items failed or were skipped, or may be missing
   kExitUnusable = 2,    // wrong arguments, or the archive did not open
+  kExitNoMatch = 11,    // a mask matched no item; the rest was done, as unzip
 };
 
 enum class Command { kHelp, kVersion, kList, kTest, kExtract, kCat };

@@ -8,7 +8,6 @@
 #include "morvane/platform.h"
 #include "morvane/utf.h"
 #include "morvane/za_const.h"
-#include "morvane/za_methods.h"
 #include "system_reason.h"
 #include "terminal.h"
 
@@ -94,9 +93,9 @@ std::string ConsoleEvents::FailureText(const zip::Entry& entry, const zip::Probl
   if (nativeError == neCannotCreateFile || nativeError == neCannotCreateDir)
     return DisplayMessage(problem.message) + CreationFailureReason(problem);
   if (nativeError != neInvalidCheckSum) return DisplayMessage(problem.message);
-  if (!ZADecodesMethod(entry.method())) {
+  if (!zip::decodes(entry.method())) {
     return "compression method " + MethodText(entry.method()) + " (" +
-           std::to_string(entry.method()) + ") is not supported";
+           std::to_string(MethodNumber(entry.method())) + ") is not supported";
   }
   switch (entry.encryption()) {
     case zip::Encryption::none:

@@ -179,11 +179,11 @@ void WriteTable(ArchiveSource& archive, const zip::Options& selection, std::FILE
   archive.ForEachSelected(selection, [&](const zip::Entry& e) {
     ++count;
     totalSize += e.size();
-    totalCompressed += e.packed_size();
+    totalCompressed += e.compressed_size();
     std::string method = MethodText(e.method());
     method.resize(std::max<size_t>(method.size(), 9), ' ');
-    text.Number(e.size(), 12).Text(" ").Number(e.packed_size(), 12);
-    text.Text(" ").Percent(Ratio(e.packed_size(), e.size()), 5).Text("%  ").Text(method);
+    text.Number(e.size(), 12).Text(" ").Number(e.compressed_size(), 12);
+    text.Text(" ").Percent(Ratio(e.compressed_size(), e.size()), 5).Text("%  ").Text(method);
     text.Text("  ").DosDateTime(e.dos_time(), ' ');
     std::string encryption = e.encrypted() ? EncryptionName(e) : "   -";
     encryption.resize(std::max<size_t>(encryption.size(), 7), ' ');
@@ -227,8 +227,8 @@ void WriteJson(ArchiveSource& archive, const zip::Options& selection,
     json.Text(separator).Text("{\"name\": ").JsonString(e.name());
     separator = ",\n";
     json.Text(", \"size\": ").Number(e.size());
-    json.Text(", \"compressedSize\": ").Number(e.packed_size());
-    json.Text(", \"ratio\": ").Percent(Ratio(e.packed_size(), e.size()));
+    json.Text(", \"compressedSize\": ").Number(e.compressed_size());
+    json.Text(", \"ratio\": ").Percent(Ratio(e.compressed_size(), e.size()));
     json.Text(", \"method\": \"").Text(MethodText(e.method()));
     json.Text("\", \"modified\": \"").DosDateTime(e.dos_time(), 'T');
     json.Text("\", \"crc\": \"").Hex(e.crc32(), 8);

@@ -191,7 +191,7 @@ ExitStatus RunCommand(const CommandLine& commandLine) {
   // Only masks the user typed can fail to match: an empty archive is not
   // worth a warning. Read forward, that is known once the entries are
   // through.
-  if (archive->EntriesKnownAhead() && ReportUnmatchedMasks(*archive, options)) incomplete = true;
+  bool unmatched = archive->EntriesKnownAhead() && ReportUnmatchedMasks(*archive, options);
   if (extract && !PrepareDestination(commandLine)) return kExitUnusable;
   ExitStatus status = kExitDone;
   switch (commandLine.command) {
@@ -204,9 +204,11 @@ ExitStatus RunCommand(const CommandLine& commandLine) {
     default:
       status = ProcessItems(*archive, events, options, commandLine);
   }
-  if (!archive->EntriesKnownAhead() && ReportUnmatchedMasks(*archive, options)) incomplete = true;
+  if (!archive->EntriesKnownAhead()) unmatched = ReportUnmatchedMasks(*archive, options);
   if (ReportNotices(*archive, commandLine)) incomplete = true;
-  return incomplete && status == kExitDone ? kExitIncomplete : status;
+  if (status != kExitDone) return status;
+  if (incomplete) return kExitIncomplete;
+  return unmatched ? kExitNoMatch : kExitDone;
 }
 
 }  // namespace morvane::zaunzip

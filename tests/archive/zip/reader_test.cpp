@@ -7,11 +7,14 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "archive/decode/method_table.h"
+#include "archive/zip/reader_told.h"
 #include "archive/zip_builder.h"
 #include "folder_contents.h"
 #include "morvane/za_const.h"
@@ -23,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace zip = morvane::zip;
+using test::BatchAsTold;
 using test::FilesBelow;
 using test::ReadFile;
 using test::ZipBuilder;
@@ -102,9 +106,9 @@ TEST_F(ReaderTest, ListsEveryEntryInDirectoryOrderWithItsFields) {
   const zip::Entry* a = reader.find("dir/a.txt");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->size(), 1000u);
-  EXPECT_LT(a->packed_size(), 100u);
+  EXPECT_LT(a->compressed_size(), 100u);
   EXPECT_EQ(a->crc32(), test::Crc32Of(std::string(1000, 'a')));
-  EXPECT_EQ(a->method(), 8);
+  EXPECT_EQ(a->method(), zip::Method::deflated);
   EXPECT_FALSE(a->is_dir());
   EXPECT_FALSE(a->is_symlink());
   EXPECT_FALSE(a->encrypted());
@@ -139,6 +143,25 @@ TEST_F(ReaderTest, EntriesGiveTheirDosTimeCommentAndEncryption) {
     EXPECT_EQ(text->encryption(), scheme) << archive;
     EXPECT_TRUE(text->encrypted()) << archive;
   }
+}
+
+// An NTFS time the system clock cannot hold (1601, its zero; the latest it
+// can be) is the nearest time the clock holds.
+TEST_F(ReaderTest, ATimeBeyondTheClocksReachIsItsNearestEnd) {
+  const auto ntfs = [](uint64_t fileTime) {
+    return test::ExtraBlock(0x000A, test::Le32(0) + test::Le16(1) + test::Le16(24) +
+                                        test::Le64(fileTime) + test::Le64(0) + test::Le64(0));
+  };
+  ZipEntry early = Stored("early", "");
+  early.centralExtra = ntfs(0);
+  ZipEntry late = Stored("late", "");
+  late.centralExtra = ntfs(0x7FFFFFFFFFFFFFFFull);
+  zip::Reader reader(Write(ZipBuilder().Add(early).Add(late)));
+  using Clock = std::chrono::system_clock;
+  const auto earliest = std::chrono::ceil<std::chrono::seconds>(Clock::time_point::min());
+  const auto latest = std::chrono::floor<std::chrono::seconds>(Clock::time_point::max());
+  EXPECT_EQ(reader.find("early")->mtime(), earliest);
+  EXPECT_EQ(reader.find("late")->mtime(), latest);
 }
 
 TEST_F(ReaderTest, SelectedGivesTheEntriesTheMasksTake) {
@@ -256,6 +279,29 @@ TEST_F(ReaderTest, AFileThatIsNoArchiveThrowsAnEngineError) {
   }
 }
 
+// try_open gives the code the constructor throws, for every source.
+TEST_F(ReaderTest, TryOpenGivesTheCodeInsteadOfThrowing) {
+  std::error_code ec;
+  EXPECT_FALSE(zip::Reader::try_open(fs::path(folder_.System("missing.zip")), {}, ec));
+  EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+  const std::string text = "not an archive at all";
+  std::ofstream(folder_.System("text.zip")) << text;
+  EXPECT_FALSE(zip::Reader::try_open(fs::path(folder_.System("text.zip")), {}, ec));
+  const std::error_code notAnArchive = ec;
+  EXPECT_EQ(&ec.category(), &zip::category());
+  EXPECT_FALSE(zip::Reader::try_open(std::as_bytes(std::span(text.data(), text.size())), {}, ec));
+  EXPECT_EQ(ec, notAnArchive);
+  zip::OpenOptions unknown;
+  unknown.name_charset = "NO-SUCH-CHARSET";
+  EXPECT_FALSE(zip::Reader::try_open(EncryptionFixture("classic_zip.zip"), unknown, ec));
+  EXPECT_EQ(ec, std::error_code(neUnknownCharset, zip::category()));
+  const std::optional<zip::Reader> reader =
+      zip::Reader::try_open(EncryptionFixture("classic_zip.zip"), {}, ec);
+  ASSERT_TRUE(reader);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(reader->size(), 2u);
+}
+
 TEST(ReaderCategory, NamesTheEngineAndGivesItsTexts) {
   EXPECT_STREQ(zip::category().name(), "morvane.zip");
   EXPECT_EQ(zip::category().message(8),
@@ -296,6 +342,70 @@ TEST_F(ReaderTest, ADamagedEntryThrowsNative8) {
     FAIL() << "read a damaged entry";
   } catch (const zip::Error& e) {
     EXPECT_EQ(e.code(), std::error_code(neInvalidCheckSum, zip::category()));
+  }
+}
+
+// The error_code forms set what the throwing ones throw, and clear it on
+// success.
+TEST_F(ReaderTest, ReadingWithAnErrorCodeSetsItInsteadOfThrowing) {
+  zip::Reader reader(Write(ZipBuilder().Add(Damaged("bad.txt", "content")).Add(Stored("ok", "1"))));
+  std::error_code ec = std::make_error_code(std::errc::io_error);
+  EXPECT_EQ(reader.read(*reader.find("ok"), {}, ec), "1");
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(reader.read(*reader.find("bad.txt"), {}, ec), "");
+  EXPECT_EQ(ec, std::error_code(neInvalidCheckSum, zip::category()));
+  std::ostringstream out;
+  reader.read_to(*reader.find("bad.txt"), out, {}, ec);
+  EXPECT_EQ(ec, std::error_code(neInvalidCheckSum, zip::category()));
+  zip::Reader other(Write(ZipBuilder().Add(Stored("a", "1")).Add(Stored("b", "2")), "other.zip"));
+  EXPECT_FALSE(reader.open(*other.find("b"), {}, ec));
+  EXPECT_EQ(ec, std::error_code(neItemIndexOutOfBounds, zip::category()));
+  EXPECT_FALSE(reader.extract(*other.find("b"), Dest() / "b", {}, ec));
+  EXPECT_EQ(ec, std::error_code(neItemIndexOutOfBounds, zip::category()));
+  EXPECT_FALSE(fs::exists(Dest()));
+}
+
+// An entry of a method the engine does not decode fails naming the method,
+// by name and number, wherever it is read.
+TEST_F(ReaderTest, AnUnsupportedMethodIsNamedInTheMessage) {
+  const struct {
+    uint16_t method;
+    int native;
+    const char* says;
+  } cases[] = {{98, neInvalidCheckSum, "The compression method PPMd (98) is not supported"},
+               {9, neDeflate64, "The compression method Deflate64 (9) is not supported"},
+               {6, neInvalidCheckSum, "The compression method Imploded (6) is not supported"},
+               {77, neInvalidCheckSum, "The compression method 77 is not supported"}};
+  for (const auto& c : cases) {
+    ZipEntry e = Stored("x.bin", "data");
+    e.patchLocal = [&](std::string& h) { test::Poke(h, 8, test::Le16(c.method)); };
+    e.patchCentral = [&](std::string& h) { test::Poke(h, 10, test::Le16(c.method)); };
+    zip::Reader reader(Write(ZipBuilder().Add(e)));
+    const zip::Entry& entry = *reader.begin();
+    EXPECT_EQ(static_cast<uint16_t>(entry.method()), c.method);
+    EXPECT_FALSE(zip::decodes(entry.method()));
+    std::vector<std::string> messages;
+    try {
+      reader.read(entry);
+    } catch (const zip::Error& failure) {
+      EXPECT_EQ(failure.code().value(), c.native);
+      messages.push_back(failure.what());
+    }
+    try {
+      zip::EntryStream stream = reader.open(entry);
+      std::byte byte;
+      stream.read(std::span(&byte, 1));
+    } catch (const zip::Error& failure) {
+      EXPECT_EQ(failure.code().value(), c.native);
+      messages.push_back(failure.what());
+    }
+    const zip::Report report = reader.test_all();
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(report.problems[0].error.value(), c.native);
+    messages.push_back(report.problems[0].message);
+    ASSERT_EQ(messages.size(), 3u) << c.method;
+    for (const std::string& message : messages)
+      EXPECT_NE(message.find(c.says), std::string::npos) << message;
   }
 }
 
@@ -538,6 +648,56 @@ TEST_F(ReaderTest, EncryptedEntriesWithoutTheirPasswordAreSkippedAndNamed) {
   EXPECT_EQ(ReadFile(Dest() / "text.txt"), ReadFile(EncryptionFixture("text.txt")));
 }
 
+// The report counts the entries taken; masks that take none leave the work
+// done and ok, with nothing matched.
+TEST_F(ReaderTest, TheReportCountsTheEntriesMatched) {
+  zip::Reader reader(Write(ZipBuilder()
+                               .Add(Stored("docs/a.txt", "a"))
+                               .Add(Stored("docs/b.log", "b"))
+                               .Add(Stored("bin/c.txt", "c"))));
+  const struct {
+    std::vector<std::string> include;
+    std::size_t matched;
+  } cases[] = {{{}, 3}, {{"*.txt"}, 2}, {{"*.pdf"}, 0}, {{"*.pdf", "docs/*"}, 2}};
+  for (const auto& c : cases) {
+    zip::Options options;
+    options.include = c.include;
+    const zip::Report tested = reader.test_all(options);
+    EXPECT_EQ(tested.matched, c.matched);
+    EXPECT_EQ(tested.extracted, c.matched);
+    EXPECT_TRUE(tested.ok());
+    const zip::Report extracted = reader.extract_all(Dest(), options);
+    EXPECT_EQ(extracted.matched, c.matched);
+    EXPECT_TRUE(extracted.ok());
+    fs::remove_all(Dest());
+  }
+}
+
+// A destination that is a file, or below one, fails at once: one error,
+// and no entry is tried.
+TEST_F(ReaderTest, ADestinationBelowAFileFailsAtOnce) {
+  zip::Reader reader(test::TestData() / "fixtures" / "extraction" / "infozip.zip");
+  std::ofstream(Dest()) << "a file";
+  std::size_t told = 0;
+  zip::Options options;
+  options.finished = [&](const zip::Entry&, const zip::Problem*) { ++told; };
+  for (const fs::path& dest : {Dest(), Dest() / "below"}) {
+    try {
+      reader.extract_all(dest, options);
+      FAIL() << "extracted into a file";
+    } catch (const zip::Error& e) {
+      EXPECT_EQ(e.code(), std::errc::not_a_directory);
+      EXPECT_NE(std::string(e.what()).find("cannot extract to"), std::string::npos) << e.what();
+    }
+    std::error_code ec;
+    const zip::Report report = reader.extract_all(dest, options, ec);
+    EXPECT_EQ(ec, std::errc::not_a_directory);
+    EXPECT_EQ(report.matched, 0u);
+  }
+  EXPECT_EQ(told, 0u);
+  EXPECT_EQ(ReadFile(Dest()), "a file");
+}
+
 TEST_F(ReaderTest, MasksSelectAsZaunzipsDo) {
   zip::Reader reader(Write(ZipBuilder()
                                .Add(Stored("docs/a.txt", "a"))
@@ -714,41 +874,102 @@ TEST_F(ReaderTest, ProgressCountsBytesAndCanCancel) {
   EXPECT_FALSE(fs::exists(Dest() / "a"));
 }
 
-// --- Threads ---------------------------------------------------------------------
+// --- Passwords for the reader ----------------------------------------------------
 
-// Everything a test_all, or an extract_all to dest, tells its caller, in
-// the order it tells it, and the files it wrote.
-std::vector<std::string> BatchAsTold(zip::Reader& reader, unsigned threads,
-                                     std::optional<std::string> password,
-                                     std::optional<fs::path> dest = std::nullopt) {
-  std::vector<std::string> told;
-  zip::Options options;
-  options.threads = threads;
-  options.password = [&](const zip::Entry& entry) {
-    told.push_back("password " + entry.name());
-    return password;
-  };
-  options.finished = [&](const zip::Entry& entry, const zip::Problem* problem) {
-    std::string line = entry.name();
-    if (problem) {
-      line.append(" ").append(std::to_string(problem->error.value()));
-      line.append(" ").append(problem->message);
-    } else {
-      line.append(" intact");
-    }
-    told.push_back(line);
-  };
-  const zip::Report report = dest ? reader.extract_all(*dest, options) : reader.test_all(options);
-  told.push_back("report " + std::to_string(report.extracted) + " " +
-                 std::to_string(report.skipped) + " " + std::to_string(report.failed));
-  for (const zip::Problem& p : report.problems) told.push_back("problem " + p.name);
-  if (dest) {
-    for (const std::string& file : FilesBelow(*dest)) {
-      told.push_back("file " + file + " " + std::to_string(test::Crc32Of(ReadFile(*dest / file))));
-    }
+// The reader's password is in force from the start of every call: read,
+// open, extract, test_all and extract_all on threads open each encrypted
+// entry with it, and nobody is asked.
+TEST_F(ReaderTest, TheReadersPasswordOpensEveryEntryInEveryCall) {
+  for (const char* archive : {"classic_zip.zip", "classic_7z.zip", "classic_bsdtar.zip",
+                              "aes128_7z.zip", "aes256_bsdtar.zip"}) {
+    zip::OpenOptions open;
+    open.password = "secret";
+    int asked = 0;
+    open.ask_password = [&](const zip::Entry&) {
+      ++asked;
+      return std::optional<std::string>();
+    };
+    zip::Reader reader(EncryptionFixture(archive), open);
+    const zip::Entry& text = *reader.find("text.txt");
+    const std::string expected = ReadFile(EncryptionFixture("text.txt"));
+    EXPECT_EQ(reader.read(text), expected) << archive;
+    zip::EntryIStream in(reader.open(text));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected) << archive;
+    EXPECT_TRUE(reader.extract(text, Dest() / "one.txt")) << archive;
+    EXPECT_EQ(ReadFile(Dest() / "one.txt"), expected) << archive;
+    zip::Options threads;
+    threads.threads = 4;
+    EXPECT_EQ(reader.test_all(threads).extracted, 2u) << archive;
+    EXPECT_EQ(reader.extract_all(Dest() / "all", threads).extracted, 2u) << archive;
+    EXPECT_EQ(ReadFile(Dest() / "all" / "random.bin"), ReadFile(EncryptionFixture("random.bin")));
+    EXPECT_EQ(asked, 0) << archive;
+    fs::remove_all(Dest());
   }
-  return told;
 }
+
+// The reader's callback is asked once: its answer stays in force for the
+// reader's later calls. A call's own callback is asked in its place, and
+// its answers stay the call's.
+TEST_F(ReaderTest, TheReadersCallbackAnswersOnceForEveryCall) {
+  std::vector<std::string> asked;
+  zip::OpenOptions open;
+  open.ask_password = [&](const zip::Entry& e) {
+    asked.push_back("reader " + e.name());
+    return std::optional<std::string>("secret");
+  };
+  zip::Reader reader(EncryptionFixture("aes256_7z.zip"), open);
+  zip::Options wrong;
+  wrong.password = [&](const zip::Entry& e) {
+    asked.push_back("call " + e.name());
+    return std::optional<std::string>("wrong");
+  };
+  EXPECT_THROW(reader.read(*reader.find("text.txt"), wrong), zip::Error);
+  EXPECT_EQ(reader.read(*reader.find("text.txt")), ReadFile(EncryptionFixture("text.txt")));
+  EXPECT_EQ(reader.read(*reader.find("random.bin")), ReadFile(EncryptionFixture("random.bin")));
+  EXPECT_TRUE(reader.test_all().ok());
+  EXPECT_EQ(asked, (std::vector<std::string>{"call text.txt", "call text.txt", "reader text.txt"}));
+}
+
+// A reader's password that opens nothing skips the entries as a wrong one
+// does, and says that one was given.
+TEST_F(ReaderTest, AWrongReadersPasswordSaysOneWasGiven) {
+  zip::OpenOptions open;
+  open.password = "wrong";
+  zip::Reader reader(EncryptionFixture("classic_7z.zip"), open);
+  const zip::Report report = reader.test_all();
+  EXPECT_EQ(report.skipped, 2u);
+  EXPECT_FALSE(report.ok());
+  ASSERT_EQ(report.problems.size(), 2u);
+  EXPECT_NE(report.problems[0].message.find("does not open"), std::string::npos)
+      << report.problems[0].message;
+}
+
+// --- Methods ---------------------------------------------------------------------
+
+// The enumeration and its names are the method table's, row for row.
+TEST(ReaderMethods, TheEnumerationNamesEveryMethodOfTheTable) {
+  const zip::Method named[] = {zip::Method::stored,   zip::Method::shrunk,    zip::Method::imploded,
+                               zip::Method::deflated, zip::Method::deflate64, zip::Method::bzip2,
+                               zip::Method::lzma,     zip::Method::zstd,      zip::Method::xz,
+                               zip::Method::ppmd};
+  std::size_t rows = 0;
+  for (uint32_t number = 0; number <= 0xFFFF; ++number) {
+    const TZAMethodRow* row = ZAMethodRow(static_cast<uint16_t>(number));
+    const zip::Method method = static_cast<zip::Method>(number);
+    if (!row) {
+      EXPECT_TRUE(zip::method_name(method).empty()) << number;
+      continue;
+    }
+    ++rows;
+    EXPECT_NE(std::find(std::begin(named), std::end(named), method), std::end(named)) << number;
+    EXPECT_EQ(zip::method_name(method), row->Name);
+    EXPECT_EQ(zip::decodes(method), row->Decoded);
+  }
+  EXPECT_EQ(rows, std::size(named));
+  EXPECT_EQ(rows, ZAMethodRowCount());
+}
+
+// --- Threads ---------------------------------------------------------------------
 
 // Many small entries, some damaged and some of a method that is refused.
 ZipBuilder ManyEntriesSomeBad() {

@@ -74,7 +74,7 @@ struct EntryRead {
   std::string name;
   std::uint64_t size = 0;
   std::uint32_t crc32 = 0;
-  std::uint16_t method = 0;
+  zip::Method method{};
   zip::Encryption encryption = zip::Encryption::none;
   std::chrono::system_clock::time_point mtime;
   std::optional<std::string> data;  // nullopt: it failed (or is a folder)
