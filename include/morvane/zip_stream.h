@@ -22,7 +22,7 @@
 //   Reader's; it has no comment, no Unix mode, and is never a symbolic link
 //   (only the central directory holds those), so a link is extracted as a
 //   file that holds its target. An entry whose sizes a data descriptor after
-//   its data gives has size(), packed_size() and crc32() 0 until its data
+//   its data gives has size(), compressed_size() and crc32() 0 until its data
 //   has been read; current() then has the descriptor's.
 // - A stored entry whose sizes only a data descriptor gives ends at the
 //   first descriptor signature whose CRC-32 and sizes match the bytes
