@@ -533,6 +533,13 @@ TEST(StreamReaderTest, EncryptedEntriesOpenWithThePasswordOrAreSteppedOver) {
     EXPECT_TRUE(report.ok()) << name;
     EXPECT_EQ(report.failed, 0u) << name;
 
+    // The reader's own password serves every call.
+    std::ifstream again(StreamFixture(name), std::ios::binary);
+    zip::StreamOptions withPassword;
+    withPassword.password = kPassword;
+    zip::StreamReader readerWide(again, withPassword);
+    EXPECT_EQ(readerWide.test_all().extracted, report.extracted) << name;
+
     std::ifstream without(StreamFixture(name), std::ios::binary);
     zip::StreamReader skipped(without);
     const zip::Report none = skipped.test_all();
