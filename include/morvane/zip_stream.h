@@ -147,7 +147,7 @@ class MORVANE_API StreamReader {
   const std::vector<Notice>& notices() const noexcept;
 
  private:
-  struct Impl;
+  struct MORVANE_INTERNAL Impl;
   std::unique_ptr<Impl> impl_;
 };
 
