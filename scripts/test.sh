@@ -48,7 +48,7 @@ run_start=$EPOCHSECONDS
 # it when one of them did not. Its result (passed, failed or skipped), start
 # and wall time, in seconds, and its exact start go to $logs/NAME.result.
 stage() {
-  local name=$1 needs=$2 result=passed began exact
+  local name=$1 needs=$2 result=passed began exact took
   shift 2
   await "$needs" || result=skipped
   exact=$EPOCHREALTIME
@@ -58,9 +58,10 @@ stage() {
   else
     echo "skipped: it needs $needs" >"$logs/$name.log"
   fi
-  echo "$result $((began - run_start)) $((EPOCHSECONDS - began)) $exact" >"$logs/$name.part"
+  took=$((EPOCHSECONDS - began))
+  echo "$result $((began - run_start)) $took $exact" >"$logs/$name.part"
   mv "$logs/$name.part" "$logs/$name.result"
-  echo "== $name: $result ($((EPOCHSECONDS - began)) s)"
+  echo "== $name: $result ($took s)"
 }
 
 # await NEEDS: waits until the stages NEEDS have ended; fails unless all
