@@ -2,6 +2,9 @@
 
 #include "base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace morvane {
 
 namespace {
@@ -67,10 +70,17 @@ bool InRange(unsigned char c, unsigned char low, unsigned char high) {
 }  // namespace
 
 bool IsAscii(std::string_view bytes) {
-  for (const char c : bytes) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  // Eight bytes at a time: a name is tested at least once as it loads.
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  uint64_t high = 0;
+  size_t i = 0;
+  for (; bytes.size() - i >= sizeof high; i += sizeof high) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    high |= word;
   }
-  return true;
+  for (; i < bytes.size(); ++i) high |= static_cast<unsigned char>(bytes[i]);
+  return (high & kHighBits) == 0;
 }
 
 size_t Utf8SequenceLength(std::string_view bytes, size_t i) {

@@ -77,8 +77,8 @@ def main():
     name_bytes = write_archive(large, args.count, extra)
     base, peak = peak_kib(args.zaunzip, small), peak_kib(args.zaunzip, large)
     per_entry = (peak - base) * 1024 / args.count
-    # Held in memory as UTF-16: two bytes per character of these ASCII names.
-    name_per_entry = 2 * name_bytes / args.count
+    # Held once, as the stored bytes: these names are ASCII.
+    name_per_entry = name_bytes / args.count
     print("entries %d, extra fields %s: peak %.1f MiB (tiny archive %.1f MiB)"
           % (args.count, "yes" if extra else "no", peak / 1024, base / 1024))
     print("per entry: %.0f bytes, of which the name's own %.0f; beyond it %.0f"

@@ -8,6 +8,13 @@ the tools and the installer see only the public headers and their own
 folder. Engine code never includes a system header: only the C++ standard
 library's and those of the compression libraries it wraps.
 
+The engine's core speaks its own terms: no file of the core (archive/
+outside the component's folder and the error unit, whose public
+constructors take the component that reports an error), of the modern
+reader (archive/zip/) or of the tools names the component's options, its
+base class or its event types; only the component's folder, the public
+headers, the installer and the tests may.
+
 usage: check_layers.py [ROOT]   (default: the checkout this script is in)
 """
 import pathlib
@@ -37,6 +44,39 @@ ENGINE_PLATFORM_HEADERS = {"platform/crypto.h"}
 ENGINE_LIBRARY_HEADERS = re.compile(r"^(zlib\.h|isa-l\.h|isa-l/.*|bzlib\.h|lzma\.h|zstd\.h)$")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+# The folders that may name the component's own types.
+COMPONENT_FOLDERS = ("archive/component/", "archive/errors/")
+COMPONENT_HEADER = "include/morvane/zip_archiver.h"
+
+
+def component_names(root: pathlib.Path):
+    """The component's options and base class, and every event type its header declares."""
+    header = (root / COMPONENT_HEADER).read_text(encoding="utf-8")
+    events = re.findall(r"^using (TZA\w+Event) =", header, re.MULTILINE)
+    return {"TZAOptions", "TComponent", *events}
+
+
+def code_of(text: str):
+    """The text without its comments and its character and string literals, line for line."""
+    text = re.sub(r"'(?:\\.|[^'\\\n])'", "''", text)
+    text = re.sub(r'"(?:\\.|[^"\\\n])*"', '""', text)
+    text = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.DOTALL)
+    return re.sub(r"//[^\n]*", "", text)
+
+
+def speaks_component(path: str):
+    in_engine = path.startswith("archive/") and not path.startswith(COMPONENT_FOLDERS)
+    return in_engine or path.startswith("tools/")
+
+
+def component_problems_of(path: str, text: str, names):
+    if not speaks_component(path):
+        return
+    word = re.compile(r"\b(" + "|".join(sorted(names)) + r")\b")
+    for number, line in enumerate(code_of(text).splitlines(), 1):
+        for name in word.findall(line):
+            yield f"{path}:{number}: names {name}, which only the component's folder may"
 
 
 def layer_of(path: str):
@@ -71,16 +111,19 @@ def problems_of(path: str, text: str):
 def main():
     files = subprocess.run(["git", "-C", str(ROOT), "ls-files", "*.h", "*.cpp"],
                            capture_output=True, text=True, check=True).stdout.split()
+    names = component_names(ROOT)
     found = []
     for path in files:
         text = (ROOT / path).read_text(encoding="utf-8", errors="replace")
         found.extend(problems_of(path, text))
+        found.extend(component_problems_of(path, text, names))
     for problem in found:
         print(problem)
     if found:
-        print(f"{len(found)} include(s) cross the layers the wrong way", file=sys.stderr)
+        print(f"{len(found)} include(s) or name(s) cross the layers the wrong way", file=sys.stderr)
         return 1
-    print(f"layers: {len(files)} files checked, every include points down")
+    print(f"layers: {len(files)} files checked, every include points down and the core speaks "
+          f"its own terms")
     return 0
 
 

@@ -92,7 +92,7 @@ build() {
 
 tsan_tests() {
   local program
-  for program in zip_reader_test zaunzip_test; do
+  for program in zip_reader_test zaunzip_test output_sink_test; do
     TSAN_OPTIONS=halt_on_error=1 "build/linux-tsan/tests/$program" --gtest_brief=1 || return 1
   done
 }

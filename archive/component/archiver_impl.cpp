@@ -3,8 +3,11 @@
 #include "archive/component/archiver_impl.h"
 
 #include "archive/directory/dir_manager.h"
+#include "archive/extract/batch.h"
+#include "archive/extract/stream_sink.h"
 #include "base/field_guard.h"
 #include "morvane/exception.h"
+#include "morvane/streams.h"
 #include "morvane/za_const.h"
 #include "morvane/za_except.h"
 #include "morvane/za_str_func.h"
@@ -32,7 +35,8 @@ class TBatchLock {
 constexpr uint16_t kValidityOpenMode = fmOpenRead | fmShareDenyNone;
 
 // Marks a batch as running for its lifetime: handlers that try to open,
-// close or rename the archive meanwhile are refused.
+// close or rename the archive, or to start another batch, are refused
+// meanwhile.
 class TBusyScope {
  public:
   explicit TBusyScope(TZAArchiverImpl& Impl) : impl_(Impl) { ++impl_.FBusy; }
@@ -44,7 +48,45 @@ class TBusyScope {
   TZAArchiverImpl& impl_;
 };
 
+// Batch is the archiver's batch for the scope's lifetime: its password is
+// the one in force, and stays so after it.
+class TRunningBatch {
+ public:
+  TRunningBatch(TZAArchiverImpl& Impl, TZABatch& Batch) : impl_(Impl), batch_(Batch) {
+    impl_.FBatch = &Batch;
+  }
+  ~TRunningBatch() {
+    impl_.FPassword = batch_.Password();
+    impl_.FBatch = nullptr;
+  }
+  TRunningBatch(const TRunningBatch&) = delete;
+  TRunningBatch& operator=(const TRunningBatch&) = delete;
+
+ private:
+  TZAArchiverImpl& impl_;
+  TZABatch& batch_;
+};
+
 }  // namespace
+
+bool ZANamesComponent(TZANativeError Native) {
+  switch (Native) {
+    case neInvalidCheckSum:
+    case neArchiveNotFound:
+    case neItemNotFound:
+    case neItemIndexOutOfBounds:
+    case neCannotCreateFile:
+    case neCannotCreateDir:
+    case neVolumeRequestCancelled:
+    case neArchiveDamaged:
+    case neOverlappingItem:
+    case neOutputCollision:
+    case neUnknownCharset:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // --- The state behind the component ------------------------------------------------
 
@@ -62,11 +104,15 @@ void TZAArchiverImpl::CheckNotBusy(const char16_t* Operation) const {
 
 TZASelector TZAArchiverImpl::Selector() {
   CheckInactive();
-  return TZASelector(Reader.Directory()->CDir, FOptions, FFileMasks, FExclusionMasks);
+  return TZASelector(Reader.Directory()->CDir,
+                     {FOptions.Recurse, FOptions.StorePath, FOptions.SearchAttr}, FFileMasks,
+                     FExclusionMasks);
 }
 
 void TZAArchiverImpl::Opened() {
   FActive = true;
+  FTags.Clear();
+  Events.ForgetItems();
   if (Handlers.FAfterOpen) Handlers.FAfterOpen(Owner);
 }
 
@@ -81,13 +127,38 @@ void TZAArchiverImpl::CloseOpenArchive() {
   }
   FActive = false;
   FUpdateCount = 0;
+  FTags.Clear();
+  Events.ForgetItems();
   Reader.Close();
+}
+
+void TZAArchiverImpl::SyncSettings() {
+  FSettings.OverwriteMode = FOptions.OverwriteMode;
+  FSettings.CreateDirs = FOptions.CreateDirs;
+  FSettings.ReplaceReadOnly = FOptions.ReplaceReadOnly;
+  FSettings.SetAttributes = FOptions.SetAttributes;
+  FSettings.FlushBuffers = FOptions.FlushBuffers;
+  FSettings.RestoreSymLinks = FOptions.RestoreSymLinks;
+}
+
+std::string& TZAArchiverImpl::PasswordInForce() {
+  return FBatch != nullptr ? FBatch->Password() : FPassword;
+}
+
+std::u16string TZAArchiverImpl::MessageOf(const TZAFailure& Failure) const {
+  if (Failure.Named || !ZANamesComponent(Failure.NativeError) || Owner.Name().empty())
+    return Failure.Message;
+  return Owner.Name() + u": " + Failure.Message;
 }
 
 void TZAArchiverImpl::ProcessTaggedFiles(TZAProcessOperation Operation, int32_t TaggedFile) {
   TBatchLock lock;
-  TBusyScope busy(*this);
-  const TZABatchOutcome outcome = Extractor.ProcessTaggedFiles(Operation, TaggedFile);
+  const TBusyScope busy(*this);
+  SyncSettings();
+  Events.EnableProgress(true);
+  TZABatch batch(Operation, TaggedFile == -1 ? FTags : TZASelection::Of(TaggedFile), FPassword);
+  const TRunningBatch running(*this, batch);
+  const TZABatchOutcome outcome = AsComponent([&] { return Extractor.Run(batch); });
   FLastBatch = {outcome.Done, outcome.Skipped, outcome.Failed, outcome.Aborted, outcome.Cancelled};
   if (outcome.Cancelled || outcome.Aborted) Owner.CancelUpdate();
 }
@@ -96,12 +167,30 @@ void TZAArchiverImpl::ProcessTaggedFiles(TZAProcessOperation Operation, int32_t 
 // earlier batch must not stop them.
 void TZAArchiverImpl::ExtractNamedItem(const std::u16string& FileName, TStream& Dest, int32_t Count,
                                        int64_t StartPosition, bool WithEvents) {
+  CheckNotBusy(u"extract from");
   CheckInactive();
   CheckInUpdate();
-  TBusyScope busy(*this);
-  TFieldGuard<bool> recurseOff(FOptions.Recurse, false);
-  TZASelector selector = Selector();
-  Extractor.ExtractNamed(selector, FileName, Dest, Count, StartPosition, WithEvents);
+  const TBusyScope busy(*this);
+  SyncSettings();
+  const TFieldGuard<bool> recurseOff(FOptions.Recurse, false);
+  Events.EnableProgress(WithEvents);
+  Events.SetCounters(0, Events.ItemCount());
+  bool cancel = false;
+  if (WithEvents) Owner.DoOnOverallProgress(0.0, poExtract, ppStart, cancel);
+  int32_t itemNo = 0;
+  if (!Selector().GetFileCendralDirItemNo(FileName, itemNo))
+    throw EZAException(neItemNotFound, {FileName}, &Owner);
+  Events.SetCounters(0, 1);
+  TZABatch batch(poExtract, TZASelection::Of(itemNo), FPassword);
+  batch.SetCancelled(cancel);
+  const TRunningBatch running(*this, batch);
+  TZAStreamSink sink(Dest);
+  AsComponent([&] { Extractor.Decode(batch, itemNo, sink, Count, StartPosition); });
+  if (!WithEvents) return;
+  cancel = batch.Cancelled();
+  Owner.DoOnFileProgress(Reader.Directory()->CDir.GetItemPtr(itemNo).Name(), 100.0, poExtract,
+                         ppEnd, cancel);
+  Owner.DoOnOverallProgress(100.0, poExtract, ppEnd, cancel);
 }
 
 // Items rebuilt from local headers count only when they test sound. A

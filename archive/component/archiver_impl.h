@@ -1,78 +1,28 @@
 // The archiver component's state, behind its public face. The component
-// keeps its settings, handlers and the state of its update here, and
+// keeps its settings, handlers, tags and the state of its update here, and
 // delegates the work to the engine's core: the reader (opening, volumes,
 // the directory), the selector and the extractor, which reach the user
 // through TComponentEvents, that is, through the component's dispatchers.
+// The component's options become the core's settings here, and the core's
+// failures get the component's name here.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "archive/directory/dir_manager.h"
-#include "archive/extract/extract_events.h"
+#include "archive/component/component_events.h"
+#include "archive/extract/extract_settings.h"
 #include "archive/extract/extractor.h"
 #include "archive/reader/archive_reader.h"
+#include "archive/select/selection.h"
 #include "archive/select/selector.h"
-#include "archive/volumes/volume_set.h"
+#include "morvane/za_except.h"
 #include "morvane/za_options.h"
 #include "morvane/zip_archiver.h"
 
 namespace morvane {
 
-// The core's questions, put to the component's dispatchers (which a
-// derived class may override, and which fall back to the built-in prompts).
-class TComponentEvents final : public TZAExtractEvents, public TZAVolumeRequests {
- public:
-  explicit TComponentEvents(TZABaseArchiver& Owner) : owner_(Owner) {}
-
-  void OverallProgress(double Progress, TZAProcessOperation Operation, TZAProgressPhase Phase,
-                       bool& Cancel) override {
-    owner_.DoOnOverallProgress(Progress, Operation, Phase, Cancel);
-  }
-  void FileProgress(const std::u16string& FileName, double Progress, TZAProcessOperation Operation,
-                    TZAProgressPhase Phase, bool& Cancel) override {
-    owner_.DoOnFileProgress(FileName, Progress, Operation, Phase, Cancel);
-  }
-  void ConfirmProcessFile(const std::u16string& FileName, TZAProcessOperation Operation,
-                          bool& Confirm) override {
-    owner_.DoOnConfirmProcessFile(FileName, Operation, Confirm);
-  }
-  void ConfirmOverwrite(const std::u16string& SourceFileName, std::u16string& DestFileName,
-                        bool& Confirm) override {
-    owner_.DoOnConfirmOverwrite(SourceFileName, DestFileName, Confirm);
-  }
-  void ProcessFileFailure(const std::u16string& FileName, TZAProcessOperation Operation,
-                          int32_t NativeError, int32_t ErrorCode,
-                          const std::u16string& ErrorMessage, TZAAction& Action) override {
-    owner_.DoOnProcessFileFailure(FileName, Operation, NativeError, ErrorCode, ErrorMessage,
-                                  Action);
-  }
-  void ExtractFile(std::u16string& FileName, uint32_t& FileAttr,
-                   const std::string& Comment) override {
-    owner_.DoOnExtractFile(FileName, FileAttr, Comment);
-  }
-  void Password(const std::u16string& FileName, std::string& NewPassword, bool& SkipFile) override {
-    owner_.DoOnPassword(FileName, NewPassword, SkipFile);
-  }
-  bool PasswordAnsweredByProgram() const override { return bool(owner_.OnPassword()); }
-  void DiskFull(int32_t VolumeNumber, const std::u16string& VolumeFileName, bool& Cancel) override {
-    owner_.DoOnDiskFull(VolumeNumber, VolumeFileName, Cancel);
-  }
-
-  void RequestFirstVolume(std::u16string& VolumeFileName, bool& Cancel) override {
-    owner_.DoOnRequestFirstVolume(VolumeFileName, Cancel);
-  }
-  void RequestLastVolume(std::u16string& VolumeFileName, bool& Cancel) override {
-    owner_.DoOnRequestLastVolume(VolumeFileName, Cancel);
-  }
-  void RequestMiddleVolume(int32_t VolumeNumber, std::u16string& VolumeFileName,
-                           bool& Cancel) override {
-    owner_.DoOnRequestMiddleVolume(VolumeNumber, VolumeFileName, Cancel);
-  }
-
- private:
-  TZABaseArchiver& owner_;
-};
+class TZABatch;
 
 // The handlers of the component's events.
 struct TZAEventHandlers {
@@ -99,9 +49,9 @@ struct TZAArchiverImpl {
       : Owner(AOwner),
         FPlatform(APlatform),
         FPrompts(APrompts),
-        Events(AOwner),
-        Reader(APlatform, Events, &AOwner),
-        Extractor(APlatform, Reader, FOptions, Events, &AOwner) {}
+        Events(AOwner, *this),
+        Reader(APlatform, Events),
+        Extractor(APlatform, Reader, Events, FSettings) {}
 
   // Native 13 when no archive is open.
   void CheckInactive() const;
@@ -115,7 +65,8 @@ struct TZAArchiverImpl {
   void Opened();
   // Closes without asking whether a batch runs; never raises.
   void CloseOpenArchive();
-  // A batch over the tagged items, under the process-wide lock.
+  // A batch over the tagged items, or only over TaggedFile when it is not
+  // -1, under the process-wide lock.
   void ProcessTaggedFiles(TZAProcessOperation Operation, int32_t TaggedFile);
   // The item named FileName into Dest, as the extractions into memory do.
   void ExtractNamedItem(const std::u16string& FileName, TStream& Dest, int32_t Count,
@@ -123,10 +74,23 @@ struct TZAArchiverImpl {
   // Whether the items of a directory rebuilt from local headers test sound.
   bool RebuiltItemsTestSound();
 
+  // The core's settings follow the options (which handlers may change).
+  void SyncSettings();
+  // The password in force: the running batch's, else the component's.
+  std::string& PasswordInForce();
+  // The message of a failure of the core, as the component reports it.
+  std::u16string MessageOf(const TZAFailure& Failure) const;
+  // Runs Work, giving the core's errors that leave it the component's name.
+  template <typename TWork>
+  decltype(auto) AsComponent(TWork&& Work);
+
   TZABaseArchiver& Owner;
   Platform& FPlatform;
   Prompts& FPrompts;
   TZAOptions FOptions;
+  // The core's settings; BaseDir and ExtractCorruptedFiles are properties
+  // of their own, the rest follows FOptions.
+  TZAExtractSettings FSettings;
   TComponentEvents Events;
   TZAEventHandlers Handlers;
   TZAArchiveReader Reader;
@@ -137,10 +101,15 @@ struct TZAArchiverImpl {
   TStringList FFileMasks;
   TStringList FExclusionMasks;
   TStringList FNoCompressionMasks;
+  // The items TagFiles tagged, for the batches that take the tagged items.
+  TZASelection FTags;
+  std::string FPassword;
+  // The batch running on this archiver (a handler cannot start another).
+  TZABatch* FBatch = nullptr;
   // How the last batch ended.
   TZABatchResult FLastBatch;
   int32_t FUpdateCount = 0;
-  // Batches running on this archiver (handlers may start nested ones).
+  // Batches running on this archiver, with the validity check's.
   int32_t FBusy = 0;
   uint16_t FCompressionMethod = 0;
   uint8_t FCompressionMode = 0;
@@ -149,5 +118,20 @@ struct TZAArchiverImpl {
   bool FInMemory = false;
   bool FUpdated = false;
 };
+
+// Whether the component names itself in the message of the core's failure
+// Native: the failures of its own operations, not those the core raises of
+// its parts (the directory, a stream, a destination).
+bool ZANamesComponent(TZANativeError Native);
+
+template <typename TWork>
+decltype(auto) TZAArchiverImpl::AsComponent(TWork&& Work) {
+  try {
+    return Work();
+  } catch (const EZAException& e) {
+    if (!ZANamesComponent(e.NativeError)) throw;
+    throw e.NamedBy(Owner);
+  }
+}
 
 }  // namespace morvane

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "archive/component/archiver_impl.h"
+#include "archive/directory/dir_manager.h"
 #include "morvane/zip_archiver.h"
 
 namespace morvane {
@@ -10,9 +11,11 @@ namespace morvane {
 class TZAArchiverInternals {
  public:
   // The open archive's directory; null while closed.
-  static TZADirManager* DirManager(const TZABaseArchiver& Archiver) {
+  static const TZADirectory* Directory(const TZABaseArchiver& Archiver) {
     return Archiver.FImpl->Reader.Directory();
   }
+  // The items TagFiles tagged.
+  static const TZASelection& Tags(const TZABaseArchiver& Archiver) { return Archiver.FImpl->FTags; }
 };
 
 }  // namespace morvane

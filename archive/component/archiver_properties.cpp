@@ -53,10 +53,8 @@ void TZABaseArchiver::SetFileName(const std::u16string& Value) {
   FImpl->Reader.Volumes().SetFileName(Value);
 }
 
-const std::u16string& TZABaseArchiver::BaseDir() const { return FImpl->Extractor.BaseDir(); }
-void TZABaseArchiver::SetBaseDir(const std::u16string& Value) {
-  FImpl->Extractor.SetBaseDir(Value);
-}
+const std::u16string& TZABaseArchiver::BaseDir() const { return FImpl->FSettings.BaseDir; }
+void TZABaseArchiver::SetBaseDir(const std::u16string& Value) { FImpl->FSettings.BaseDir = Value; }
 const std::u16string& TZABaseArchiver::TempDir() const { return FImpl->FTempDir; }
 void TZABaseArchiver::SetTempDir(const std::u16string& Value) { FImpl->FTempDir = Value; }
 const std::u16string& TZABaseArchiver::SFXStub() const { return FImpl->FSFXStub; }
@@ -64,8 +62,8 @@ void TZABaseArchiver::SetSFXStub(const std::u16string& Value) {
   FImpl->FSFXStub = Value;
   FImpl->Reader.SetSFXStubNamed(!Value.empty());
 }
-const std::string& TZABaseArchiver::Password() const { return FImpl->Extractor.CurrentPassword(); }
-void TZABaseArchiver::SetPassword(const std::string& Value) { FImpl->Extractor.SetPassword(Value); }
+const std::string& TZABaseArchiver::Password() const { return FImpl->PasswordInForce(); }
+void TZABaseArchiver::SetPassword(const std::string& Value) { FImpl->PasswordInForce() = Value; }
 TZAOptions& TZABaseArchiver::Options() { return FImpl->FOptions; }
 void TZABaseArchiver::SetOptions(const TZAOptions& Value) { FImpl->FOptions.Assign(Value); }
 const TStringList& TZABaseArchiver::FileMasks() const { return FImpl->FFileMasks; }
@@ -81,10 +79,10 @@ void TZABaseArchiver::SetNoCompressionMasks(const TStringList& Value) {
   FImpl->FNoCompressionMasks = Value;
 }
 bool TZABaseArchiver::ExtractCorruptedFiles() const {
-  return FImpl->Extractor.ExtractCorruptedFiles();
+  return FImpl->FSettings.ExtractCorruptedFiles;
 }
 void TZABaseArchiver::SetExtractCorruptedFiles(bool Value) {
-  FImpl->Extractor.SetExtractCorruptedFiles(Value);
+  FImpl->FSettings.ExtractCorruptedFiles = Value;
 }
 bool TZABaseArchiver::OpenCorruptedArchives() const {
   return FImpl->Reader.OpenCorruptedArchives();

@@ -4,6 +4,7 @@
 #include "morvane/zip_archiver.h"
 
 #include "archive/component/archiver_impl.h"
+#include "archive/component/search_record.h"
 #include "archive/directory/dir_manager.h"
 #include "base/field_guard.h"
 #include "morvane/exception.h"
@@ -25,19 +26,19 @@ int64_t TZABaseArchiver::Size() const {
 bool TZABaseArchiver::Exists() const { return FImpl->FPlatform.FileExists(FileName()); }
 
 std::string TZABaseArchiver::Comment() const {
-  const TZADirManager* dm = FImpl->Reader.Directory();
+  const TZADirectory* dm = FImpl->Reader.Directory();
   return FImpl->FActive && dm != nullptr ? dm->ArchiveComment : std::string();
 }
 
 const TZABatchResult& TZABaseArchiver::LastBatch() const { return FImpl->FLastBatch; }
 
 bool TZABaseArchiver::DirectoryRebuilt() const {
-  const TZADirManager* dm = FImpl->Reader.Directory();
+  const TZADirectory* dm = FImpl->Reader.Directory();
   return FImpl->FActive && dm != nullptr && dm->Rebuilt;
 }
 
 bool TZABaseArchiver::DirectoryCountMismatch() const {
-  const TZADirManager* dm = FImpl->Reader.Directory();
+  const TZADirectory* dm = FImpl->Reader.Directory();
   return FImpl->FActive && dm != nullptr && dm->CountMismatch;
 }
 
@@ -91,11 +92,13 @@ void TZABaseArchiver::OpenArchive(uint16_t Mode) {
   FImpl->CloseOpenArchive();
   FImpl->Reader.Volumes().SetOpenMode(Mode);
   FImpl->Reader.SetNameSettings({FImpl->FOptions.OEMFileNames, FImpl->FOptions.NameCharset});
-  if (Mode == fmCreate || FImpl->FInMemory) {
-    FImpl->Reader.Create(FImpl->FInMemory);
-  } else {
-    FImpl->Reader.Open();
-  }
+  FImpl->AsComponent([&] {
+    if (Mode == fmCreate || FImpl->FInMemory) {
+      FImpl->Reader.Create(FImpl->FInMemory);
+    } else {
+      FImpl->Reader.Open();
+    }
+  });
   FImpl->Opened();
 }
 
@@ -104,7 +107,7 @@ void TZABaseArchiver::OpenArchive(TStream* Stream, bool Create) {
   if (SpanningMode() != smNone) throw EZAException(neCustomStreamSpanning, this);
   FImpl->CloseOpenArchive();
   FImpl->Reader.SetNameSettings({FImpl->FOptions.OEMFileNames, FImpl->FOptions.NameCharset});
-  FImpl->Reader.OpenStream(Stream, Create);
+  FImpl->AsComponent([&] { FImpl->Reader.OpenStream(Stream, Create); });
   FImpl->Opened();
 }
 
@@ -158,8 +161,6 @@ void TZABaseArchiver::BeginUpdate() {
         mode == fmCreate || (mode & 3) == fmOpenWrite || (mode & 3) == fmOpenReadWrite;
     if (!writable && !FImpl->Reader.Volumes().IsCustomStream())
       throw EZAException(neReadOnlyArchive, this);
-    TZADirArray& dir = FImpl->Reader.Directory()->CDir;
-    for (int32_t i = 0; i < dir.Count(); ++i) dir.GetItemPtr(i).Modified = false;
   }
   ++FImpl->FUpdateCount;
 }
@@ -186,20 +187,46 @@ void TZABaseArchiver::CancelUpdate() {
 
 // --- Selection ----------------------------------------------------------------
 
-bool TZABaseArchiver::FindFirst(TZAArchiveItem& F) { return FImpl->Selector().FindFirst(F); }
+namespace {
+
+// One step of a search: the record holds the search between the steps and
+// describes the item a step finds.
+template <typename TStep>
+bool SearchStep(const TZADirArray& Dir, TZAArchiveItem& F, TStep Step) {
+  TZASearch search = SearchOf(F.Handle);
+  const bool found = Step(search);
+  KeepSearch(search, F.Handle);
+  if (found) FillSearchRecord(Dir.GetItemPtr(search.ItemNo), F);
+  return found;
+}
+
+}  // namespace
+
+bool TZABaseArchiver::FindFirst(TZAArchiveItem& F) {
+  const TZASelector selector = FImpl->Selector();
+  return SearchStep(FImpl->Reader.Directory()->CDir, F,
+                    [&](TZASearch& search) { return selector.FindFirst(search); });
+}
 
 bool TZABaseArchiver::FindFirst(const std::u16string& FileMask, TZAArchiveItem& F,
                                 int32_t SearchAttr, const std::u16string& ExclusionMask) {
-  return FImpl->Selector().FindFirst(FileMask, F, SearchAttr, ExclusionMask);
+  const TZASelector selector = FImpl->Selector();
+  return SearchStep(FImpl->Reader.Directory()->CDir, F, [&](TZASearch& search) {
+    return selector.FindFirst(FileMask, search, SearchAttr, ExclusionMask);
+  });
 }
 
-bool TZABaseArchiver::FindNext(TZAArchiveItem& F) { return FImpl->Selector().FindNext(F); }
+bool TZABaseArchiver::FindNext(TZAArchiveItem& F) {
+  const TZASelector selector = FImpl->Selector();
+  return SearchStep(FImpl->Reader.Directory()->CDir, F,
+                    [&](TZASearch& search) { return selector.FindNext(search); });
+}
 
-void TZABaseArchiver::TagFiles() { FImpl->Selector().TagFiles(); }
+void TZABaseArchiver::TagFiles() { FImpl->FTags = FImpl->Selector().Select(); }
 
 void TZABaseArchiver::TagFiles(const std::u16string& FileMask, int32_t SearchAttr,
                                const std::u16string& ExclusionMask) {
-  FImpl->Selector().TagFiles(FileMask, SearchAttr, ExclusionMask);
+  FImpl->FTags = FImpl->Selector().Select(FileMask, SearchAttr, ExclusionMask);
 }
 
 bool TZABaseArchiver::GetFileCendralDirItemNo(const std::u16string& FileName, int32_t& ItemNo) {
@@ -218,6 +245,7 @@ bool TZABaseArchiver::CheckAttributesMatch(int32_t FileAttr, int32_t SearchAttr)
 // --- Extraction and test ----------------------------------------------------------
 
 void TZABaseArchiver::ExtractFiles() {
+  FImpl->CheckNotBusy(u"extract from");
   FImpl->CheckInactive();
   FImpl->CheckInUpdate();
   TagFiles();
@@ -226,6 +254,7 @@ void TZABaseArchiver::ExtractFiles() {
 
 void TZABaseArchiver::ExtractFiles(const std::u16string& FileMask, int32_t SearchAttr,
                                    const std::u16string& ExclusionMask) {
+  FImpl->CheckNotBusy(u"extract from");
   FImpl->CheckInactive();
   FImpl->CheckInUpdate();
   if (FImpl->FOptions.Recurse || ZAHasWildCards(FileMask) || !ExclusionMask.empty() ||
@@ -237,11 +266,12 @@ void TZABaseArchiver::ExtractFiles(const std::u16string& FileMask, int32_t Searc
   // One plain name: found through the name index, other tags left alone.
   TZAArchiveItem found;
   if (!FindFirst(FileMask, found, SearchAttr, ExclusionMask)) return;
-  FImpl->Reader.Directory()->CDir.GetItemPtr(found.Handle.ItemNo).Tagged = true;
+  FImpl->FTags.Add(found.Handle.ItemNo);
   FImpl->ProcessTaggedFiles(poExtract, found.Handle.ItemNo);
 }
 
 void TZABaseArchiver::TestFiles() {
+  FImpl->CheckNotBusy(u"test");
   FImpl->CheckInactive();
   FImpl->CheckInUpdate();
   TagFiles();
@@ -250,6 +280,7 @@ void TZABaseArchiver::TestFiles() {
 
 void TZABaseArchiver::TestFiles(const std::u16string& FileMask, int32_t SearchAttr,
                                 const std::u16string& ExclusionMask) {
+  FImpl->CheckNotBusy(u"test");
   FImpl->CheckInactive();
   FImpl->CheckInUpdate();
   TagFiles(FileMask, SearchAttr, ExclusionMask);
@@ -292,7 +323,8 @@ bool TZABaseArchiver::IsValidArchiveFile() {
   if (FImpl->FActive) return true;
   if (!FImpl->FPlatform.FileExists(FileName())) return false;
   bool rebuildable = false;
-  return FImpl->Reader.HasDirectory(rebuildable) || (rebuildable && FImpl->RebuiltItemsTestSound());
+  return FImpl->AsComponent([&] { return FImpl->Reader.HasDirectory(rebuildable); }) ||
+         (rebuildable && FImpl->RebuiltItemsTestSound());
 }
 
 // --- Volumes ----------------------------------------------------------------------
@@ -311,7 +343,7 @@ bool TZABaseArchiver::IsSFXArchive(const std::u16string& ArcFileName) {
 }
 
 void TZABaseArchiver::OpenVolume(const TZAVolumeNumberInfo& VolumeNumberInfo) {
-  FImpl->Reader.OpenVolume(VolumeNumberInfo);
+  FImpl->AsComponent([&] { FImpl->Reader.OpenVolume(VolumeNumberInfo); });
 }
 
 }  // namespace morvane

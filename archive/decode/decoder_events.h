@@ -1,5 +1,5 @@
 // TZADecoderEvents: what the item decoder reports to, and asks of, whoever
-// runs it (the component implements it).
+// runs it (the extractor, and the workers that decode ahead of it).
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,9 @@ class TStream;
 
 class TZADecoderEvents {
  public:
-  // Fraction (0 to 1) of Item decoded so far; Cancel set stops decoding.
-  virtual void ItemProgress(const TDirItem& Item, double Fraction, bool& Cancel) = 0;
+  // Done bytes of Item's Total decoded so far (Total: the item's size, or
+  // the range asked for; 2 when that is 0); Cancel set stops decoding.
+  virtual void ItemProgress(const TDirItem& Item, int64_t Done, int64_t Total, bool& Cancel) = 0;
   // Writes Count bytes to Dest, asking what to do while the disk is full;
   // false when the user cancelled.
   virtual bool WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) = 0;

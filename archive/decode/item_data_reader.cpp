@@ -56,7 +56,7 @@ void TItemDataReader::CheckAgainstDirectory(const TDirItem& Item) {
   if (ReadAvailable(*volume_, reinterpret_cast<unsigned char*>(name.data()),
                     localHeader_.nameLength) != localHeader_.nameLength)
     throw EReadError();
-  if (name != Item.StoredName || localHeader_.compMethod != Item.CentralDir.compMethod)
+  if (name != Item.StoredName() || localHeader_.compMethod != Item.CentralDir.compMethod)
     throw LocalHeaderMismatch(Item, name);
   volume_->Seek(localHeader_.extraLength, TSeekOrigin::soCurrent);
 }
@@ -67,12 +67,12 @@ EZAException TItemDataReader::LocalHeaderMismatch(const TDirItem& Item,
   const std::u16string localName =
       DecodeCentralDirName(archive_.GetPlatform(), LocalName, cd.versionMadeBy, cd.genPurposeFlag,
                            archive_.NameSettings());
-  return EZAException(neLocalHeaderMismatch, {},
-                      ZAFormat(u"Its local header names \"%s\" (method %d), its directory "
-                               u"entry \"%s\" (method %d)",
-                               {localName, int64_t{localHeader_.compMethod},
-                                std::u16string(Item.Name), int64_t{cd.compMethod}}),
-                      nullptr);
+  return EZAException(
+      neLocalHeaderMismatch, {},
+      ZAFormat(u"Its local header names \"%s\" (method %d), its directory "
+               u"entry \"%s\" (method %d)",
+               {localName, int64_t{localHeader_.compMethod}, Item.Name(), int64_t{cd.compMethod}}),
+      nullptr);
 }
 
 int64_t TItemDataReader::Read(unsigned char* Buffer, int64_t Count) {
@@ -101,9 +101,9 @@ bool TItemDataReader::ReadAcrossVolumes(unsigned char* buffer, int64_t count) {
   return true;
 }
 
-TZAVolumeNumberInfo ItemVolume(const TZADirManager& Dir, const TDirItem& Item) {
+TZAVolumeNumberInfo ItemVolume(const TZADirectory& Dir, const TDirItem& Item) {
   int64_t number = Item.CentralDir.diskNumberStart;
-  if (number == kSentinel16) number = Dir.FZip64 ? Item.Zip64ExtInfo.diskNumberStart : 0;
+  if (number == kSentinel16) number = Dir.FZip64 ? Item.Zip64ExtInfo().diskNumberStart : 0;
   int64_t last = Dir.CentralDirEnd.diskNumber;
   if (last == kSentinel16)
     last = Dir.FZip64 ? int64_t{Dir.Zip64CentralDirEndLocator.totalNumberOfDisks} - 1 : 0;

@@ -15,7 +15,7 @@ namespace morvane {
 
 class TStream;
 class TZAArchiveSource;
-class TZADirManager;
+struct TZADirectory;
 struct TDirItem;
 
 class TItemDataReader final : public TDataSource {
@@ -67,6 +67,6 @@ class TItemDataReader final : public TDataSource {
 
 // The volume that holds the start of Item's data, with the archive's last
 // volume.
-TZAVolumeNumberInfo ItemVolume(const TZADirManager& Dir, const TDirItem& Item);
+TZAVolumeNumberInfo ItemVolume(const TZADirectory& Dir, const TDirItem& Item);
 
 }  // namespace morvane

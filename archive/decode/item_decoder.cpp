@@ -48,8 +48,7 @@ class TDriver {
 
  private:
   void ReportProgress(int64_t done) {
-    request_.Events.ItemProgress(
-        request_.Item, static_cast<double>(done) / static_cast<double>(progressMax_), cancelled_);
+    request_.Events.ItemProgress(request_.Item, done, progressMax_, cancelled_);
   }
 
   bool Deliver(std::span<const unsigned char> bytes) {

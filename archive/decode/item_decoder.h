@@ -24,14 +24,14 @@ namespace morvane {
 class TMethodDecompressors;
 class TStream;
 class TZAArchiveSource;
-class TZADirManager;
+struct TZADirectory;
 struct TDirItem;
 
 struct TDecodeRequest {
   // The archive, whose open volume (the one ItemVolume names) stands at
   // Item's local header.
   TZAArchiveSource& Archive;
-  const TZADirManager& Dir;
+  const TZADirectory& Dir;
   const TDirItem& Item;
   TStream& Dest;
   // The decompressors of the compressed items, kept from item to item.

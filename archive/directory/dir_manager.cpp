@@ -13,6 +13,7 @@
 #include "archive/directory/name_decoding.h"
 #include "archive/directory/signature_scanner.h"
 #include "archive/reader/archive_source.h"
+#include "base/utf8.h"
 #include "morvane/exception.h"
 #include "morvane/streams.h"
 #include "morvane/volume_info.h"
@@ -69,75 +70,62 @@ int64_t DirectoryStart(int64_t endPos, int64_t size) {
   return CheckedSub(endPos, size, start) ? start : -1;
 }
 
-void ReadZip64Records(TZADirManager& dm, int64_t& pos) {
+void ReadZip64Records(TStream& stream, TZADirectory& dir, int64_t& pos) {
   if (pos > ZAZip64CentralDirEndLocatorSize) {
     unsigned char bytes[ZAZip64CentralDirEndLocatorSize];
-    dm.FCompressedStream->SetPosition(pos - ZAZip64CentralDirEndLocatorSize);
-    dm.FCompressedStream->ReadBuffer(bytes, sizeof bytes);
-    dm.Zip64CentralDirEndLocator = TZAZip64CentralDirEndLocator::Decode(bytes);
-    if (dm.Zip64CentralDirEndLocator.signature == Zip64CentralDirEndLocatorSignature) {
-      dm.FZip64 = true;
+    stream.SetPosition(pos - ZAZip64CentralDirEndLocatorSize);
+    stream.ReadBuffer(bytes, sizeof bytes);
+    dir.Zip64CentralDirEndLocator = TZAZip64CentralDirEndLocator::Decode(bytes);
+    if (dir.Zip64CentralDirEndLocator.signature == Zip64CentralDirEndLocatorSignature) {
+      dir.FZip64 = true;
       pos -= ZAZip64CentralDirEndLocatorSize;
     }
   }
-  if (!dm.FZip64) return;
+  if (!dir.FZip64) return;
   bool found = false;
   if (pos > ZAZip64CentralDirEndSize) {
     unsigned char bytes[ZAZip64CentralDirEndSize];
-    dm.FCompressedStream->SetPosition(dm.Zip64CentralDirEndLocator.offsetStartDirEnd);
-    dm.FCompressedStream->ReadBuffer(bytes, sizeof bytes);
-    dm.Zip64CentralDirEnd = TZAZip64CentralDirEnd::Decode(bytes);
-    found = dm.Zip64CentralDirEnd.signature == Zip64CentralDirEndSignature;
+    stream.SetPosition(dir.Zip64CentralDirEndLocator.offsetStartDirEnd);
+    stream.ReadBuffer(bytes, sizeof bytes);
+    dir.Zip64CentralDirEnd = TZAZip64CentralDirEnd::Decode(bytes);
+    found = dir.Zip64CentralDirEnd.signature == Zip64CentralDirEndSignature;
   }
   if (!found) throw EZAException(neNoZip64DirEnd, nullptr);
   // The record is taken to lie right before its locator.
   pos -= ZAZip64CentralDirEndSize;
 }
 
-int32_t SelectDisks(TZADirManager& dm, TZAVolumeNumberInfo& volume) {
-  const TZAZipCentralDirEnd& d = dm.CentralDirEnd;
-  int64_t startDisk = d.startDiskNumber;
-  if (d.startDiskNumber == kSentinel16) {
-    startDisk = dm.FZip64 ? dm.Zip64CentralDirEnd.startDiskNumber : 0;
-  }
-  int64_t lastDisk = d.diskNumber;
-  if (d.diskNumber == kSentinel16) {
-    lastDisk =
-        dm.FZip64 ? static_cast<int64_t>(dm.Zip64CentralDirEndLocator.totalNumberOfDisks) - 1 : 0;
-  }
-  volume.SetLastVolumeNumber(static_cast<int32_t>(lastDisk));
-  volume.SetVolumeNumber(static_cast<int32_t>(startDisk));
-  if (dm.FSource.SpanningMode() != smNone) dm.OpenVolume(volume);
-  return static_cast<int32_t>(lastDisk);
-}
-
 // Reads the entry at the stream's position into item ItemNo and returns
-// its length in bytes. The buffers are reused from entry to entry.
-int64_t ReadCentralDirEntry(TZADirManager& dm, int32_t ItemNo, std::string& NameBuffer,
-                            std::string& TailBuffer) {
-  TStream& stream = *dm.FCompressedStream;
+// its length in bytes. The buffer is reused from entry to entry.
+int64_t ReadCentralDirEntry(TStream& stream, TZADirArray& list, TZAArchiveSource& source,
+                            int32_t ItemNo, std::string& TextBuffer, std::u16string& Name) {
   unsigned char header[ZAZipCentralDirSize];
   stream.ReadBuffer(header, sizeof header);
-  TDirItem& item = dm.CDir.GetItemPtr(ItemNo);
+  TDirItem& item = list.GetItemPtr(ItemNo);
   item.CentralDir = TZAZipCentralDir::Decode(header);
   // Entries are known only by their signature once the count no longer
   // says how many there are.
   if (item.CentralDir.signature != ZipCentralDirSignature) throw EReadError();
   item.CompressionMethod = item.CentralDir.compMethod;
   const TZAZipCentralDir cd = item.CentralDir;
-  NameBuffer.resize(cd.nameLength);
-  stream.ReadBuffer(NameBuffer.data(), cd.nameLength);
-  dm.CDir.SetItemStoredName(ItemNo, NameBuffer);
-  dm.CDir.SetItemName(ItemNo,
-                      DecodeCentralDirName(dm.FSource.GetPlatform(), NameBuffer, cd.versionMadeBy,
-                                           cd.genPurposeFlag, dm.FSource.NameSettings()));
-  // The extra fields and the comment follow the name: one read for both.
-  TailBuffer.resize(size_t{cd.extraLength} + cd.commentLength);
-  stream.ReadBuffer(TailBuffer.data(), static_cast<int64_t>(TailBuffer.size()));
-  const std::string_view tail = TailBuffer;
-  dm.CDir.SetItemExtraFields(ItemNo, tail.substr(0, cd.extraLength));
-  dm.CDir.SetItemComment(ItemNo, tail.substr(cd.extraLength));
-  ApplyExtraFields(dm.CDir, ItemNo, NameBuffer);
+  // The name, the extra fields and the comment follow the header: one read.
+  TextBuffer.resize(size_t{cd.nameLength} + cd.extraLength + cd.commentLength);
+  stream.ReadBuffer(TextBuffer.data(), static_cast<int64_t>(TextBuffer.size()));
+  const std::string_view text = TextBuffer;
+  const std::string_view stored = text.substr(0, cd.nameLength);
+  const std::string_view extra = text.substr(cd.nameLength, cd.extraLength);
+  list.SetItemText(ItemNo, stored, extra, text.substr(size_t{cd.nameLength} + cd.extraLength));
+  // An ASCII name is its stored bytes, as every code page reads them, unless
+  // an extra field names the item.
+  const bool renamed = ApplyExtraFields(item, extra, stored, Name);
+  if (renamed) {
+    list.SetItemName(ItemNo, Name);
+  } else if (IsAscii(stored)) {
+    list.SetItemNameAsStored(ItemNo);
+  } else {
+    list.SetItemName(ItemNo, DecodeCentralDirName(source.GetPlatform(), stored, cd.versionMadeBy,
+                                                  cd.genPurposeFlag, source.NameSettings()));
+  }
   return ZAZipCentralDirSize + int64_t{cd.nameLength} + cd.extraLength + cd.commentLength;
 }
 
@@ -153,95 +141,56 @@ bool DirectoryEnds(TStream& stream, int64_t left) {
   return read && GetLE32(signature) == ZipDigitalSignatureSignature;
 }
 
-TCentralDirLayout DirectoryLayout(const TZADirManager& dm, int64_t pos, bool spanning) {
+TCentralDirLayout DirectoryLayout(const TZADirectory& dir, int64_t pos, bool spanning) {
   TCentralDirLayout layout;
-  if (dm.FZip64) {
-    layout.size = dm.Zip64CentralDirEnd.centralDirSize;
+  if (dir.FZip64) {
+    layout.size = dir.Zip64CentralDirEnd.centralDirSize;
     layout.position =
-        spanning ? dm.Zip64CentralDirEnd.offsetStartDir : DirectoryStart(pos, layout.size);
-    layout.count = dm.Zip64CentralDirEnd.entriesCentralDir;
+        spanning ? dir.Zip64CentralDirEnd.offsetStartDir : DirectoryStart(pos, layout.size);
+    layout.count = dir.Zip64CentralDirEnd.entriesCentralDir;
   } else {
-    layout.size = dm.CentralDirEnd.centralDirSize;
-    layout.position = spanning ? dm.CentralDirEnd.offsetStartDir : DirectoryStart(pos, layout.size);
-    layout.count = dm.CentralDirEnd.entriesCentralDir;
+    layout.size = dir.CentralDirEnd.centralDirSize;
+    layout.position =
+        spanning ? dir.CentralDirEnd.offsetStartDir : DirectoryStart(pos, layout.size);
+    layout.count = dir.CentralDirEnd.entriesCentralDir;
   }
   return layout;
 }
 
-// Reads entries while the directory's bytes last: an end record whose
-// count disagrees with them neither hides entries nor sizes the list.
-void ReadCentralDir(TZADirManager& dm, TZAVolumeNumberInfo& volume, int64_t pos) {
-  const bool spanning = dm.FSource.SpanningMode() != smNone;
-  const TCentralDirLayout layout = DirectoryLayout(dm, pos, spanning);
-  int64_t streamSize = dm.FCompressedStream->Size();
-  CheckLayout(layout, streamSize, spanning);
-  dm.FCompressedStream->SetPosition(layout.position);
-  // Across volumes the current one does not bound the directory, so the
-  // list grows with the entries actually read; on one volume no more
-  // entries than the bytes can hold are made room for.
-  constexpr int64_t kMaxItems = std::numeric_limits<int32_t>::max();
-  const int64_t fitting = std::min(layout.size / ZAZipCentralDirSize, kMaxItems);
-  dm.CDir.SetCount(spanning ? 0
-                            : static_cast<int32_t>(std::clamp<int64_t>(layout.count, 0, fitting)));
-  std::string nameBuffer;
-  std::string tailBuffer;
-  int64_t left = layout.size;
-  int32_t read = 0;
-  for (;;) {
-    if (spanning && left > 0 &&
-        streamSize - dm.FCompressedStream->Position() < ZAZipCentralDirSize) {
-      volume.SetVolumeNumber(volume.VolumeNumber() + 1);
-      dm.OpenVolume(volume);
-      streamSize = dm.FCompressedStream->Size();
-    }
-    if (DirectoryEnds(*dm.FCompressedStream, left)) break;
-    if (left < ZAZipCentralDirSize || read == kMaxItems) throw EReadError();
-    if (read >= dm.CDir.Count()) dm.CDir.SetCount(read + 1);
-    if (read == 0) dm.CentralDirOffset = dm.FCompressedStream->Position();
-    left -= ReadCentralDirEntry(dm, read, nameBuffer, tailBuffer);
-    // An entry running past the directory's end is not one of its entries.
-    if (left < 0) throw EReadError();
-    ++read;
-  }
-  dm.CDir.SetCount(read);
-  dm.DeclaredCount = layout.count;
-  dm.CountMismatch = layout.count != read;
-}
-
-void CheckCompressedSizes(TZADirManager& dm) {
+void CheckCompressedSizes(TStream& stream, const TZADirArray& list) {
   int64_t sum = 0;
-  const int64_t size = dm.FCompressedStream->Size();
-  for (int32_t i = 0; i < dm.CDir.Count(); ++i) {
+  const int64_t size = stream.Size();
+  for (int32_t i = 0; i < list.Count(); ++i) {
     // An overflowing sum is larger than any stream.
-    if (!CheckedAdd(sum, dm.CDir.GetItemPtr(i).CompressedSize(), sum) || sum > size) {
+    if (!CheckedAdd(sum, list.GetItemPtr(i).CompressedSize(), sum) || sum > size) {
       throw EZAException(neSizesExceedArchive, nullptr);
     }
   }
 }
 
-bool LocalHeaderMatchesFirstItem(TZADirManager& dm, int64_t position) {
-  const int64_t size = dm.FCompressedStream->Size();
+bool LocalHeaderMatchesFirstItem(TStream& stream, const TZADirArray& list, int64_t position) {
+  const int64_t size = stream.Size();
   if (size - position < ZAZipFileHeaderSize) return false;
   unsigned char bytes[ZAZipFileHeaderSize];
-  dm.FCompressedStream->SetPosition(position);
-  dm.FCompressedStream->ReadBuffer(bytes, sizeof bytes);
+  stream.SetPosition(position);
+  stream.ReadBuffer(bytes, sizeof bytes);
   const TZAZipFileHeader h = TZAZipFileHeader::Decode(bytes);
   if (size - position - ZAZipFileHeaderSize < h.nameLength) return false;
   if (h.signature != ZipFileHeaderSignature && h.signature != ZAFileHeaderSignature) {
     return false;
   }
   if (position == 0) return true;
-  const TZAZipCentralDir& cd = dm.CDir.GetItemPtr(0).CentralDir;
+  const TZAZipCentralDir& cd = list.GetItemPtr(0).CentralDir;
   return h.crc32 == cd.crc32 && h.extractVersion == cd.extractVersion &&
          h.compMethod == cd.compMethod && h.lastModTime == cd.lastModTime &&
          h.lastModDate == cd.lastModDate && h.compSize == cd.compSize &&
          h.unCompSize == cd.unCompSize;
 }
 
-bool IsStubOffsetApplied(const TZADirManager& dm) {
-  const uint32_t stub = static_cast<uint32_t>(dm.StubSize);
-  for (int32_t i = 0; i < dm.CDir.Count(); ++i) {
-    const TZAZipCentralDir& cd = dm.CDir.GetItemPtr(i).CentralDir;
+bool IsStubOffsetApplied(const TZADirectory& dir) {
+  const uint32_t stub = static_cast<uint32_t>(dir.StubSize);
+  for (int32_t i = 0; i < dir.CDir.Count(); ++i) {
+    const TZAZipCentralDir& cd = dir.CDir.GetItemPtr(i).CentralDir;
     if (cd.compSize > 0) return cd.relOffsetLH >= stub;
   }
   return true;
@@ -249,34 +198,38 @@ bool IsStubOffsetApplied(const TZADirManager& dm) {
 
 }  // namespace
 
-TZADirManager::TZADirManager(TStream* Stream, TZAArchiveSource& Source, bool bCreate,
-                             bool IsCustomStream)
-    : FCompressedStream(Stream),
-      FCreate(bCreate),
-      FIsCustomStream(IsCustomStream),
-      FSource(Source) {
+bool TZADirectory::IsSFXArchive() const {
+  return CDir.Count() > 0 && CDir.GetItemPtr(0).CentralDir.relOffsetLH > 0;
+}
+
+bool TZADirectory::IsEncrypted() const {
+  return CDir.Count() > 0 && (CDir.GetItemPtr(0).CentralDir.genPurposeFlag & kFlagEncrypted) != 0;
+}
+
+TZADirManager::TZADirManager(TStream* Stream, TZAArchiveSource& Source, bool IsCustomStream)
+    : stream_(Stream), customStream_(IsCustomStream), source_(Source) {
   InitCentralDirEnd();
 }
 
 TZADirManager::~TZADirManager() = default;
 
 void TZADirManager::InitCentralDirEnd() {
-  CDir.Clear();
-  CentralDirEnd = TZAZipCentralDirEnd();
-  CentralDirEnd.signature = ZipCentralDirEndSignature;
+  dir_.CDir.Clear();
+  dir_.CentralDirEnd = TZAZipCentralDirEnd();
+  dir_.CentralDirEnd.signature = ZipCentralDirEndSignature;
 }
 
 bool TZADirManager::GetCentralDirEnd(TZAZipCentralDirEnd& DirEnd, int64_t& Position,
                                      uint32_t Signature) {
   Position = -1;
-  ArchiveComment.clear();
+  dir_.ArchiveComment.clear();
   DirEnd = TZAZipCentralDirEnd();
-  const int64_t size = FCompressedStream->Size();
+  const int64_t size = stream_->Size();
   const int64_t window = std::min(size, kEndSearchWindow);
   const int64_t windowStart = size - window;
   std::vector<unsigned char> tail(static_cast<size_t>(window));
-  FCompressedStream->SetPosition(windowStart);
-  FCompressedStream->ReadBuffer(tail.data(), window);
+  stream_->SetPosition(windowStart);
+  stream_->ReadBuffer(tail.data(), window);
   for (int64_t k = window - 4; k >= 0; --k) {
     if (GetLE32(&tail[k]) != Signature) continue;
     unsigned char record[ZAZipCentralDirEndSize] = {};
@@ -289,71 +242,132 @@ bool TZADirManager::GetCentralDirEnd(TZAZipCentralDirEnd& DirEnd, int64_t& Posit
     }
     Position = position;
     const auto comment = tail.begin() + k + ZAZipCentralDirEndSize;
-    ArchiveComment.assign(comment, comment + DirEnd.commentLength);
+    dir_.ArchiveComment.assign(comment, comment + DirEnd.commentLength);
     return true;
   }
   return false;
 }
 
-bool TZADirManager::HasCentralDirEnd() {
+bool TZADirManager::FindCentralDirEnd() {
   int64_t position = 0;
-  const bool found = GetCentralDirEnd(CentralDirEnd, position, ZipCentralDirEndSignature);
-  return FSource.OpenCorruptedArchives() || found;
+  return GetCentralDirEnd(dir_.CentralDirEnd, position, ZipCentralDirEndSignature);
+}
+
+bool TZADirManager::HasCentralDirEnd() {
+  const bool found = FindCentralDirEnd();
+  return source_.OpenCorruptedArchives() || found;
 }
 
 void TZADirManager::LoadDir() {
   TZAVolumeNumberInfo volume;
   InitCentralDirEnd();
-  StubSize = 0;
-  FZip64 = false;
-  Rebuilt = false;
-  CountMismatch = false;
-  DeclaredCount = 0;
+  dir_.CDir.SetIndexNamesAtLoad(source_.IndexNamesAtLoad());
+  dir_.StubSize = 0;
+  dir_.FZip64 = false;
+  dir_.Rebuilt = false;
+  dir_.CountMismatch = false;
+  dir_.DeclaredCount = 0;
   TZAZipCentralDirEnd dirEnd;
   int64_t pos = 0;
   if (!GetCentralDirEnd(dirEnd, pos, ZipCentralDirEndSignature)) {
     TryToBuildCentralDir();
     return;
   }
-  CentralDirEnd = dirEnd;
-  ReadZip64Records(*this, pos);
-  if (!FZip64 && dirEnd.entriesCentralDir == kSentinel16) {
+  dir_.CentralDirEnd = dirEnd;
+  ReadZip64Records(*stream_, dir_, pos);
+  if (!dir_.FZip64 && dirEnd.entriesCentralDir == kSentinel16) {
     TryToBuildCentralDir();
     return;
   }
-  const int32_t lastDisk = SelectDisks(*this, volume);
+  const int32_t lastDisk = SelectDisks(volume);
   try {
-    ReadCentralDir(*this, volume, pos);
+    ReadCentralDir(volume, pos);
   } catch (const std::exception&) {
-    if (!FSource.OpenCorruptedArchives()) throw;
+    if (!source_.OpenCorruptedArchives()) throw;
     TryToBuildCentralDir();
     return;
   }
-  if (!FSource.OpenCorruptedArchives() && FSource.SpanningMode() == smNone) {
-    CheckCompressedSizes(*this);
+  if (!source_.OpenCorruptedArchives() && source_.SpanningMode() == smNone) {
+    CheckCompressedSizes(*stream_, dir_.CDir);
   }
   if (lastDisk == 0) CalculateStubSize(pos);
-  if (!IsStubOffsetApplied(*this)) ApplyStubOffset();
+  if (!IsStubOffsetApplied(dir_)) ApplyStubOffset();
   // A rebuilt list needs no such test: it has one item per header found,
   // and headers inside another item's data (a stored archive) are found
   // as well, by design.
-  FindOverlappingItems(CDir);
+  FindOverlappingItems(dir_.CDir);
+}
+
+int32_t TZADirManager::SelectDisks(TZAVolumeNumberInfo& Volume) {
+  const TZAZipCentralDirEnd& d = dir_.CentralDirEnd;
+  int64_t startDisk = d.startDiskNumber;
+  if (d.startDiskNumber == kSentinel16) {
+    startDisk = dir_.FZip64 ? dir_.Zip64CentralDirEnd.startDiskNumber : 0;
+  }
+  int64_t lastDisk = d.diskNumber;
+  if (d.diskNumber == kSentinel16) {
+    lastDisk = dir_.FZip64
+                   ? static_cast<int64_t>(dir_.Zip64CentralDirEndLocator.totalNumberOfDisks) - 1
+                   : 0;
+  }
+  Volume.SetLastVolumeNumber(static_cast<int32_t>(lastDisk));
+  Volume.SetVolumeNumber(static_cast<int32_t>(startDisk));
+  if (source_.SpanningMode() != smNone) OpenVolume(Volume);
+  return static_cast<int32_t>(lastDisk);
+}
+
+// Reads entries while the directory's bytes last: an end record whose
+// count disagrees with them neither hides entries nor sizes the list.
+void TZADirManager::ReadCentralDir(TZAVolumeNumberInfo& Volume, int64_t Pos) {
+  const bool spanning = source_.SpanningMode() != smNone;
+  const TCentralDirLayout layout = DirectoryLayout(dir_, Pos, spanning);
+  int64_t streamSize = stream_->Size();
+  CheckLayout(layout, streamSize, spanning);
+  stream_->SetPosition(layout.position);
+  // Across volumes the current one does not bound the directory, so the
+  // list grows with the entries actually read; on one volume no more
+  // entries than the bytes can hold are made room for.
+  constexpr int64_t kMaxItems = std::numeric_limits<int32_t>::max();
+  const int64_t fitting = std::min(layout.size / ZAZipCentralDirSize, kMaxItems);
+  TZADirArray& list = dir_.CDir;
+  list.SetCount(spanning ? 0 : static_cast<int32_t>(std::clamp<int64_t>(layout.count, 0, fitting)));
+  std::string textBuffer;
+  std::u16string name;
+  int64_t left = layout.size;
+  int32_t read = 0;
+  for (;;) {
+    if (spanning && left > 0 && streamSize - stream_->Position() < ZAZipCentralDirSize) {
+      Volume.SetVolumeNumber(Volume.VolumeNumber() + 1);
+      OpenVolume(Volume);
+      streamSize = stream_->Size();
+    }
+    if (DirectoryEnds(*stream_, left)) break;
+    if (left < ZAZipCentralDirSize || read == kMaxItems) throw EReadError();
+    if (read >= list.Count()) list.SetCount(read + 1);
+    if (read == 0) dir_.CentralDirOffset = stream_->Position();
+    left -= ReadCentralDirEntry(*stream_, list, source_, read, textBuffer, name);
+    // An entry running past the directory's end is not one of its entries.
+    if (left < 0) throw EReadError();
+    ++read;
+  }
+  list.SetCount(read);
+  dir_.DeclaredCount = layout.count;
+  dir_.CountMismatch = layout.count != read;
 }
 
 void TZADirManager::CalculateStubSize(int64_t DirEndPos) {
   // The entries held decide, as they do for the directory itself.
-  if (CDir.Count() == 0) {
-    StubSize = DirEndPos;
+  if (dir_.CDir.Count() == 0) {
+    dir_.StubSize = DirEndPos;
     return;
   }
-  if (CDir.Count() == 0) return;
-  TSignatureScanner scanner(*FCompressedStream, ZipFileHeaderSignature, kStubSearchBlock);
-  int64_t offset = CDir.GetItemPtr(0).LocalHeaderOffset();
+  TSignatureScanner scanner(*stream_, ZipFileHeaderSignature, kStubSearchBlock);
+  int64_t offset = dir_.CDir.GetItemPtr(0).LocalHeaderOffset();
   while (offset < scanner.StreamSize()) {
     offset = scanner.Find(offset);
     if (offset < 0) return;
-    if (LocalHeaderMatchesFirstItem(*this, offset)) {
-      StubSize = offset;
+    if (LocalHeaderMatchesFirstItem(*stream_, dir_.CDir, offset)) {
+      dir_.StubSize = offset;
       return;
     }
     ++offset;
@@ -361,9 +375,9 @@ void TZADirManager::CalculateStubSize(int64_t DirEndPos) {
 }
 
 void TZADirManager::ApplyStubOffset() {
-  const uint32_t stub = static_cast<uint32_t>(StubSize);
-  for (int32_t i = 0; i < CDir.Count(); ++i) {
-    TZAZipCentralDir& cd = CDir.GetItemPtr(i).CentralDir;
+  const uint32_t stub = static_cast<uint32_t>(dir_.StubSize);
+  for (int32_t i = 0; i < dir_.CDir.Count(); ++i) {
+    TZAZipCentralDir& cd = dir_.CDir.GetItemPtr(i).CentralDir;
     if ((cd.externalAttr & faDirectory) == 0) cd.relOffsetLH += stub;
   }
 }
@@ -381,23 +395,15 @@ bool TZADirManager::FindSignature(TStream& Stream, int64_t& Offset, int Signatur
 }
 
 void TZADirManager::OpenVolume(const TZAVolumeNumberInfo& VolumeNumberInfo) {
-  if (FIsCustomStream) return;
+  if (customStream_) return;
   try {
-    FSource.OpenVolume(VolumeNumberInfo);
+    source_.OpenVolume(VolumeNumberInfo);
   } catch (...) {
     // The source may have closed the old stream before failing.
-    FCompressedStream = FSource.CurrentVolume();
+    stream_ = source_.CurrentVolume();
     throw;
   }
-  FCompressedStream = FSource.CurrentVolume();
-}
-
-bool TZADirManager::IsSFXArchive() const {
-  return CDir.Count() > 0 && CDir.GetItemPtr(0).CentralDir.relOffsetLH > 0;
-}
-
-bool TZADirManager::IsEncrypted() const {
-  return CDir.Count() > 0 && (CDir.GetItemPtr(0).CentralDir.genPurposeFlag & kFlagEncrypted) != 0;
+  stream_ = source_.CurrentVolume();
 }
 
 }  // namespace morvane

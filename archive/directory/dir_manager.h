@@ -1,7 +1,11 @@
-// TZADirManager: the directory of one open archive. It finds the end of
-// central directory record, follows the Zip64 records, reads the central
-// directory into its item list CDir, works out a self-extractor stub, and
+// TZADirManager: loads the directory of one open archive. It finds the end
+// of central directory record, follows the Zip64 records, reads the central
+// directory into the item list, works out a self-extractor stub, and
 // rebuilds the list from the local headers when the directory is damaged.
+//
+// What it loaded, TZADirectory, is what the archive says and nothing else:
+// everyone else sees it as a const view, which nothing writes once loaded,
+// so that the threads of a batch may share it.
 #pragma once
 
 #include <cstdint>
@@ -16,48 +20,7 @@ class TStream;
 class TZAArchiveSource;
 class TZAVolumeNumberInfo;
 
-class TZADirManager {
- public:
-  // Stream is not owned; Source gives the settings and, unless
-  // IsCustomStream, the other volumes. bCreate: the manager is for a new,
-  // empty archive.
-  TZADirManager(TStream* Stream, TZAArchiveSource& Source, bool bCreate, bool IsCustomStream);
-  ~TZADirManager();
-  TZADirManager(const TZADirManager&) = delete;
-  TZADirManager& operator=(const TZADirManager&) = delete;
-
-  // Empties CDir and resets CentralDirEnd to an empty end record.
-  void InitCentralDirEnd();
-  // Searches the end record backwards through the stream's tail; on success
-  // fills DirEnd, Position and ArchiveComment.
-  bool GetCentralDirEnd(TZAZipCentralDirEnd& DirEnd, int64_t& Position, uint32_t Signature);
-  // The search into CentralDirEnd; always true when the archiver opens
-  // damaged archives.
-  bool HasCentralDirEnd();
-  // Fills CDir from the central directory, or by the rebuild.
-  void LoadDir();
-  void CalculateStubSize(int64_t DirEndPos);
-  void ApplyStubOffset();
-  // Searches Signature forward from Offset; the stream position is kept.
-  bool FindSignature(TStream& Stream, int64_t& Offset, int SignatureLen,
-                     const unsigned char* Signature);
-  // Switches to a volume through the source (not for a caller's stream).
-  void OpenVolume(const TZAVolumeNumberInfo& VolumeNumberInfo);
-  bool IsSFXArchive() const;
-  bool IsEncrypted() const;
-  // Writes the empty directory of a new archive at the stream's end.
-  void SaveDir();
-
-  // Rebuild from local headers.
-  void TryToBuildCentralDir();
-  void BuildCentralDirByLocalHeaders();
-  int64_t FindLocalFileHeader(int64_t StartPosition);
-  bool FindDataDescriptor(TZAZipDataDescriptor& ZipDataDescriptor, int64_t filePos);
-
-  TStream* FCompressedStream;
-  bool FCreate;
-  bool FIsCustomStream;
-  TZAArchiveSource& FSource;
+struct TZADirectory {
   TZADirArray CDir;
   std::string ArchiveComment;
   TZAZip64CentralDirEndLocator Zip64CentralDirEndLocator;
@@ -74,6 +37,60 @@ class TZADirManager {
   // directory's bytes held, which are the ones read.
   int64_t DeclaredCount = 0;
   bool CountMismatch = false;
+
+  bool IsSFXArchive() const;
+  bool IsEncrypted() const;
+};
+
+class TZADirManager {
+ public:
+  // Stream is not owned; Source gives the settings and, unless
+  // IsCustomStream, the other volumes.
+  TZADirManager(TStream* Stream, TZAArchiveSource& Source, bool IsCustomStream);
+  ~TZADirManager();
+  TZADirManager(const TZADirManager&) = delete;
+  TZADirManager& operator=(const TZADirManager&) = delete;
+
+  const TZADirectory& View() const { return dir_; }
+
+  // Searches the end record backwards through the stream's tail; on success
+  // fills DirEnd, Position and the archive comment.
+  bool GetCentralDirEnd(TZAZipCentralDirEnd& DirEnd, int64_t& Position, uint32_t Signature);
+  // The search into the directory's end record; true when it was found.
+  bool FindCentralDirEnd();
+  // The same, and always true when the archiver opens damaged archives.
+  bool HasCentralDirEnd();
+  // Fills the item list from the central directory, or by the rebuild.
+  void LoadDir();
+  // Writes the empty directory of a new archive at the stream's end.
+  void SaveDir();
+
+  // Searches Signature forward from Offset; the stream position is kept.
+  bool FindSignature(TStream& Stream, int64_t& Offset, int SignatureLen,
+                     const unsigned char* Signature);
+  int64_t FindLocalFileHeader(int64_t StartPosition);
+  bool FindDataDescriptor(TZAZipDataDescriptor& ZipDataDescriptor, int64_t filePos);
+
+ private:
+  // Empties the list and resets the end record to an empty one.
+  void InitCentralDirEnd();
+  void CalculateStubSize(int64_t DirEndPos);
+  void ApplyStubOffset();
+  // The volume that holds the directory's start, with the last volume; the
+  // last volume's number.
+  int32_t SelectDisks(TZAVolumeNumberInfo& Volume);
+  // Reads the entries while the directory's bytes last.
+  void ReadCentralDir(TZAVolumeNumberInfo& Volume, int64_t Pos);
+  // Switches to a volume through the source (not for a caller's stream).
+  void OpenVolume(const TZAVolumeNumberInfo& VolumeNumberInfo);
+  // Rebuild from local headers.
+  void TryToBuildCentralDir();
+  void BuildCentralDirByLocalHeaders();
+
+  TStream* stream_;
+  bool customStream_;
+  TZAArchiveSource& source_;
+  TZADirectory dir_;
 };
 
 }  // namespace morvane

@@ -38,7 +38,7 @@ bool ReadDataDescriptor(TSignatureScanner& descriptors, TStream& stream, int64_t
   return true;
 }
 
-bool EndsWithSeparator(std::u16string_view name) {
+bool EndsWithSeparator(const TItemName& name) {
   return !name.empty() && (name.back() == u'/' || name.back() == u'\\');
 }
 
@@ -62,15 +62,15 @@ TZAZipCentralDir CentralDirFromLocalHeader(const TZAZipFileHeader& h, int64_t fi
 
 // Only an empty entry named like a folder becomes a folder: an empty file
 // must still be extracted.
-uint32_t RebuiltAttributes(const TZAZipFileHeader& h, std::u16string_view name) {
+uint32_t RebuiltAttributes(const TZAZipFileHeader& h, const TItemName& name) {
   const bool folder =
       h.unCompSize == 0 && (h.genPurposeFlag & kFlagDataDescriptor) == 0 && EndsWithSeparator(name);
   return folder ? faDirectory : faArchive;
 }
 
 // Turns the local header at filePos into an item when it is plausible.
-void AddLocalHeaderItem(TZADirManager& dm, int64_t filePos, TSignatureScanner& descriptors) {
-  TStream& stream = *dm.FCompressedStream;
+void AddLocalHeaderItem(TStream& stream, TZADirArray& list, TZAArchiveSource& source,
+                        int64_t filePos, TSignatureScanner& descriptors) {
   const int64_t size = descriptors.StreamSize();
   unsigned char bytes[ZAZipFileHeaderSize];
   stream.SetPosition(filePos);
@@ -78,9 +78,9 @@ void AddLocalHeaderItem(TZADirManager& dm, int64_t filePos, TSignatureScanner& d
   const TZAZipFileHeader h = TZAZipFileHeader::Decode(bytes);
   if (h.compSize >= size || h.extraLength > kMaxLocalExtraLength) return;
 
-  const int32_t itemNo = dm.CDir.Count();
-  dm.CDir.SetCount(itemNo + 1);
-  TDirItem& item = dm.CDir.GetItemPtr(itemNo);
+  const int32_t itemNo = list.Count();
+  list.SetCount(itemNo + 1);
+  TDirItem& item = list.GetItemPtr(itemNo);
   item.CentralDir = CentralDirFromLocalHeader(h, filePos);
   item.CompressionMethod = h.compMethod;
   std::u16string name;
@@ -88,15 +88,14 @@ void AddLocalHeaderItem(TZADirManager& dm, int64_t filePos, TSignatureScanner& d
   if (h.nameLength > 0 && size - stream.Position() >= h.nameLength) {
     stored.resize(h.nameLength);
     stream.ReadBuffer(stored.data(), h.nameLength);
-    name = DecodeRebuiltName(dm.FSource.GetPlatform(), stored, h.genPurposeFlag,
-                             dm.FSource.NameSettings());
+    name = DecodeRebuiltName(source.GetPlatform(), stored, h.genPurposeFlag, source.NameSettings());
   }
-  dm.CDir.SetItemName(itemNo, name);
-  dm.CDir.SetItemStoredName(itemNo, stored);
-  LoadExtraFields(stream, h.extraLength, dm.CDir, itemNo, stored);
+  list.SetItemStoredName(itemNo, stored);
+  list.SetItemName(itemNo, name);
+  LoadExtraFields(stream, h.extraLength, list, itemNo, stored);
 
-  TDirItem& filled = dm.CDir.GetItemPtr(itemNo);
-  filled.CentralDir.externalAttr = RebuiltAttributes(h, filled.Name);
+  TDirItem& filled = list.GetItemPtr(itemNo);
+  filled.CentralDir.externalAttr = RebuiltAttributes(h, filled.NameView());
   TZAZipDataDescriptor descriptor;
   if ((h.genPurposeFlag & kFlagDataDescriptor) != 0 &&
       ReadDataDescriptor(descriptors, stream, filePos, descriptor)) {
@@ -109,36 +108,36 @@ void AddLocalHeaderItem(TZADirManager& dm, int64_t filePos, TSignatureScanner& d
 }  // namespace
 
 void TZADirManager::TryToBuildCentralDir() {
-  CDir.Clear();
-  if (FSource.SpanningMode() != smNone) {
+  dir_.CDir.Clear();
+  if (source_.SpanningMode() != smNone) {
     throw EZAException(neMultiVolumeRebuild, nullptr);
   }
   BuildCentralDirByLocalHeaders();
-  CentralDirOffset = FCompressedStream->Size();
-  Rebuilt = true;
+  dir_.CentralDirOffset = stream_->Size();
+  dir_.Rebuilt = true;
 }
 
 void TZADirManager::BuildCentralDirByLocalHeaders() {
   // Headers come in rising order, so each scanner keeps its block and its
   // last answer from one header to the next.
-  TSignatureScanner headers(*FCompressedStream, ZipFileHeaderSignature, kScanChunk);
-  TSignatureScanner descriptors(*FCompressedStream, ZipDataDescriptorSignature, kScanChunk);
+  TSignatureScanner headers(*stream_, ZipFileHeaderSignature, kScanChunk);
+  TSignatureScanner descriptors(*stream_, ZipDataDescriptorSignature, kScanChunk);
   int64_t filePos = NextLocalHeader(headers, 0);
   if (filePos < 0) throw EZAException(neNoLocalHeader, nullptr);
   while (filePos >= 0) {
-    AddLocalHeaderItem(*this, filePos, descriptors);
+    AddLocalHeaderItem(*stream_, dir_.CDir, source_, filePos, descriptors);
     filePos = NextLocalHeader(headers, filePos + 4);
   }
 }
 
 int64_t TZADirManager::FindLocalFileHeader(int64_t StartPosition) {
-  TSignatureScanner headers(*FCompressedStream, ZipFileHeaderSignature, kScanChunk);
+  TSignatureScanner headers(*stream_, ZipFileHeaderSignature, kScanChunk);
   return NextLocalHeader(headers, StartPosition);
 }
 
 bool TZADirManager::FindDataDescriptor(TZAZipDataDescriptor& ZipDataDescriptor, int64_t filePos) {
-  TSignatureScanner descriptors(*FCompressedStream, ZipDataDescriptorSignature, kScanChunk);
-  return ReadDataDescriptor(descriptors, *FCompressedStream, filePos, ZipDataDescriptor);
+  TSignatureScanner descriptors(*stream_, ZipDataDescriptorSignature, kScanChunk);
+  return ReadDataDescriptor(descriptors, *stream_, filePos, ZipDataDescriptor);
 }
 
 }  // namespace morvane

@@ -21,15 +21,15 @@ void PutLE32(unsigned char* p, uint32_t v) {
 
 void TZADirManager::SaveDir() {
   // Only an empty directory is ever written: the archive has no items.
-  const int64_t position = FCompressedStream->Size();
+  const int64_t position = stream_->Size();
   // An end record with zero entries whose directory starts where it stands.
   unsigned char record[ZAZipCentralDirEndSize] = {};
   PutLE32(record, ZipCentralDirEndSignature);
   PutLE32(record + 16, static_cast<uint32_t>(position));
-  FCompressedStream->SetPosition(position);
-  FCompressedStream->WriteBuffer(record, sizeof(record));
-  CentralDirEnd = TZAZipCentralDirEnd::Decode(record);
-  CentralDirOffset = position;
+  stream_->SetPosition(position);
+  stream_->WriteBuffer(record, sizeof(record));
+  dir_.CentralDirEnd = TZAZipCentralDirEnd::Decode(record);
+  dir_.CentralDirOffset = position;
 }
 
 }  // namespace morvane

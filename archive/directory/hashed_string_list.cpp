@@ -176,6 +176,17 @@ int32_t TZAHashedStringList::IndexOf(std::u16string_view S) {
   return FValueHash->ValueOf(ZALowerCaseView(S, scratch));
 }
 
+int32_t TZAHashedStringList::Lookup(std::u16string_view S) const {
+  std::u16string scratch;
+  const std::u16string_view key = ZALowerCaseView(S, scratch);
+  if (FValueHash != nullptr && FValueHashValid) return FValueHash->ValueOf(key);
+  for (int32_t i = 0; i < Count(); ++i) {
+    std::u16string other;
+    if (ZALowerCaseView(FStrings[i], other) == key) return i;
+  }
+  return -1;
+}
+
 void TZAHashedStringList::Reserve(size_t Count) {
   if (Count > FStrings.capacity()) FStrings.reserve(std::max(Count, 2 * FStrings.capacity()));
   if (FValueHash != nullptr) FValueHash->Reserve(Count);

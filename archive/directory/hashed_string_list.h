@@ -71,16 +71,22 @@ class TZAHashedStringList {
   void Update(int32_t Index, std::u16string_view NewValue);
   void Delete(int32_t Index);
   void Clear();
-  // The index of S, compared after ASCII lower-casing, or -1.
+  // The index of S, compared after ASCII lower-casing, or -1. Builds the
+  // table when it is out of date.
   int32_t IndexOf(std::u16string_view S);
+  // The same without writing anything, so that threads may look up at
+  // once: through the table once IndexOf or Update has built it (a loaded
+  // directory's has), else through the strings one by one.
+  int32_t Lookup(std::u16string_view S) const;
   // Room for Count strings without moving the list or the table again.
   void Reserve(size_t Count);
+  // Builds the table, or fills it again when it is out of date.
+  void UpdateValueHash();
   int32_t Count() const { return static_cast<int32_t>(FStrings.size()); }
   // Valid until the list is cleared.
   std::u16string_view operator[](int32_t Index) const { return FStrings[Index]; }
 
  private:
-  void UpdateValueHash();
   // The table key of a stored string: the string itself when it has no
   // upper-case ASCII letter, else a lower-cased copy kept in the arena.
   std::u16string_view StoredKey(std::u16string_view S);

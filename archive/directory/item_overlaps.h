@@ -20,16 +20,16 @@
 
 namespace morvane {
 
-class TComponent;
 class TZADirArray;
 
 // Marks every item of Dir whose span overlaps another item's on the same
-// volume (TDirItem::Overlaps), with the item it overlaps. O(n log n) in
-// time, and memory for one record per item while it runs.
+// volume (TDirItem::Overlaps), with the item it overlaps. Linear in time,
+// with no memory of its own, for a directory in the order of its items'
+// data; else O(n log n), and a record per item while it runs.
 void FindOverlappingItems(TZADirArray& Dir);
 
 // Raises native 68 for an item of Dir that overlaps another, naming that
 // item; nothing for any other.
-void CheckItemOverlap(const TZADirArray& Dir, int32_t ItemNo, const TComponent* Reporter);
+void CheckItemOverlap(const TZADirArray& Dir, int32_t ItemNo);
 
 }  // namespace morvane

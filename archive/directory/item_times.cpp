@@ -21,24 +21,28 @@ constexpr size_t kFileTimeSize = 8;
 constexpr uint64_t kFileTimeTicksPerSecond = 10000000;
 constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
 
+const unsigned char* At(std::string_view data, size_t pos) {
+  return reinterpret_cast<const unsigned char*>(data.data()) + pos;
+}
+
 }  // namespace
 
-bool ExtendedTimestampModTime(const std::vector<unsigned char>& data, int64_t& unixTimeUtc) {
-  if (data.size() < kTimestampModTimeEnd || (data[0] & kModTimePresent) == 0) return false;
-  unixTimeUtc = static_cast<int32_t>(GetLE32(&data[1]));
+bool ExtendedTimestampModTime(std::string_view data, int64_t& unixTimeUtc) {
+  if (data.size() < kTimestampModTimeEnd || (*At(data, 0) & kModTimePresent) == 0) return false;
+  unixTimeUtc = static_cast<int32_t>(GetLE32(At(data, 1)));
   return true;
 }
 
-bool NtfsModTime(const std::vector<unsigned char>& data, int64_t& unixTimeUtc) {
+bool NtfsModTime(std::string_view data, int64_t& unixTimeUtc) {
   size_t pos = kNtfsReservedSize;
   while (data.size() >= pos && data.size() - pos >= kNtfsAttributeHeadSize) {
-    const uint16_t tag = GetLE16(&data[pos]);
-    const size_t size = GetLE16(&data[pos + 2]);
+    const uint16_t tag = GetLE16(At(data, pos));
+    const size_t size = GetLE16(At(data, pos + 2));
     pos += kNtfsAttributeHeadSize;
     if (data.size() - pos < size) return false;
     if (tag == kNtfsTimesTag && size >= kFileTimeSize) {
       // Below 2^64 / 10^7 seconds, so the difference always fits.
-      const auto seconds = static_cast<int64_t>(static_cast<uint64_t>(GetLE64(&data[pos])) /
+      const auto seconds = static_cast<int64_t>(static_cast<uint64_t>(GetLE64(At(data, pos))) /
                                                 kFileTimeTicksPerSecond);
       unixTimeUtc = seconds - kSecondsFrom1601To1970;
       return true;
@@ -49,8 +53,8 @@ bool NtfsModTime(const std::vector<unsigned char>& data, int64_t& unixTimeUtc) {
 }
 
 bool ItemLastWriteTime(Platform& platform, const TDirItem& item, int64_t& unixTimeUtc) {
-  if (item.ModTimeUtc != kNoModTime) {
-    unixTimeUtc = item.ModTimeUtc;
+  if (const int64_t exact = item.ModTimeUtc(); exact != kNoModTime) {
+    unixTimeUtc = exact;
     return true;
   }
   return DosDateTimeToUtc(platform, item.CentralDir.lastModDate, item.CentralDir.lastModTime,

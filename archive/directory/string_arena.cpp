@@ -17,23 +17,25 @@ CharT* TBasicStringArena<CharT>::NewBlock(size_t Chars) {
 }
 
 template <class CharT>
-std::basic_string_view<CharT> TBasicStringArena<CharT>::Append(std::basic_string_view<CharT> S) {
+CharT* TBasicStringArena<CharT>::Allocate(size_t Count) {
   constexpr size_t kBlockChars = kBlockBytes / sizeof(CharT);
-  if (S.empty()) return {};
-  CharT* target;
-  if (S.size() > kBlockChars) {
-    // A string longer than a block gets one of its own; the current block
-    // keeps its room for the strings that follow.
-    target = NewBlock(S.size());
-  } else {
-    if (S.size() > FRoom) {
-      FFree = NewBlock(kBlockChars);
-      FRoom = kBlockChars;
-    }
-    target = FFree;
-    FFree += S.size();
-    FRoom -= S.size();
+  // A string longer than a block gets one of its own; the current block
+  // keeps its room for the strings that follow.
+  if (Count > kBlockChars) return NewBlock(Count);
+  if (Count > FRoom) {
+    FFree = NewBlock(kBlockChars);
+    FRoom = kBlockChars;
   }
+  CharT* target = FFree;
+  FFree += Count;
+  FRoom -= Count;
+  return target;
+}
+
+template <class CharT>
+std::basic_string_view<CharT> TBasicStringArena<CharT>::Append(std::basic_string_view<CharT> S) {
+  if (S.empty()) return {};
+  CharT* target = Allocate(S.size());
   std::copy(S.begin(), S.end(), target);
   return {target, S.size()};
 }

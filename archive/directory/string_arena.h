@@ -16,6 +16,9 @@ class TBasicStringArena {
  public:
   // A copy of S, valid until Clear; an empty S gives an empty view.
   std::basic_string_view<CharT> Append(std::basic_string_view<CharT> S);
+  // Room for Count characters in one piece, valid until Clear; REQUIRES:
+  // Count > 0.
+  CharT* Allocate(size_t Count);
   void Clear();
 
  private:
@@ -31,7 +34,7 @@ extern template class TBasicStringArena<char>;
 
 // Names.
 using TStringArena = TBasicStringArena<char16_t>;
-// Stored bytes: comments and extra-field areas.
+// Stored bytes: names, comments and extra-field areas.
 using TByteArena = TBasicStringArena<char>;
 
 }  // namespace morvane

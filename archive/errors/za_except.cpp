@@ -1,6 +1,7 @@
 #include "morvane/za_except.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "morvane/component.h"
 #include "morvane/za_const.h"
@@ -41,6 +42,10 @@ std::u16string BuildMessage(TZANativeError nativeErr, const std::vector<TZAForma
   return message + u" - Native error: " + NativeNumberText(nativeErr);
 }
 
+bool HasName(const TComponent* component) {
+  return component != nullptr && !component->Name().empty();
+}
+
 }  // namespace
 
 std::u16string ZAFormat(std::u16string_view Format, const std::vector<TZAFormatArg>& Args) {
@@ -69,19 +74,43 @@ std::u16string ZAFormat(std::u16string_view Format, const std::vector<TZAFormatA
 EZAException::EZAException(TZANativeError NativeErr, const TComponent* Component)
     : Exception(BuildMessage(NativeErr, nullptr, Component)),
       ErrorCode(ErrorCodeOf(NativeErr)),
-      NativeError(NativeErr) {}
+      NativeError(NativeErr),
+      named_(HasName(Component)) {}
 
 EZAException::EZAException(TZANativeError NativeErr, const std::vector<TZAFormatArg>& Args,
                            const TComponent* Component)
     : Exception(BuildMessage(NativeErr, &Args, Component)),
       ErrorCode(ErrorCodeOf(NativeErr)),
-      NativeError(NativeErr) {}
+      NativeError(NativeErr),
+      named_(HasName(Component)) {}
 
 EZAException::EZAException(TZANativeError NativeErr, const std::vector<TZAFormatArg>& Args,
                            const std::u16string& Reason, const TComponent* Component)
     : Exception(BuildMessage(NativeErr, &Args, Component, Reason)),
       ErrorCode(ErrorCodeOf(NativeErr)),
-      NativeError(NativeErr) {}
+      NativeError(NativeErr),
+      named_(HasName(Component)) {}
+
+EZAException::EZAException(const EZAException& Source, std::u16string Message, bool Named)
+    : Exception(std::move(Message)),
+      ErrorCode(Source.ErrorCode),
+      NativeError(Source.NativeError),
+      Path(Source.Path),
+      SystemError(Source.SystemError),
+      named_(Named) {}
+
+EZAException EZAException::Concerning(std::u16string APath, std::error_code ASystemError) const {
+  EZAException result(*this);
+  result.Path = std::move(APath);
+  result.SystemError = ASystemError;
+  return result;
+}
+
+EZAException EZAException::NamedBy(const TComponent& Component) const {
+  if (named_ || !HasName(&Component)) return *this;
+  // The name comes first, before everything else of the message.
+  return EZAException(*this, Component.Name() + u": " + Message(), true);
+}
 
 Exception ZAPlainError(TZAPlainError Error, const std::vector<TZAFormatArg>& Args) {
   return Exception(ZAFormat(ZAPlainErrorMessages[Error], Args));

@@ -11,6 +11,7 @@
 #include "archive/directory/zip_records.h"
 #include "archive/extract/indexed_decode.h"
 #include "archive/reader/archive_reader.h"
+#include "archive/select/selection.h"
 #include "morvane/streams.h"
 #include "morvane/za_const.h"
 #include "morvane/za_except.h"
@@ -60,7 +61,7 @@ class TZADecodeAhead::TWorker final : public TZAArchiveSource, private TZADecode
   TStream* CurrentVolume() override { return stream_.get(); }
   // The items of a single file are all in it.
   void OpenVolume(const TZAVolumeNumberInfo&) override {
-    throw EZAException(neVolumeRequestCancelled, owner_.reporter_);
+    throw EZAException(neVolumeRequestCancelled, nullptr);
   }
 
  private:
@@ -76,8 +77,8 @@ class TZADecodeAhead::TWorker final : public TZAArchiveSource, private TZADecode
       dest = result.Decoded.Data.get();
     }
     try {
-      result.Decoded.Outcome = DecodeIndexedItem(*this, owner_.dir_, itemNo, *dest, decompressors_,
-                                                 *this, 0, 0, owner_.reporter_);
+      result.Decoded.Outcome =
+          DecodeIndexedItem(*this, owner_.dir_, itemNo, *dest, decompressors_, *this, 0, 0);
       result.Decoded.Size = dest->Position();
     } catch (...) {
       result.Error = std::current_exception();
@@ -85,7 +86,9 @@ class TZADecodeAhead::TWorker final : public TZAArchiveSource, private TZADecode
   }
 
   // --- TZADecoderEvents ---
-  void ItemProgress(const TDirItem&, double, bool& Cancel) override { Cancel = owner_.stop_; }
+  void ItemProgress(const TDirItem&, int64_t, int64_t, bool& Cancel) override {
+    Cancel = owner_.stop_;
+  }
   bool WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) override {
     return Dest.Write(Data, Count) == Count;
   }
@@ -106,15 +109,12 @@ class TZADecodeAhead::TWorker final : public TZAArchiveSource, private TZADecode
 };
 
 TZADecodeAhead::TZADecodeAhead(TZAArchiveReader& Reader, TZAProcessOperation Operation,
-                               unsigned Threads, const std::string& Password,
-                               const TComponent* Reporter)
-    : dir_(*Reader.Directory()),
-      reporter_(Reporter),
-      extract_(Operation == poExtract),
-      passwords_{Password} {
-  for (int32_t i = 0; i < dir_.CDir.Count(); ++i) {
+                               const TZASelection& Items, unsigned Threads,
+                               const std::string& Password)
+    : dir_(*Reader.Directory()), extract_(Operation == poExtract), passwords_{Password} {
+  for (const int32_t i : Items.Items()) {
     const TDirItem& item = dir_.CDir.GetItemPtr(i);
-    if (item.Tagged && !item.IsFolder() && (!extract_ || IsWorthHolding(item))) items_.push_back(i);
+    if (!item.IsFolder() && (!extract_ || IsWorthHolding(item))) items_.push_back(i);
   }
   if (Threads == 0) Threads = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t wanted = std::min<std::size_t>(Threads, items_.size());

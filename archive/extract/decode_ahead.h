@@ -6,18 +6,18 @@
 //
 // Each worker reads through a handle on the archive of its own, with its
 // own decompressors and key cache: no lock is taken on reads. What the
-// workers share is the loaded directory, which nothing writes while a batch
-// runs. An encrypted item is decoded with the password in force when a
-// worker takes it; whatever would need an answer (no password, or one that
-// fails) is left for the batch's thread, which decodes the item as it would
-// without workers, and so is an item decoded with a password that is no
-// longer in force at its turn. An extraction's items are held in memory
-// until their turn: only compressed or encrypted items of up to
-// kMaxItemBytes, whose decoding outweighs the copy, go to workers, and the
-// workers stop taking items while kBytesPerWorker per worker wait for
-// their turn; the rooms taken are reused, which spares page faults. An
-// archive that one handle has to read (a caller's stream, a multi-volume
-// set) gets no workers.
+// workers share is the loaded directory, which nothing writes once loaded
+// (the batch's state is the batch's). An encrypted item is decoded with the
+// password in force when a worker takes it; whatever would need an answer
+// (no password, or one that fails) is left for the batch's thread, which
+// decodes the item as it would without workers, and so is an item decoded
+// with a password that is no longer in force at its turn. An extraction's
+// items are held in memory until their turn: only compressed or encrypted
+// items of up to kMaxItemBytes, whose decoding outweighs the copy, go to
+// workers, and the workers stop taking items while kBytesPerWorker per
+// worker wait for their turn; the rooms taken are reused, which spares page
+// faults. An archive that one handle has to read (a caller's stream, a
+// multi-volume set) gets no workers.
 #pragma once
 
 #include <atomic>
@@ -37,10 +37,10 @@
 
 namespace morvane {
 
-class TComponent;
 class TMemoryStream;
 class TZAArchiveReader;
-class TZADirManager;
+class TZASelection;
+struct TZADirectory;
 
 class TZADecodeAhead {
  public:
@@ -55,14 +55,13 @@ class TZADecodeAhead {
     int64_t Size = 0;
   };
 
-  // Starts up to Threads workers (0: one per core) over Reader's tagged
-  // items, for Operation (poTest or poExtract); fewer than two would only
-  // wait for each other, so then none. Password is the one in force.
-  // Reporter, when given, names itself in the errors, as the batch's.
-  // REQUIRES: Reader has an archive open, and its directory stays as it is,
-  // items tagged, until this is destroyed.
-  TZADecodeAhead(TZAArchiveReader& Reader, TZAProcessOperation Operation, unsigned Threads,
-                 const std::string& Password, const TComponent* Reporter);
+  // Starts up to Threads workers (0: one per core) over Reader's Items, for
+  // Operation (poTest or poExtract); fewer than two would only wait for
+  // each other, so then none. Password is the one in force.
+  // REQUIRES: Reader has an archive open, and it stays open until this is
+  // destroyed.
+  TZADecodeAhead(TZAArchiveReader& Reader, TZAProcessOperation Operation, const TZASelection& Items,
+                 unsigned Threads, const std::string& Password);
   // Stops the workers and waits for them.
   ~TZADecodeAhead();
   TZADecodeAhead(const TZADecodeAhead&) = delete;
@@ -115,8 +114,7 @@ class TZADecodeAhead {
   // The password in force and its index in passwords_.
   uint32_t PasswordInForce(std::string& Password);
 
-  const TZADirManager& dir_;
-  const TComponent* reporter_;
+  const TZADirectory& dir_;
   const bool extract_;
   // The items the workers take, in directory order, and their results,
   // each written by its worker before its run is marked done.

@@ -1,36 +1,38 @@
-// TZAExtractor: extraction and test of an open archive's items. A batch
-// walks the tagged items in directory order, asks whether to process each,
-// writes each one below the base folder (or only decodes it, for a test),
-// reports progress and hands every item failure to the failure event,
-// whose answer retries, skips or ends the batch. It also decodes a single
-// item into a stream and tests a password on an item.
+// TZAExtractor: the policy of extraction and test. A batch walks its items
+// in directory order, asks whether to process each, decides where and
+// whether each one's output is written (its name below the base folder,
+// the rules that keep it there, the overwrite rules), has it decoded into
+// an output of a sink (output_sink.h), reports progress and hands every
+// item failure to the events, whose answer retries, skips or ends the
+// batch. It also decodes a single item into a sink and tests a password on
+// an item.
 //
-// Not thread-safe: one batch at a time, on the caller's thread, where the
-// events run too. A handler may start another batch, which runs inside.
+// Every decision, event and answer is made on the thread that runs the
+// batch, in the items' order. Not thread-safe: one extractor per thread.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "archive/decode/decoder_events.h"
 #include "archive/decode/method_decompressors.h"
-#include "archive/extract/extract_events.h"
+#include "archive/extract/batch_events.h"
+#include "archive/extract/output_place.h"
 
 namespace morvane {
 
 class Platform;
-class TComponent;
-class TFolderTimes;
-class TWrittenOutputs;
 class TStream;
 class TZAArchiveReader;
-class TZAOptions;
-class TZASelector;
+class TZABatch;
 class TZADecodeAhead;
+class TZAFileSystemSink;
+class TZAOutputSink;
 struct TDecodeOutcome;
-struct TConfinedError;
 struct TDirItem;
-struct TOutputPlace;
+struct TZADirectory;
+struct TZAExtractSettings;
 
 // How a batch ended.
 struct TZABatchOutcome {
@@ -44,56 +46,36 @@ struct TZABatchOutcome {
 
 class TZAExtractor final : private TZADecoderEvents {
  public:
-  // Everything given must outlive the extractor; Options are read as they
-  // stand when needed. Reporter, when given, names itself in the errors.
-  TZAExtractor(Platform& APlatform, TZAArchiveReader& Reader, const TZAOptions& Options,
-               TZAExtractEvents& Events, const TComponent* Reporter);
+  // Everything given must outlive the extractor; Settings are read as they
+  // stand when needed.
+  TZAExtractor(Platform& APlatform, TZAArchiveReader& Reader, TZABatchEvents& Events,
+               const TZAExtractSettings& Settings);
   ~TZAExtractor();
   TZAExtractor(const TZAExtractor&) = delete;
   TZAExtractor& operator=(const TZAExtractor&) = delete;
 
-  // --- Settings ---
-  // The folder outputs go below; empty: the process's current folder when
-  // the first item of the extractor's life is written.
-  const std::u16string& BaseDir() const { return baseDir_; }
-  void SetBaseDir(const std::u16string& Value) { baseDir_ = Value; }
-  // The password in force; answers to the password event replace it.
-  const std::string& CurrentPassword() const { return password_; }
-  void SetPassword(const std::string& Value) { password_ = Value; }
-  // Items that fail their checks stay on disk (and raise nothing).
-  bool ExtractCorruptedFiles() const { return extractCorruptedFiles_; }
-  void SetExtractCorruptedFiles(bool Value) { extractCorruptedFiles_ = Value; }
-  // An item whose archive data cannot be read (a stream error: a truncated
-  // local header, a volume that cannot be opened) fails like an item that
-  // does not decode intact (native 8, with the stream's message), and the
-  // batch goes on. Off: the stream error ends the batch.
-  void SetStreamErrorsFailItems(bool Value) { streamErrorsFailItems_ = Value; }
-  // Workers that decode the batch's items ahead of it (null: none); the
-  // batch takes their results for the items they take.
-  void SetDecodeAhead(TZADecodeAhead* Value) { decodeAhead_ = Value; }
-
   // --- Operations; REQUIRES: the reader has an archive open ---
-  // Runs Operation on every tagged item, or only on TaggedFile when it is
-  // not -1.
-  TZABatchOutcome ProcessTaggedFiles(TZAProcessOperation Operation, int32_t TaggedFile);
-  // Decodes the item Selector finds for FileName (native 15 when none) into
-  // Dest: the whole item (Count 0) or Count bytes from StartPosition on,
-  // with progress events or without.
-  void ExtractNamed(TZASelector& Selector, const std::u16string& FileName, TStream& Dest,
-                    int32_t Count, int64_t StartPosition, bool Events);
-  // Decodes item ItemNo whole into Dest, with progress events; errors
-  // raise. Returns irDone, irPasswordSkipped or irCancelled.
-  TZAItemResult ExtractIndexed(int32_t ItemNo, TStream& Dest);
-  // Whether Password opens the item and the item then decodes intact,
-  // asking nobody and leaving the password in force as it was.
+  // Runs the batch's operation (poExtract or poTest) on each of its items.
+  // Ahead, when given, decodes the batch's items on worker threads; the
+  // batch takes their results for the items they take.
+  TZABatchOutcome Run(TZABatch& Batch, TZADecodeAhead* Ahead = nullptr);
+  // Decodes item ItemNo into an output of Sink, with the batch's password
+  // and cancel: the whole item (Count 0) or Count bytes from StartPosition
+  // on, the output then as the range window leaves it. Errors raise (native
+  // 8 for an item that does not decode intact). Returns irDone,
+  // irPasswordSkipped or irCancelled.
+  TZAItemResult Decode(TZABatch& Batch, int32_t ItemNo, TZAOutputSink& Sink, int32_t Count,
+                       int64_t StartPosition);
+  // Whether Password opens item ItemNo and the item then decodes intact,
+  // asking nobody.
   bool IsPasswordValid(int32_t ItemNo, const std::string& Password);
 
  private:
+  const TZADirectory& Dir() const;
+
   // The item loop (extractor.cpp).
-  TZAItemResult ProcessItem(int32_t ItemNo, TZAProcessOperation Operation, TZAAction& Action);
-  TZAItemResult AttemptItem(int32_t ItemNo, TZAProcessOperation Operation,
-                            const std::u16string& ItemName);
-  void StartSingleItem(bool Events);
+  TZAItemResult ProcessItem(int32_t ItemNo, TZAAction& Action);
+  TZAItemResult AttemptItem(int32_t ItemNo);
   void TestTaggedFile(int32_t ItemNo);
   void ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count, int64_t StartPosition);
   // Decodes item ItemNo whole into Dest, or writes there what a worker
@@ -103,65 +85,48 @@ class TZAExtractor final : private TZADecoderEvents {
   // that did not decode intact.
   void TakeOutcome(const TDecodeOutcome& Outcome);
 
-  // The output of an item (item_output.cpp). False when the overwrite
-  // rules left an existing file alone.
-  bool ExtractTaggedFile(int32_t ItemNo, const std::u16string& FileName,
-                         const std::u16string& Path);
-  bool MayReplace(const TDirItem& Item, const std::u16string& ItemName,
-                  std::u16string& DestFileName);
+  // Where an extracted item goes (output_policy.cpp). False when the
+  // overwrite rules left an existing file alone.
+  bool ExtractTaggedFile(int32_t ItemNo, const std::u16string& Path);
+  bool MayReplace(int32_t ItemNo, const std::u16string& OutputName, std::u16string& DestFileName);
   // The place of Name below Path: Stored names it as the archive (or the
   // user, for a file the archive's item would replace) gave it, and it
   // must then stay below Path; empty: the caller's name, placed as given.
   TOutputPlace PlaceBelow(const std::u16string& Path, const std::u16string& Name,
                           const std::u16string& Stored) const;
-  void CheckPlaceName(const TOutputPlace& Place) const;
-  void MakeBase(const std::u16string& Base);
-  void MakeFolderOfItem(const TDirItem& Item, const TOutputPlace& Place);
-  void WriteOutputFile(int32_t ItemNo, const TOutputPlace& Place, uint32_t NewAttr, bool MayExist);
-  void WriteOutputLink(int32_t ItemNo, const TOutputPlace& Place, bool MayExist);
-  [[noreturn]] void ThrowCreationFailure(const TOutputPlace& Place, const TConfinedError& Error);
 
   // The password test (password_test.cpp).
-  bool PasswordPassesCheck(const TDirItem& Item, const std::string& Password);
+  bool PasswordPassesCheck(int32_t ItemNo, const std::string& Password);
   bool PasswordDecodesItem(int32_t ItemNo, const std::string& Password);
 
   // --- TZADecoderEvents ---
-  void ItemProgress(const TDirItem& Item, double Fraction, bool& Cancel) override;
+  void ItemProgress(const TDirItem& Item, int64_t Done, int64_t Total, bool& Cancel) override;
   bool WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) override;
-  std::string& Password() override { return password_; }
-  bool PasswordEventSuppressed() const override { return suppressPasswordEvent_; }
+  std::string& Password() override;
+  bool PasswordEventSuppressed() const override;
   bool AskPassword(const TDirItem& Item) override;
   TAesKeyCache& AesKeyCache() override;
 
   Platform& platform_;
   TZAArchiveReader& reader_;
-  const TZAOptions& options_;
-  TZAExtractEvents& events_;
-  const TComponent* reporter_;
-  std::u16string baseDir_;
-  std::string password_;
-  bool extractCorruptedFiles_ = false;
-  bool streamErrorsFailItems_ = false;
+  TZABatchEvents& events_;
+  const TZAExtractSettings& settings_;
   // The current folder, taken once, when the first output needs it.
   std::u16string currentDir_;
   // One decompressor per method for every item decoded: creating one per
   // item costs more than decoding a small item.
   TMethodDecompressors decompressors_;
 
-  // The batch in progress.
-  int32_t processedFileNo_ = 0;
-  int32_t processedFileCount_ = 0;
-  bool progressCancel_ = false;
-  bool progressEnabled_ = false;
-  bool skipFile_ = false;
-  bool suppressPasswordEvent_ = false;
-  // Folder items' times, set once the batch has written their content.
-  TFolderTimes* folderTimes_ = nullptr;
-  // The base folder this batch has made.
-  std::u16string madeBase_;
-  // The files the batch has written, so that no item replaces another's.
-  TWrittenOutputs* writtenOutputs_ = nullptr;
-  TZADecodeAhead* decodeAhead_ = nullptr;
+  // The work in progress: its batch, the workers decoding ahead of it, the
+  // sink an extraction writes to, the item being decoded, and whether the
+  // user skipped that item's password.
+  TZABatch* batch_ = nullptr;
+  TZADecodeAhead* ahead_ = nullptr;
+  TZAFileSystemSink* files_ = nullptr;
+  int32_t item_ = 0;
+  bool skipped_ = false;
+  // The last failure the batch reported of the item in progress.
+  std::optional<TZAFailure> failure_;
 };
 
 }  // namespace morvane

@@ -10,19 +10,21 @@
 
 namespace morvane {
 
-TDecodeOutcome DecodeIndexedItem(TZAArchiveSource& Archive, const TZADirManager& Dir,
-                                 int32_t ItemNo, TStream& Dest, TMethodDecompressors& Decompressors,
-                                 TZADecoderEvents& Events, int32_t Count, int64_t StartPosition,
-                                 const TComponent* Reporter) {
-  if (ItemNo < 0 || ItemNo >= Dir.CDir.Count())
-    throw EZAException(neItemIndexOutOfBounds, Reporter);
-  CheckItemOverlap(Dir.CDir, ItemNo, Reporter);
+const TDirItem& StandAtItem(TZAArchiveSource& Archive, const TZADirectory& Dir, int32_t ItemNo) {
+  if (ItemNo < 0 || ItemNo >= Dir.CDir.Count()) throw EZAException(neItemIndexOutOfBounds, nullptr);
+  CheckItemOverlap(Dir.CDir, ItemNo);
   const TDirItem& item = Dir.CDir.GetItemPtr(ItemNo);
   if (Archive.SpanningMode() != smNone) Archive.OpenVolume(ItemVolume(Dir, item));
   Archive.CurrentVolume()->SetPosition(item.LocalHeaderOffset());
+  return item;
+}
+
+TDecodeOutcome DecodeIndexedItem(TZAArchiveSource& Archive, const TZADirectory& Dir, int32_t ItemNo,
+                                 TStream& Dest, TMethodDecompressors& Decompressors,
+                                 TZADecoderEvents& Events, int32_t Count, int64_t StartPosition) {
   return DecodeItem({.Archive = Archive,
                      .Dir = Dir,
-                     .Item = item,
+                     .Item = StandAtItem(Archive, Dir, ItemNo),
                      .Dest = Dest,
                      .Decompressors = Decompressors,
                      .Events = Events,

@@ -9,15 +9,16 @@
 
 namespace morvane {
 
-class TComponent;
+// Opens the volume of item ItemNo of Dir, read through Archive, and puts it
+// at the item's local header. Raises native 16 for a number outside the
+// directory and native 68 for an item that overlaps another.
+const TDirItem& StandAtItem(TZAArchiveSource& Archive, const TZADirectory& Dir, int32_t ItemNo);
 
 // Decodes item ItemNo of Dir, read through Archive, into Dest (Count and
-// StartPosition as in TDecodeRequest). Raises what the decoder raises, and
-// native 16 for a number outside the directory and native 68 for an item
-// that overlaps another; Reporter, when given, names itself in the errors.
-TDecodeOutcome DecodeIndexedItem(TZAArchiveSource& Archive, const TZADirManager& Dir,
-                                 int32_t ItemNo, TStream& Dest, TMethodDecompressors& Decompressors,
-                                 TZADecoderEvents& Events, int32_t Count, int64_t StartPosition,
-                                 const TComponent* Reporter);
+// StartPosition as in TDecodeRequest). Raises what StandAtItem and the
+// decoder raise.
+TDecodeOutcome DecodeIndexedItem(TZAArchiveSource& Archive, const TZADirectory& Dir, int32_t ItemNo,
+                                 TStream& Dest, TMethodDecompressors& Decompressors,
+                                 TZADecoderEvents& Events, int32_t Count, int64_t StartPosition);
 
 }  // namespace morvane

@@ -3,15 +3,9 @@
 // platform's confined calls create without following links.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "morvane/platform.h"
-#include "morvane/za_const.h"
-
 namespace morvane {
-
-class TComponent;
 
 struct TOutputPlace {
   std::u16string Base;  // ends with "\"
@@ -25,13 +19,5 @@ struct TOutputPlace {
 
 // A complete destination that the caller named: its folder and its name.
 TOutputPlace PlaceOfPath(const std::u16string& Path);
-
-// Throws the item failure NativeErr about Path, the file or folder of Place
-// that could not be made. A name refused as unsafe (a link on the way, a
-// name the system cannot hold) is shown as stored, with the reason; any
-// other failure shows Path, whose reason the caller can find out from it.
-[[noreturn]] void ThrowConfinedFailure(TZANativeError NativeErr, const TOutputPlace& Place,
-                                       const std::u16string& Path, const TConfinedError& Error,
-                                       const TComponent* Component);
 
 }  // namespace morvane

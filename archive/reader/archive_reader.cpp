@@ -26,14 +26,17 @@ void MarkOpeningFailure(EStreamError& e) {
 
 }  // namespace
 
-TZAArchiveReader::TZAArchiveReader(Platform& APlatform, TZAVolumeRequests& Requests,
-                                   const TComponent* Reporter)
-    : platform_(APlatform), reporter_(Reporter), volumes_(APlatform, Requests, Reporter) {}
+TZAArchiveReader::TZAArchiveReader(Platform& APlatform, TZAVolumeRequests& Requests)
+    : platform_(APlatform), volumes_(APlatform, Requests) {}
 
 TZAArchiveReader::~TZAArchiveReader() { Close(); }
 
+const TZADirectory* TZAArchiveReader::Directory() const {
+  return directory_ ? &directory_->View() : nullptr;
+}
+
 bool TZAArchiveReader::SelfExtracting() const {
-  return (directory_ != nullptr && directory_->StubSize != 0) || sfxStubNamed_;
+  return (directory_ != nullptr && directory_->View().StubSize != 0) || sfxStubNamed_;
 }
 
 void TZAArchiveReader::MakeDefaultVolumeName(std::u16string& VolumeFileName, int32_t VolumeNumber,
@@ -51,7 +54,7 @@ void TZAArchiveReader::CheckNameSettings() const {
   const std::u16string& charset = nameSettings_.Charset;
   if (!charset.empty() && !platform_.KnowsCharset(charset)) {
     throw EZAException(neUnknownCharset, {},
-                       u"Unknown character set for names: \"" + charset + u"\"", reporter_);
+                       u"Unknown character set for names: \"" + charset + u"\"", nullptr);
   }
 }
 
@@ -65,7 +68,7 @@ void TZAArchiveReader::Open() {
     } else {
       OpenNonSFX();
     }
-    if (!directory_->HasCentralDirEnd()) throw EZAException(neArchiveDamaged, reporter_);
+    if (!directory_->HasCentralDirEnd()) throw EZAException(neArchiveDamaged, nullptr);
     directory_->LoadDir();
   } catch (EStreamError& e) {
     Close();
@@ -112,7 +115,7 @@ void TZAArchiveReader::Create(bool InMemory) {
 void TZAArchiveReader::SaveDirIfBlank() {
   // Nothing written after a stub, or at all.
   TStream* stream = volumes_.Stream();
-  if (stream != nullptr && directory_ != nullptr && stream->Size() == directory_->StubSize) {
+  if (stream != nullptr && directory_ != nullptr && stream->Size() == directory_->View().StubSize) {
     directory_->SaveDir();
   }
 }
@@ -129,14 +132,12 @@ std::unique_ptr<TStream> TZAArchiveReader::OpenAnotherHandle() const {
       volumes_.VolumeFileName().empty())
     return nullptr;
   constexpr uint16_t kMode = fmOpenRead | fmShareDenyNone;
-  if (auto joined = OpenNumberedVolumes(platform_, volumes_.FileName(), kMode, reporter_))
-    return joined;
+  if (auto joined = OpenNumberedVolumes(platform_, volumes_.FileName(), kMode)) return joined;
   return std::make_unique<TFileStream>(platform_, volumes_.VolumeFileName(), kMode);
 }
 
 void TZAArchiveReader::NewDirectory(bool Create) {
-  directory_ =
-      std::make_unique<TZADirManager>(volumes_.Stream(), *this, Create, volumes_.IsCustomStream());
+  directory_ = std::make_unique<TZADirManager>(volumes_.Stream(), *this, volumes_.IsCustomStream());
   if (Create) volumes_.VolumeNumberInfo().SetFirstVolume(true);
 }
 
@@ -144,8 +145,7 @@ void TZAArchiveReader::OpenNonSFX() {
   TFieldGuard<bool> strict(openCorruptedArchives_, false);
   // Numbered slices (kit.zip.001, ...) are one archive: opened here as one
   // stream, they stay open as a single file's would.
-  if (auto joined =
-          OpenNumberedVolumes(platform_, volumes_.FileName(), volumes_.OpenMode(), reporter_)) {
+  if (auto joined = OpenNumberedVolumes(platform_, volumes_.FileName(), volumes_.OpenMode())) {
     volumes_.AdoptStream(std::move(joined), volumes_.FileName());
   }
   SearchLastVolume(true);
@@ -212,11 +212,9 @@ void TZAArchiveReader::SearchLastVolume(bool MayBeSpanned) {
 }
 
 void TZAArchiveReader::DetectSpanning() {
-  TZADirManager& dm = *directory_;
   const std::u16string& fileName = volumes_.FileName();
-  int64_t position = 0;
-  const bool found = dm.GetCentralDirEnd(dm.CentralDirEnd, position, ZipCentralDirEndSignature);
-  const TZAZipCentralDirEnd& dirEnd = dm.CentralDirEnd;
+  const bool found = directory_->FindCentralDirEnd();
+  const TZAZipCentralDirEnd& dirEnd = directory_->View().CentralDirEnd;
   if (!found && dirEnd.signature != ZipCentralDirEndSignature) {
     volumes_.SetSpanningMode(IsRemovable(fileName) ? smSpanning : smNone);
     return;
@@ -256,8 +254,7 @@ bool TZAArchiveReader::HasDirectory(bool& Rebuildable) {
     ~CloseAtEnd() { reader.Close(); }
   } closeAtEnd{*this};
   const std::u16string& fileName = volumes_.FileName();
-  std::unique_ptr<TStream> stream =
-      OpenNumberedVolumes(platform_, fileName, kValidityOpenMode, reporter_);
+  std::unique_ptr<TStream> stream = OpenNumberedVolumes(platform_, fileName, kValidityOpenMode);
   if (!stream) stream = std::make_unique<TFileStream>(platform_, fileName, kValidityOpenMode);
   volumes_.AdoptStream(std::move(stream), fileName);
   NewDirectory(false);
@@ -268,7 +265,7 @@ bool TZAArchiveReader::HasDirectory(bool& Rebuildable) {
   volumes_.SetSpanningMode(smNone);
   try {
     directory_->LoadDir();
-    Rebuildable = directory_->CDir.Count() > 0;
+    Rebuildable = directory_->View().CDir.Count() > 0;
   } catch (const std::exception&) {
     Rebuildable = false;
   } catch (...) {

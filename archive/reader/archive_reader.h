@@ -18,13 +18,12 @@
 
 namespace morvane {
 
-class TComponent;
 class TZADirManager;
+struct TZADirectory;
 
 class TZAArchiveReader final : public TZAArchiveSource {
  public:
-  // Reporter, when given, names itself in the errors raised here.
-  TZAArchiveReader(Platform& APlatform, TZAVolumeRequests& Requests, const TComponent* Reporter);
+  TZAArchiveReader(Platform& APlatform, TZAVolumeRequests& Requests);
   ~TZAArchiveReader();
   TZAArchiveReader(const TZAArchiveReader&) = delete;
   TZAArchiveReader& operator=(const TZAArchiveReader&) = delete;
@@ -34,6 +33,9 @@ class TZAArchiveReader final : public TZAArchiveSource {
   // Exception for a character set the platform does not know.
   void SetNameSettings(const TNameSettings& Value) { nameSettings_ = Value; }
   void SetOpenCorruptedArchives(bool Value) { openCorruptedArchives_ = Value; }
+  // Whether the name index is built while the directory loads (the
+  // default) or at the first lookup.
+  void SetIndexNamesAtLoad(bool Value) { indexNamesAtLoad_ = Value; }
   // The setting itself, for a caller that changes it for a while.
   bool& OpenCorruptedArchivesSetting() { return openCorruptedArchives_; }
   // A writer was told to put a self-extractor stub in front, which the
@@ -43,7 +45,7 @@ class TZAArchiveReader final : public TZAArchiveSource {
   TZAVolumeSet& Volumes() { return volumes_; }
   const TZAVolumeSet& Volumes() const { return volumes_; }
   // The directory of the open archive; null while none is open.
-  TZADirManager* Directory() const { return directory_.get(); }
+  const TZADirectory* Directory() const;
   TAesKeyCache& KeyCache() { return keyCache_; }
 
   // The archive has, or is to have, a program in front.
@@ -82,6 +84,7 @@ class TZAArchiveReader final : public TZAArchiveSource {
   Platform& GetPlatform() override { return platform_; }
   const TNameSettings& NameSettings() const override { return nameSettings_; }
   bool OpenCorruptedArchives() const override { return openCorruptedArchives_; }
+  bool IndexNamesAtLoad() const override { return indexNamesAtLoad_; }
   TZASpanningMode SpanningMode() const override { return volumes_.SpanningMode(); }
   TStream* CurrentVolume() override { return volumes_.Stream(); }
   void OpenVolume(const TZAVolumeNumberInfo& Volume) override { volumes_.OpenVolume(Volume); }
@@ -99,13 +102,13 @@ class TZAArchiveReader final : public TZAArchiveSource {
   bool IsRemovable(const std::u16string& FileName) const;
 
   Platform& platform_;
-  const TComponent* reporter_;
   TZAVolumeSet volumes_;
   std::unique_ptr<TZADirManager> directory_;
   // Items sharing a password and salt derive their keys once.
   TAesKeyCache keyCache_;
   TNameSettings nameSettings_;
   bool openCorruptedArchives_ = true;
+  bool indexNamesAtLoad_ = true;
   bool sfxStubNamed_ = false;
 };
 

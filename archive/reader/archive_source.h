@@ -19,6 +19,9 @@ class TZAArchiveSource {
   virtual const TNameSettings& NameSettings() const = 0;
   // A damaged directory may be rebuilt from the local headers.
   virtual bool OpenCorruptedArchives() const = 0;
+  // The directory's name index follows its names as they are loaded; else
+  // it is built at the first lookup (TZADirArray::SetIndexNamesAtLoad).
+  virtual bool IndexNamesAtLoad() const { return true; }
   virtual TZASpanningMode SpanningMode() const = 0;
   // The stream of the volume open now, valid until the next OpenVolume;
   // null when a failed OpenVolume left none open.

@@ -29,47 +29,15 @@ std::u16string FolderOf(const std::u16string& name) {
   return ZALowerCase(ExtractFilePath(ZAToBackslashes(name)));
 }
 
-// Fills the name fields in place: a search walks every item with one record,
-// whose strings keep their capacity from item to item.
-void FillSearchRecord(const TDirItem& item, int32_t itemNo, TZAArchiveItem& F) {
-  std::u16string_view name = item.Name;
-  if (!name.empty() && IsSeparator(name.back())) name.remove_suffix(1);
-  size_t split = name.size();
-  while (split > 0 && !IsSeparator(name[split - 1]) && name[split - 1] != u':') --split;
-  F.Handle.ItemNo = itemNo;
-  F.FileName.assign(name.substr(split));
-  F.StoredPath.assign(name.substr(0, split));
-  std::replace(F.StoredPath.begin(), F.StoredPath.end(), u'/', u'\\');
-  F.CompressedSize = item.CompressedSize();
-  F.UncompressedSize = item.UncompressedSize();
-  F.CompressionRate = 100.0;
-  if (F.UncompressedSize > 0) {
-    F.CompressionRate = std::max(0.0, (1.0 - static_cast<double>(F.CompressedSize) /
-                                                 static_cast<double>(F.UncompressedSize)) *
-                                          100.0);
-  }
-  F.Encrypted = (item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0;
-  F.LastModFileDate = item.CentralDir.lastModDate;
-  F.LastModFileTime = item.CentralDir.lastModTime;
-  F.CRC = item.CentralDir.crc32;
-  F.CompressionMethod = item.CompressionMethod;
-  F.EncryptionAlgorithm = item.ZAEncryptionAlgorithm;
-  F.Folder = item.IsFolder();
-  F.UnixMode = 0;
-  ItemUnixMode(item.CentralDir, F.UnixMode);
-  F.StoredName.assign(item.Name);
-  F.ExternalFileAttributes = item.CentralDir.externalAttr;
-  F.Comment.assign(item.Comment);
-}
-
 // Masks that every name matches, the usual case of a whole-archive batch.
 bool IsAnyNameMask(const std::u16string& mask) { return mask == WildCardAnyFile || mask == u"*"; }
 
 }  // namespace
 
-TZASelector::TZASelector(TZADirArray& Dir, const TZAOptions& Options, const TStringList& FileMasks,
-                         const TStringList& ExclusionMasks)
-    : dir_(Dir), options_(Options), fileMasks_(FileMasks), exclusionMasks_(ExclusionMasks) {}
+TZASelector::TZASelector(const TZADirArray& Dir, const TZASelectSettings& Settings,
+                         const std::vector<std::u16string>& FileMasks,
+                         const std::vector<std::u16string>& ExclusionMasks)
+    : dir_(Dir), settings_(Settings), fileMasks_(FileMasks), exclusionMasks_(ExclusionMasks) {}
 
 bool ZAIsInternalFileMatchMask(const std::u16string& FileName, const std::u16string& FileMask) {
   if (FileMask.empty()) return false;
@@ -101,108 +69,110 @@ bool ZACheckAttributesMatch(int32_t FileAttr, int32_t SearchAttr) {
   return (~SearchAttr & faSpecial & FileAttr) == 0;
 }
 
-bool TZASelector::IsItemMatches(int32_t ItemNo, TZAArchiveItem& F) {
+bool TZASelector::IsItemMatches(int32_t ItemNo, const TZASearch& S) const {
   const TDirItem& item = dir_.GetItemPtr(ItemNo);
-  if (F.Handle.UseProperties) {
+  if (S.UseProperties) {
     // The "\\" form of the name, made when a mask first needs it.
     std::optional<std::u16string> name;
     const auto matches = [&](const std::u16string& mask) {
       if (IsAnyNameMask(mask)) return true;
-      if (!name) name = ZAToBackslashes(std::u16string(item.Name));
+      if (!name) name = ZAToBackslashes(item.Name());
       return ZAIsInternalFileMatchMask(*name, mask);
     };
     return std::any_of(fileMasks_.begin(), fileMasks_.end(), matches) &&
            std::none_of(exclusionMasks_.begin(), exclusionMasks_.end(), matches);
   }
-  const std::u16string name = WithoutTrailingSeparator(item.Name);
-  const std::u16string mask(F.Handle.CFindMask);
-  const bool selected = ZAIsInternalFileMatchMask(name, mask) ||
-                        ZAIsInternalFileMatchMask(ExtractFileName(ZAToBackslashes(name)), mask);
+  const std::u16string name = WithoutTrailingSeparator(item.Name());
+  const bool selected = ZAIsInternalFileMatchMask(name, S.Mask) ||
+                        ZAIsInternalFileMatchMask(ExtractFileName(ZAToBackslashes(name)), S.Mask);
   // Exclusion is tested against the stored "/" form only.
-  return selected && !ZAIsInternalFileMatchMask(name, F.Handle.ExclusionMask);
+  return selected && !ZAIsInternalFileMatchMask(name, S.ExclusionMask);
 }
 
-bool TZASelector::InternalFind(TZAArchiveItem& F) {
-  const bool recurse = options_.Recurse;
-  if (!F.Handle.UseProperties && !F.Handle.FWildCards && !recurse) {
+bool TZASelector::InternalFind(TZASearch& S) const {
+  const bool recurse = settings_.Recurse;
+  if (!S.UseProperties && !S.WildCards && !recurse) {
     // One plain name: a single lookup in the name index.
     int32_t k = -1;
-    if (!dir_.FileExists(F.Handle.CFindMask, k) || k < F.Handle.ItemNo) return false;
-    FillSearchRecord(dir_.GetItemPtr(k), k, F);
+    if (!dir_.FileExists(S.Mask, k) || k < S.ItemNo) return false;
+    S.ItemNo = k;
     return true;
   }
-  const std::u16string maskFolder = recurse ? u"" : FolderOf(F.Handle.CFindMask);
-  for (int32_t i = std::max(F.Handle.ItemNo, 0); i < dir_.Count(); ++i) {
+  const std::u16string maskFolder = recurse ? u"" : FolderOf(S.Mask);
+  for (int32_t i = std::max(S.ItemNo, 0); i < dir_.Count(); ++i) {
     const TDirItem& item = dir_.GetItemPtr(i);
-    if (!recurse && FolderOf(WithoutTrailingSeparator(item.Name)) != maskFolder) continue;
-    if (IsItemMatches(i, F) &&
-        ZACheckAttributesMatch(static_cast<int32_t>(item.CentralDir.externalAttr),
-                               F.Handle.FFindAttr)) {
-      FillSearchRecord(item, i, F);
+    if (!recurse && FolderOf(WithoutTrailingSeparator(item.Name())) != maskFolder) continue;
+    if (IsItemMatches(i, S) &&
+        ZACheckAttributesMatch(static_cast<int32_t>(item.CentralDir.externalAttr), S.Attr)) {
+      S.ItemNo = i;
       return true;
     }
   }
   return false;
 }
 
-bool TZASelector::FindFirst(TZAArchiveItem& F) {
-  F.Handle.UseProperties = true;
+bool TZASelector::FindFirst(TZASearch& S) const {
+  S.UseProperties = true;
   // The property search has no mask of its own; without recursion it keeps
   // to the root folder.
-  F.Handle.CFindMask[0] = 0;
-  F.Handle.FFindAttr = options_.SearchAttr;
-  F.Handle.ItemNo = 0;
-  return InternalFind(F);
+  S.Mask.clear();
+  S.Attr = settings_.SearchAttr;
+  S.ItemNo = 0;
+  return InternalFind(S);
 }
 
-bool TZASelector::FindFirst(const std::u16string& FileMask, TZAArchiveItem& F, int32_t SearchAttr,
-                            const std::u16string& ExclusionMask) {
+bool TZASelector::FindFirst(const std::u16string& FileMask, TZASearch& S, int32_t SearchAttr,
+                            const std::u16string& ExclusionMask) const {
   std::u16string mask = FileMask;
   const std::u16string drive = ExtractFileDrive(mask);
-  if (!drive.empty() && options_.StorePath != spFullPathWithDrive) mask.erase(0, drive.size());
+  if (!drive.empty() && settings_.StorePath != spFullPathWithDrive) mask.erase(0, drive.size());
   mask = ZAToSlashes(mask);
-  F.Handle.ExclusionMask = ExclusionMask;
-  F.Handle.UseProperties = false;
-  F.Handle.FWildCards = ZAHasWildCards(mask);
-  F.Handle.FFindAttr = SearchAttr;
-  F.Handle.ItemNo = 0;
-  if (mask.size() >= static_cast<size_t>(kFindMaskLength)) {
-    // A mask that does not fit would select by a cut-off name: select
-    // nothing instead.
-    F.Handle.CFindMask[0] = 0;
-    F.Handle.ItemNo = dir_.Count();
+  S.ExclusionMask = ExclusionMask;
+  S.UseProperties = false;
+  S.WildCards = ZAHasWildCards(mask);
+  S.Attr = SearchAttr;
+  S.ItemNo = 0;
+  if (mask.size() > kLongestMask) {
+    S.Mask.clear();
+    S.ItemNo = dir_.Count();
     return false;
   }
-  std::copy(mask.begin(), mask.end(), F.Handle.CFindMask);
-  F.Handle.CFindMask[mask.size()] = 0;
-  return InternalFind(F);
+  // The mask ends at its first zero, as the component's zero-terminated
+  // copy of it does.
+  mask.resize(std::min(mask.size(), mask.find(u'\0')));
+  S.Mask = std::move(mask);
+  return InternalFind(S);
 }
 
-bool TZASelector::FindNext(TZAArchiveItem& F) {
-  ++F.Handle.ItemNo;
-  return InternalFind(F);
+bool TZASelector::FindNext(TZASearch& S) const {
+  ++S.ItemNo;
+  return InternalFind(S);
 }
 
-void TZASelector::TagFiles() {
-  dir_.ClearTags();
-  TZAArchiveItem f;
-  for (bool hit = FindFirst(f); hit; hit = FindNext(f))
-    dir_.GetItemPtr(f.Handle.ItemNo).Tagged = true;
+TZASelection TZASelector::Collect(TZASearch& S, bool Found) const {
+  TZASelection selection;
+  for (bool hit = Found; hit; hit = FindNext(S)) selection.Append(S.ItemNo);
+  return selection;
 }
 
-void TZASelector::TagFiles(const std::u16string& FileMask, int32_t SearchAttr,
-                           const std::u16string& ExclusionMask) {
-  dir_.ClearTags();
-  TZAArchiveItem f;
-  for (bool hit = FindFirst(FileMask, f, SearchAttr, ExclusionMask); hit; hit = FindNext(f))
-    dir_.GetItemPtr(f.Handle.ItemNo).Tagged = true;
+TZASelection TZASelector::Select() const {
+  TZASearch search;
+  const bool found = FindFirst(search);
+  return Collect(search, found);
 }
 
-bool TZASelector::GetFileCendralDirItemNo(const std::u16string& FileName, int32_t& ItemNo) {
+TZASelection TZASelector::Select(const std::u16string& FileMask, int32_t SearchAttr,
+                                 const std::u16string& ExclusionMask) const {
+  TZASearch search;
+  const bool found = FindFirst(FileMask, search, SearchAttr, ExclusionMask);
+  return Collect(search, found);
+}
+
+bool TZASelector::GetFileCendralDirItemNo(const std::u16string& FileName, int32_t& ItemNo) const {
   if (dir_.FileExists(FileName, ItemNo)) return true;
-  TZAArchiveItem f;
-  const bool found = FindFirst(FileName, f, DefaultSearchAttr, u"");
-  ItemNo = found ? f.Handle.ItemNo : 0;
+  TZASearch search;
+  const bool found = FindFirst(FileName, search, DefaultSearchAttr, u"");
+  ItemNo = found ? search.ItemNo : 0;
   return found;
 }
 

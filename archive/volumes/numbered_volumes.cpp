@@ -47,8 +47,8 @@ bool ParseNumberedName(const std::u16string& FileName, TNumberedName& parsed) {
 
 }  // namespace
 
-std::vector<std::u16string> NumberedVolumeNames(Platform& APlatform, const std::u16string& FileName,
-                                                const TComponent* Component) {
+std::vector<std::u16string> NumberedVolumeNames(Platform& APlatform,
+                                                const std::u16string& FileName) {
   std::vector<std::u16string> names;
   TNumberedName parsed;
   if (!ParseNumberedName(FileName, parsed) || !APlatform.FileExists(parsed.Volume(1))) {
@@ -59,14 +59,14 @@ std::vector<std::u16string> NumberedVolumeNames(Platform& APlatform, const std::
   // The set cannot tell its own length, so a gap shows only as a volume
   // beyond the first missing number: the one the user named, or the next.
   if (parsed.number > n || APlatform.FileExists(parsed.Volume(n + 1))) {
-    throw EZAException(neArchiveNotFound, {parsed.Volume(n)}, Component);
+    throw EZAException(neArchiveNotFound, {parsed.Volume(n)}, nullptr);
   }
   return names;
 }
 
 std::unique_ptr<TStream> OpenNumberedVolumes(Platform& APlatform, const std::u16string& FileName,
-                                             uint16_t Mode, const TComponent* Component) {
-  std::vector<std::u16string> names = NumberedVolumeNames(APlatform, FileName, Component);
+                                             uint16_t Mode) {
+  std::vector<std::u16string> names = NumberedVolumeNames(APlatform, FileName);
   if (names.empty()) return nullptr;
   return std::make_unique<TJoinedFileStream>(APlatform, std::move(names), Mode);
 }

@@ -12,7 +12,6 @@
 namespace morvane {
 
 class Platform;
-class TComponent;
 class TStream;
 
 // The names of the set that FileName belongs to, in order, when FileName
@@ -20,13 +19,13 @@ class TStream;
 // (number 1, written as wide as FileName's number) exists; else empty. The
 // set runs up to the first number without a file. A gap, a number without
 // a file before FileName's own number or right before another volume,
-// raises native 12 naming the missing volume, with Component.
-std::vector<std::u16string> NumberedVolumeNames(Platform& APlatform, const std::u16string& FileName,
-                                                const TComponent* Component);
+// raises native 12 naming the missing volume.
+std::vector<std::u16string> NumberedVolumeNames(Platform& APlatform,
+                                                const std::u16string& FileName);
 
 // The set's volumes joined into one read-only stream, or null when FileName
 // is not a numbered volume (as above).
 std::unique_ptr<TStream> OpenNumberedVolumes(Platform& APlatform, const std::u16string& FileName,
-                                             uint16_t Mode, const TComponent* Component);
+                                             uint16_t Mode);
 
 }  // namespace morvane

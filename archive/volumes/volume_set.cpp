@@ -46,9 +46,8 @@ bool IsSelfExtractingName(const std::u16string& FileName) {
   return ZALowerCase(ExtractFileExt(FileName)).find(u".exe") != std::u16string::npos;
 }
 
-TZAVolumeSet::TZAVolumeSet(Platform& APlatform, TZAVolumeRequests& Requests,
-                           const TComponent* Reporter)
-    : platform_(APlatform), requests_(Requests), reporter_(Reporter) {}
+TZAVolumeSet::TZAVolumeSet(Platform& APlatform, TZAVolumeRequests& Requests)
+    : platform_(APlatform), requests_(Requests) {}
 
 void TZAVolumeSet::AdoptStream(std::unique_ptr<TStream> Stream, const std::u16string& Name) {
   ownedStream_ = std::move(Stream);
@@ -79,25 +78,24 @@ void TZAVolumeSet::OpenVolume(const TZAVolumeNumberInfo& Volume) {
   }
   if (volumeNumberInfo_.IsEqualTo(Volume)) return;
   for (;;) {
-    std::u16string name = fileName_;
-    bool cancel = true;
+    std::optional<std::u16string> name;
     if (Volume.FirstVolume()) {
-      requests_.RequestFirstVolume(name, cancel);
+      name = requests_.RequestFirstVolume(fileName_);
     } else if (Volume.LastVolume()) {
-      requests_.RequestLastVolume(name, cancel);
+      name = requests_.RequestLastVolume(fileName_);
     } else {
-      requests_.RequestMiddleVolume(Volume.VolumeNumber(), name, cancel);
+      name = requests_.RequestMiddleVolume(Volume.VolumeNumber(), fileName_);
     }
-    if (cancel) break;
+    if (!name) break;
     // An empty name from a handler outside spanning keeps the open volume.
-    if (name.empty() && spanningMode_ != smSpanning) return;
-    if (platform_.FileExists(name)) {
-      OpenVolumeFile(name);
+    if (name->empty() && spanningMode_ != smSpanning) return;
+    if (platform_.FileExists(*name)) {
+      OpenVolumeFile(*name);
       TakeVolume(volumeNumberInfo_, Volume);
       return;
     }
   }
-  throw EZAException(neVolumeRequestCancelled, reporter_);
+  throw EZAException(neVolumeRequestCancelled, nullptr);
 }
 
 void TZAVolumeSet::OpenVolumeFile(const std::u16string& Name) {

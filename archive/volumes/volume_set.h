@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "morvane/platform.h"
@@ -15,19 +16,16 @@
 
 namespace morvane {
 
-class TComponent;
-
 // Whoever opens the archive is asked for the volumes it cannot find alone.
-// Each request comes with VolumeFileName set to the archive's file name and
-// Cancel false; an answer leaves the volume's file name there, or sets
-// Cancel.
+// Each request comes with the archive's file name; the answer is the
+// volume's file name, or nothing to cancel.
 class TZAVolumeRequests {
  public:
-  virtual void RequestFirstVolume(std::u16string& VolumeFileName, bool& Cancel) = 0;
-  virtual void RequestLastVolume(std::u16string& VolumeFileName, bool& Cancel) = 0;
+  virtual std::optional<std::u16string> RequestFirstVolume(std::u16string VolumeFileName) = 0;
+  virtual std::optional<std::u16string> RequestLastVolume(std::u16string VolumeFileName) = 0;
   // VolumeNumber counts from 0.
-  virtual void RequestMiddleVolume(int32_t VolumeNumber, std::u16string& VolumeFileName,
-                                   bool& Cancel) = 0;
+  virtual std::optional<std::u16string> RequestMiddleVolume(int32_t VolumeNumber,
+                                                            std::u16string VolumeFileName) = 0;
 
  protected:
   ~TZAVolumeRequests() = default;
@@ -35,8 +33,7 @@ class TZAVolumeRequests {
 
 class TZAVolumeSet {
  public:
-  // Reporter, when given, names itself in the errors raised here.
-  TZAVolumeSet(Platform& APlatform, TZAVolumeRequests& Requests, const TComponent* Reporter);
+  TZAVolumeSet(Platform& APlatform, TZAVolumeRequests& Requests);
   TZAVolumeSet(const TZAVolumeSet&) = delete;
   TZAVolumeSet& operator=(const TZAVolumeSet&) = delete;
 
@@ -89,7 +86,6 @@ class TZAVolumeSet {
 
   Platform& platform_;
   TZAVolumeRequests& requests_;
-  const TComponent* reporter_;
   std::u16string fileName_;
   uint16_t openMode_ = 0;
   TZASpanningMode spanningMode_ = smNone;

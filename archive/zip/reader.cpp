@@ -8,16 +8,20 @@
 // nothing mutable with another, so Readers on separate threads run at once.
 #include <algorithm>
 #include <chrono>
-#include <sstream>
 #include <utility>
 
 #include "archive/directory/dir_manager.h"
 #include "archive/directory/host_system.h"
 #include "archive/directory/item_times.h"
+#include "archive/extract/batch.h"
 #include "archive/extract/decode_ahead.h"
+#include "archive/extract/extract_settings.h"
 #include "archive/extract/extractor.h"
+#include "archive/extract/memory_sink.h"
+#include "archive/extract/stream_sink.h"
 #include "archive/reader/archive_reader.h"
 #include "archive/select/glob_mask.h"
+#include "archive/select/selection.h"
 #include "archive/zip/entry_index.h"
 #include "archive/zip/ostream_stream.h"
 #include "archive/zip/path_text.h"
@@ -29,7 +33,6 @@
 #include "morvane/platform.h"
 #include "morvane/za_const.h"
 #include "morvane/za_except.h"
-#include "morvane/za_options.h"
 #include "morvane/za_str_func.h"
 #include "morvane/zip.h"
 
@@ -47,6 +50,12 @@ std::vector<TGlobMask> GlobMasks(const std::vector<std::string>& masks, bool ign
 bool AnyMatches(const std::vector<TGlobMask>& masks, std::u16string_view name) {
   return std::any_of(masks.begin(), masks.end(),
                      [name](const TGlobMask& mask) { return mask.Matches(name); });
+}
+
+// An entry's name as the caller's bytes; an ASCII name is its stored bytes.
+std::string EntryName(const TDirItem& Item) {
+  const TItemName name = Item.NameView();
+  return name.IsAscii() ? std::string(name.Ascii()) : NameBytes(name.Wide());
 }
 
 Encryption EncryptionOf(TZACryptoAlgorithm Algorithm) {
@@ -71,7 +80,7 @@ class TEntryTimes {
   explicit TEntryTimes(Platform& APlatform) : platform_(APlatform) {}
 
   std::optional<int64_t> Of(const TDirItem& Item) {
-    const bool local = Item.ModTimeUtc == kNoModTime;
+    const bool local = Item.ModTimeUtc() == kNoModTime;
     const uint32_t dos =
         (uint32_t{Item.CentralDir.lastModDate} << 16) | Item.CentralDir.lastModTime;
     if (local && haveLast_ && lastDos_ == dos) return last_;
@@ -100,19 +109,23 @@ struct Reader::Impl {
       : platform(Platform::Default()),
         volumes(platform),
         events(entries),
-        archive(platform, volumes, nullptr),
-        extractor(platform, archive, engineOptions, events, nullptr) {
+        archive(platform, volumes),
+        extractor(platform, archive, events, settings) {
     volumes.SetArchive(archive);
-    extractor.SetStreamErrorsFailItems(true);
+    // Entries are found by their own index (TEntryIndex), built when a
+    // name is first looked up.
+    archive.SetIndexNamesAtLoad(false);
+    settings.StreamErrorsFailItems = true;
   }
 
   void Open(const std::filesystem::path& Path, OpenOptions Open);
   Entry MakeEntry(const TDirItem& Item, std::size_t Index, TEntryTimes& Times) const;
   // The index of an entry of this reader; native 16 for any other.
   int32_t IndexOf(const Entry& AEntry) const;
-  void ReadTo(const Entry& AEntry, TStream& Dest, const Options& AOptions);
-  // Tags the entries that AOptions' masks select; returns their bytes.
-  std::uint64_t Select(const Options& AOptions);
+  // Decodes AEntry into an output of Sink.
+  void ReadTo(const Entry& AEntry, TZAOutputSink& Sink, const Options& AOptions);
+  // The entries that AOptions' masks select.
+  TZASelection Select(const Options& AOptions) const;
   Report RunBatch(TZAProcessOperation Operation, const Options& AOptions);
   // Text stored in the system's 8-bit code page, as UTF-8.
   std::string AnsiText(std::string_view Stored) const {
@@ -120,9 +133,10 @@ struct Reader::Impl {
   }
 
   Platform& platform;
-  TZAOptions engineOptions;
+  TZAExtractSettings settings;
   TEntryIndex entries;
   std::string comment;
+  std::vector<Notice> notices;
   TReaderVolumes volumes;
   TReaderEvents events;
   TZAArchiveReader archive;
@@ -130,7 +144,7 @@ struct Reader::Impl {
 };
 
 void Reader::Impl::Open(const std::filesystem::path& Path, OpenOptions Open) {
-  archive.SetNameSettings({engineOptions.OEMFileNames, NameText(Open.name_charset)});
+  archive.SetNameSettings({.Charset = NameText(Open.name_charset)});
   volumes.SetInsertDisk(std::move(Open.insert_disk));
   const std::u16string shown = PathText(Path);
   const std::u16string fileName = ZAToBackslashes(shown);
@@ -150,7 +164,7 @@ void Reader::Impl::Open(const std::filesystem::path& Path, OpenOptions Open) {
 Entry Reader::Impl::MakeEntry(const TDirItem& Item, std::size_t Index, TEntryTimes& Times) const {
   Entry entry;
   entry.index_ = Index;
-  entry.name_ = NameBytes(Item.Name);
+  entry.name_ = EntryName(Item);
   entry.size_ = static_cast<std::uint64_t>(Item.UncompressedSize());
   entry.packed_size_ = static_cast<std::uint64_t>(Item.CompressedSize());
   entry.crc32_ = Item.CentralDir.crc32;
@@ -165,28 +179,27 @@ Entry Reader::Impl::MakeEntry(const TDirItem& Item, std::size_t Index, TEntryTim
   if (ItemUnixMode(Item.CentralDir, mode)) entry.unix_mode_ = mode;
   entry.dos_time_ =
       (std::uint32_t{Item.CentralDir.lastModDate} << 16) | Item.CentralDir.lastModTime;
-  if (!Item.Comment.empty()) entry.comment_ = AnsiText(Item.Comment);
+  if (!Item.Comment().empty()) entry.comment_ = AnsiText(Item.Comment());
   return entry;
 }
 
 int32_t Reader::Impl::IndexOf(const Entry& AEntry) const {
-  if (AEntry.index_ >= entries.Size() ||
-      NameBytes(archive.Directory()->CDir.GetItemPtr(static_cast<int32_t>(AEntry.index_)).Name) !=
-          AEntry.name_)
+  if (AEntry.index_ >= entries.Size() || EntryName(archive.Directory()->CDir.GetItemPtr(
+                                             static_cast<int32_t>(AEntry.index_))) != AEntry.name_)
     throw EngineError(EZAException(neItemIndexOutOfBounds, {},
                                    u"The entry is not one of this reader's", nullptr));
   return static_cast<int32_t>(AEntry.index_);
 }
 
-void Reader::Impl::ReadTo(const Entry& AEntry, TStream& Dest, const Options& AOptions) {
+void Reader::Impl::ReadTo(const Entry& AEntry, TZAOutputSink& Sink, const Options& AOptions) {
   const int32_t index = IndexOf(AEntry);
-  // Each call settles its own passwords.
-  extractor.SetPassword({});
   events.Start(AOptions, AEntry.size(), nullptr);
-  events.StartEntry(AEntry);
-  TZAItemResult result = TZAItemResult::irDone;
+  // Each call settles its own passwords.
+  TZABatch batch(poExtract, TZASelection::Of(index), {});
+  batch.SetCancelled(!events.StartEntry(AEntry));
+  TZAItemResult result = TZAItemResult::irCancelled;
   try {
-    result = extractor.ExtractIndexed(index, Dest);
+    if (!batch.Cancelled()) result = extractor.Decode(batch, index, Sink, 0, 0);
   } catch (...) {
     RethrowAsError();
   }
@@ -199,46 +212,51 @@ void Reader::Impl::ReadTo(const Entry& AEntry, TStream& Dest, const Options& AOp
 
 // The reader's masks are globs of their own, not the component's: it
 // selects by name alone (every attribute passes), in one pass.
-std::uint64_t Reader::Impl::Select(const Options& AOptions) {
+TZASelection Reader::Impl::Select(const Options& AOptions) const {
   const bool ignoreCase = AOptions.ignore_case || platform.NamesIgnoreCase();
   const std::vector<TGlobMask> include = GlobMasks(AOptions.include, ignoreCase);
   const std::vector<TGlobMask> exclude = GlobMasks(AOptions.exclude, ignoreCase);
-  TZADirArray& dir = archive.Directory()->CDir;
-  std::uint64_t total = 0;
+  const TZADirArray& dir = archive.Directory()->CDir;
+  TZASelection selection;
   Entry scratch;
+  const bool byName = !include.empty() || !exclude.empty();
   for (int32_t i = 0; i < dir.Count(); ++i) {
-    TDirItem& item = dir.GetItemPtr(i);
-    item.Tagged =
-        (include.empty() || AnyMatches(include, item.Name)) && !AnyMatches(exclude, item.Name) &&
-        (!AOptions.filter || AOptions.filter(entries.At(static_cast<std::size_t>(i), scratch)));
-    if (item.Tagged) total += static_cast<std::uint64_t>(item.UncompressedSize());
+    const std::u16string name = byName ? dir.GetItemPtr(i).Name() : std::u16string();
+    if ((include.empty() || AnyMatches(include, name)) && !AnyMatches(exclude, name) &&
+        (!AOptions.filter || AOptions.filter(entries.At(static_cast<std::size_t>(i), scratch))))
+      selection.Append(i);
   }
-  return total;
+  return selection;
 }
 
 Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOptions) {
   if (AOptions.ask_overwrite)
-    engineOptions.OverwriteMode = omPrompt;
+    settings.OverwriteMode = omPrompt;
   else
-    engineOptions.OverwriteMode = AOptions.overwrite == Overwrite::replace ? omAlways : omNever;
-  engineOptions.RestoreSymLinks = AOptions.restore_symlinks;
-  engineOptions.CreateDirs = !AOptions.junk_paths;
-  extractor.SetPassword({});
-  const std::uint64_t total = Select(AOptions);
+    settings.OverwriteMode = AOptions.overwrite == Overwrite::replace ? omAlways : omNever;
+  settings.RestoreSymLinks = AOptions.restore_symlinks;
+  settings.CreateDirs = !AOptions.junk_paths;
+  TZABatch batch(Operation, Select(AOptions), {});
+  std::uint64_t total = 0;
+  // Items without data bytes leave a worker nothing to decode ahead.
+  bool anyData = false;
+  const TZADirArray& dir = archive.Directory()->CDir;
+  for (const int32_t i : batch.Items().Items()) {
+    const TDirItem& item = dir.GetItemPtr(i);
+    total += static_cast<std::uint64_t>(item.UncompressedSize());
+    anyData = anyData || item.CompressedSize() > 0;
+  }
   Report report;
   events.Start(AOptions, total, &report);
   std::optional<TZADecodeAhead> ahead;
-  if (AOptions.threads != 1)
-    ahead.emplace(archive, Operation, AOptions.threads, extractor.CurrentPassword(), nullptr);
-  extractor.SetDecodeAhead(ahead ? &*ahead : nullptr);
+  if (AOptions.threads != 1 && anyData)
+    ahead.emplace(archive, Operation, batch.Items(), AOptions.threads, batch.Password());
   TZABatchOutcome outcome;
   try {
-    outcome = extractor.ProcessTaggedFiles(Operation, -1);
+    outcome = extractor.Run(batch, ahead ? &*ahead : nullptr);
   } catch (...) {
-    extractor.SetDecodeAhead(nullptr);
     RethrowAsError();
   }
-  extractor.SetDecodeAhead(nullptr);
   report.cancelled = outcome.Cancelled;
   return report;
 }
@@ -272,20 +290,23 @@ bool Reader::directory_count_mismatch() const noexcept {
   return impl_->archive.Directory()->CountMismatch;
 }
 
+const std::vector<Notice>& Reader::notices() const noexcept { return impl_->notices; }
+
 std::string Reader::read(const Entry& entry, const Options& options) {
-  std::ostringstream out;
-  read_to(entry, out, options);
-  return std::move(out).str();
+  TZAMemorySink memory;
+  impl_->ReadTo(entry, memory, options);
+  return memory.Take();
 }
 
 void Reader::read_to(const Entry& entry, std::ostream& out, const Options& options) {
   TOStreamStream dest(out);
-  impl_->ReadTo(entry, dest, options);
+  TZAStreamSink sink(dest);
+  impl_->ReadTo(entry, sink, options);
 }
 
 Report Reader::extract_all(const std::filesystem::path& dest, const Options& options) {
   const std::u16string base = ZAToBackslashes(PathText(dest));
-  impl_->extractor.SetBaseDir(base);
+  impl_->settings.BaseDir = base;
   // Junking paths, the engine makes no folders, dest neither: it is made
   // here when missing, and when it cannot be, each entry fails on its own.
   if (options.junk_paths && !base.empty()) {
@@ -301,30 +322,28 @@ Report Reader::test_all(const Options& options) { return impl_->RunBatch(poTest,
 
 void Reader::for_each_selected(const Options& options,
                                const std::function<void(const Entry&)>& visit) {
+  TZASelection selection;
   try {
-    impl_->Select(options);
+    selection = impl_->Select(options);
   } catch (...) {
     RethrowAsError();
   }
-  const TZADirArray& dir = impl_->archive.Directory()->CDir;
   Entry scratch;
-  for (int32_t i = 0; i < dir.Count(); ++i) {
-    if (dir.GetItemPtr(i).Tagged) visit(impl_->entries.At(static_cast<std::size_t>(i), scratch));
-  }
+  for (const int32_t i : selection.Items())
+    visit(impl_->entries.At(static_cast<std::size_t>(i), scratch));
 }
 
 std::vector<const Entry*> Reader::selected(const Options& options) {
+  TZASelection selection;
   try {
-    impl_->Select(options);
+    selection = impl_->Select(options);
   } catch (...) {
     RethrowAsError();
   }
   std::vector<const Entry*> result;
-  const TZADirArray& dir = impl_->archive.Directory()->CDir;
-  for (int32_t i = 0; i < dir.Count(); ++i) {
-    if (dir.GetItemPtr(i).Tagged)
-      result.push_back(&impl_->entries.All()[static_cast<std::size_t>(i)]);
-  }
+  result.reserve(static_cast<std::size_t>(selection.Count()));
+  for (const int32_t i : selection.Items())
+    result.push_back(&impl_->entries.All()[static_cast<std::size_t>(i)]);
   return result;
 }
 

@@ -4,10 +4,9 @@
 
 #include "archive/zip/path_text.h"
 #include "archive/zip/zip_error.h"
-#include "morvane/exception.h"
 #include "morvane/file_helpers.h"
+#include "morvane/utf.h"
 #include "morvane/za_const.h"
-#include "morvane/za_except.h"
 
 namespace morvane::zip {
 
@@ -21,10 +20,11 @@ void TReaderEvents::Start(const Options& AOptions, std::uint64_t Total, Report* 
   passwordGiven_ = false;
 }
 
-void TReaderEvents::StartEntry(const Entry& AEntry) {
+bool TReaderEvents::StartEntry(const Entry& AEntry) {
   currentSize_ = AEntry.size();
   current_ = &AEntry;
   passwordGiven_ = false;
+  return Tell(0);
 }
 
 std::string TReaderEvents::PasswordSkipText(const Entry& AEntry) const {
@@ -36,71 +36,60 @@ bool TReaderEvents::Tell(std::uint64_t Done) const {
   return !options_->progress || options_->progress(Done, total_);
 }
 
-void TReaderEvents::OverallProgress(double, TZAProcessOperation, TZAProgressPhase Phase,
-                                    bool& Cancel) {
-  if (Phase == ppStart && !Tell(0)) Cancel = true;
-  // The work is over: a cancel now would only mark finished work cancelled.
-  if (Phase == ppEnd) Tell(done_);
+bool TReaderEvents::BatchStarting(const TZABatch&) { return !Tell(0); }
+
+// The work is over: a cancel now would only mark finished work cancelled.
+bool TReaderEvents::BatchEnding(const TZABatch&, bool Cancelled) {
+  Tell(done_);
+  return Cancelled;
 }
 
-void TReaderEvents::FileProgress(const std::u16string&, double Progress, TZAProcessOperation,
-                                 TZAProgressPhase Phase, bool& Cancel) {
-  if (Phase == ppStart) {
-    if (!Tell(done_)) Cancel = true;
-  } else if (Phase == ppProcess) {
-    const auto current = static_cast<std::uint64_t>(Progress / 100.0 * currentSize_);
-    if (!Tell(done_ + current)) Cancel = true;
-  }
+void TReaderEvents::TurnTo(int32_t ItemNo, const TZABatch&) {
+  const Entry& entry = entries_.At(static_cast<std::size_t>(ItemNo), scratch_);
+  currentSize_ = entry.size();
+  current_ = &entry;
+  passwordGiven_ = false;
+}
+
+bool TReaderEvents::ItemStarting(int32_t, const TZABatch&, bool Cancelled) {
+  return !Tell(done_) || Cancelled;
+}
+
+// An empty entry's progress counts nothing of its own.
+bool TReaderEvents::ItemProgress(const TZAProgress& Progress, const TZABatch&, bool Cancelled) {
+  const std::uint64_t current = currentSize_ == 0 ? 0 : static_cast<std::uint64_t>(Progress.Done);
+  return !Tell(done_ + current) || Cancelled;
 }
 
 // The extractor asks about the file only once the entry has started.
-void TReaderEvents::ConfirmOverwrite(const std::u16string&, std::u16string& DestFileName,
-                                     bool& Confirm) {
+std::optional<std::u16string> TReaderEvents::ConfirmOverwrite(int32_t, const std::u16string&,
+                                                              const std::u16string& Existing) {
   const Overwrite answer = current_ && options_->ask_overwrite
-                               ? options_->ask_overwrite(*current_, PathOfText(DestFileName))
+                               ? options_->ask_overwrite(*current_, PathOfText(Existing))
                                : Overwrite::skip;
-  Confirm = answer == Overwrite::replace;
-  renamedFile_ = answer == Overwrite::rename ? DestFileName : std::u16string();
+  renamedFile_ = answer == Overwrite::rename ? Existing : std::u16string();
+  if (answer == Overwrite::replace) return Existing;
+  return std::nullopt;
 }
 
-bool TReaderEvents::RenameOutput(const std::u16string&, std::u16string& NewName) {
+std::optional<std::u16string> TReaderEvents::RenameOutput(int32_t, const std::u16string&) {
   const std::u16string file = std::exchange(renamedFile_, std::u16string());
-  if (file.empty() || !options_->new_name) return false;
+  if (file.empty() || !options_->new_name) return std::nullopt;
   const std::optional<std::string> name = options_->new_name(*current_, PathOfText(file));
-  if (!name || name->empty()) return false;
-  NewName = ZAToBackslashes(NameText(*name));
-  return true;
+  if (!name || name->empty()) return std::nullopt;
+  return ZAToBackslashes(NameText(*name));
 }
 
-void TReaderEvents::ProcessFileFailure(const std::u16string&, TZAProcessOperation,
-                                       int32_t NativeError, int32_t, const std::u16string& Message,
-                                       TZAAction& Action) {
-  failure_ = NativeCode(NativeError);
-  failureText_ = ToUtf8(Message);
-  // The rest goes on, also past a volume that cannot be found: entries on
-  // the other volumes may still be read.
-  Action = fxaIgnore;
-}
-
-void TReaderEvents::Password(const std::u16string&, std::string& NewPassword, bool& SkipFile) {
+TZAPasswordAnswer TReaderEvents::Password(int32_t, const TZABatch&, const std::string& Failed) {
   std::optional<std::string> answer;
   if (current_ && options_->password) answer = options_->password(*current_);
-  SkipFile = !answer;
-  if (!answer) return;
+  if (!answer) return {Failed, true};
   passwordGiven_ = true;
-  NewPassword = std::move(*answer);
+  return {std::move(*answer), false};
 }
 
-void TReaderEvents::DiskFull(int32_t, const std::u16string&, bool&) {
-  throw EZAException(neDiskFull, nullptr);
-}
-
-void TReaderEvents::ItemStarting(int32_t ItemNo) {
-  StartEntry(entries_.At(static_cast<std::size_t>(ItemNo), scratch_));
-}
-
-// The item that started last.
-void TReaderEvents::ItemFinished(int32_t, TZAItemResult Result) {
+// The entry the batch turned to last.
+void TReaderEvents::ItemFinished(int32_t, TZAItemResult Result, const TZAFailure* Failure) {
   const Entry& entry = *current_;
   done_ += entry.size();
   switch (Result) {
@@ -110,26 +99,29 @@ void TReaderEvents::ItemFinished(int32_t, TZAItemResult Result) {
       break;
     case TZAItemResult::irPassedOver:
       ++report_->skipped;
-      Record(entry, std::make_error_code(std::errc::file_exists),
-             "left alone: a file of that name exists", true);
+      Record({entry.name(), std::make_error_code(std::errc::file_exists),
+              "left alone: a file of that name exists", true});
       break;
     case TZAItemResult::irPasswordSkipped:
       ++report_->skipped;
-      Record(entry, NativeCode(neInvalidPassword), PasswordSkipText(entry), true);
+      Record({entry.name(), NativeCode(neInvalidPassword), PasswordSkipText(entry), true});
       break;
-    case TZAItemResult::irFailed:
+    case TZAItemResult::irFailed: {
       ++report_->failed;
-      Record(entry, failure_, failureText_, false);
+      Problem problem{entry.name(), NativeCode(Failure->NativeError), ToUtf8(Failure->Message)};
+      if (!Failure->Path.empty()) problem.path = PathOfText(Failure->Path);
+      problem.system_error = Failure->SystemError;
+      Record(std::move(problem));
       break;
+    }
     case TZAItemResult::irCancelled:
       break;
   }
 }
 
-void TReaderEvents::Record(const Entry& AEntry, std::error_code Error, std::string Message,
-                           bool Skipped) {
-  report_->problems.push_back({AEntry.name(), Error, std::move(Message), Skipped});
-  if (options_->finished) options_->finished(AEntry, &report_->problems.back());
+void TReaderEvents::Record(Problem AProblem) {
+  report_->problems.push_back(std::move(AProblem));
+  if (options_->finished) options_->finished(*current_, &report_->problems.back());
 }
 
 }  // namespace morvane::zip

@@ -1,18 +1,19 @@
-// TReaderEvents: the reader's answers to what an extraction reports and
-// asks. Every decision comes from the caller's Options; outcomes go into a
+// TReaderEvents: the reader's answers to what the core reports and asks.
+// Every decision comes from the caller's Options; outcomes go into a
 // Report; nothing prompts, nothing touches a terminal or a window.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "archive/extract/extract_events.h"
+#include "archive/extract/batch_events.h"
 #include "archive/zip/entry_index.h"
 #include "morvane/zip.h"
 
 namespace morvane::zip {
 
-class TReaderEvents final : public TZAExtractEvents {
+class TReaderEvents final : public TZABatchEvents {
  public:
   // Entries must outlive the events.
   explicit TReaderEvents(const TEntryIndex& Entries) : entries_(Entries) {}
@@ -20,37 +21,39 @@ class TReaderEvents final : public TZAExtractEvents {
   // Starts an operation over Total bytes with Options (kept by reference:
   // it must outlive the operation); a batch records its entries in Outcome.
   void Start(const Options& AOptions, std::uint64_t Total, Report* Outcome);
-  // The entry that a single read decodes.
-  void StartEntry(const Entry& AEntry);
+  // The entry that a single read decodes; false when Options.progress
+  // cancels before it starts.
+  bool StartEntry(const Entry& AEntry);
   // Why AEntry was skipped for want of a password.
   std::string PasswordSkipText(const Entry& AEntry) const;
 
-  // --- TZAExtractEvents ---
-  void OverallProgress(double Progress, TZAProcessOperation Operation, TZAProgressPhase Phase,
-                       bool& Cancel) override;
-  void FileProgress(const std::u16string& FileName, double Progress, TZAProcessOperation Operation,
-                    TZAProgressPhase Phase, bool& Cancel) override;
-  void ConfirmProcessFile(const std::u16string&, TZAProcessOperation, bool&) override {}
+  // --- TZABatchEvents ---
+  bool BatchStarting(const TZABatch& Batch) override;
+  bool BatchEnding(const TZABatch& Batch, bool Cancelled) override;
+  void TurnTo(int32_t ItemNo, const TZABatch& Batch) override;
+  bool ItemStarting(int32_t ItemNo, const TZABatch& Batch, bool Cancelled) override;
+  bool ItemEnding(int32_t, const TZABatch&, bool Cancelled) override { return Cancelled; }
+  // The rest goes on, also past a volume that cannot be found: entries on
+  // the other volumes may still be read.
+  TZAAction ItemFailed(int32_t, const TZABatch&, const TZAFailure&) override { return fxaIgnore; }
+  void ItemFinished(int32_t ItemNo, TZAItemResult Result, const TZAFailure* Failure) override;
+  bool ItemProgress(const TZAProgress& Progress, const TZABatch& Batch, bool Cancelled) override;
   // Asked only when Options::ask_overwrite is set.
-  void ConfirmOverwrite(const std::u16string& ItemName, std::u16string& DestFileName,
-                        bool& Confirm) override;
+  std::optional<std::u16string> ConfirmOverwrite(int32_t ItemNo, const std::u16string& OutputName,
+                                                 const std::u16string& Existing) override;
   // Asked only when Options::ask_overwrite answered rename.
-  bool RenameOutput(const std::u16string& ItemName, std::u16string& NewName) override;
-  void ProcessFileFailure(const std::u16string& FileName, TZAProcessOperation Operation,
-                          int32_t NativeError, int32_t ErrorCode,
-                          const std::u16string& ErrorMessage, TZAAction& Action) override;
-  void ExtractFile(std::u16string&, uint32_t&, const std::string&) override {}
-  void Password(const std::u16string& FileName, std::string& NewPassword, bool& SkipFile) override;
+  std::optional<std::u16string> RenameOutput(int32_t ItemNo,
+                                             const std::u16string& OutputName) override;
+  TZAPasswordAnswer Password(int32_t ItemNo, const TZABatch& Batch,
+                             const std::string& Failed) override;
   bool PasswordAnsweredByProgram() const override { return true; }
   // A destination that takes fewer bytes than written fails the item.
-  void DiskFull(int32_t VolumeNumber, const std::u16string& VolumeFileName, bool& Cancel) override;
-  void ItemStarting(int32_t ItemNo) override;
-  void ItemFinished(int32_t ItemNo, TZAItemResult Result) override;
+  TZADiskFullAnswer DiskFull() override { return TZADiskFullAnswer::kFail; }
 
  private:
   // Tells Options.progress how far the work is; false: it cancels.
   bool Tell(std::uint64_t Done) const;
-  void Record(const Entry& AEntry, std::error_code Error, std::string Message, bool Skipped);
+  void Record(Problem AProblem);
 
   const TEntryIndex& entries_;
   const Options* options_ = nullptr;
@@ -67,9 +70,6 @@ class TReaderEvents final : public TZAExtractEvents {
   // The file that Options::ask_overwrite last answered rename for; empty
   // once it has been renamed.
   std::u16string renamedFile_;
-  // The last failure reported, for the item that ends with it.
-  std::error_code failure_;
-  std::string failureText_;
 };
 
 }  // namespace morvane::zip

@@ -8,38 +8,40 @@
 namespace morvane::zip {
 
 // Another disk of a spanned set needs a person to insert it.
-void TReaderVolumes::RequestFirstVolume(std::u16string& VolumeFileName, bool& Cancel) {
+std::optional<std::u16string> TReaderVolumes::RequestFirstVolume(std::u16string VolumeFileName) {
   if (archive_->SpanningMode() == smSpanning)
-    return AskForDisk(DiskRequest::Which::first, 0, VolumeFileName, Cancel);
-  FindVolume(0, true, VolumeFileName, Cancel);
+    return AskForDisk(DiskRequest::Which::first, 0, std::move(VolumeFileName));
+  return FindVolume(0, true, std::move(VolumeFileName));
 }
 
-void TReaderVolumes::RequestLastVolume(std::u16string& VolumeFileName, bool& Cancel) {
+std::optional<std::u16string> TReaderVolumes::RequestLastVolume(std::u16string VolumeFileName) {
   if (archive_->SpanningMode() == smSpanning)
-    return AskForDisk(DiskRequest::Which::last, -1, VolumeFileName, Cancel);
-  FindVolume(-1, false, VolumeFileName, Cancel);
+    return AskForDisk(DiskRequest::Which::last, -1, std::move(VolumeFileName));
+  return FindVolume(-1, false, std::move(VolumeFileName));
 }
 
-void TReaderVolumes::RequestMiddleVolume(int32_t VolumeNumber, std::u16string& VolumeFileName,
-                                         bool& Cancel) {
+std::optional<std::u16string> TReaderVolumes::RequestMiddleVolume(int32_t VolumeNumber,
+                                                                  std::u16string VolumeFileName) {
   if (archive_->SpanningMode() == smSpanning)
-    return AskForDisk(DiskRequest::Which::middle, VolumeNumber, VolumeFileName, Cancel);
-  FindVolume(VolumeNumber, true, VolumeFileName, Cancel);
+    return AskForDisk(DiskRequest::Which::middle, VolumeNumber, std::move(VolumeFileName));
+  return FindVolume(VolumeNumber, true, std::move(VolumeFileName));
 }
 
-void TReaderVolumes::FindVolume(int32_t VolumeNumber, bool OtherNaming,
-                                std::u16string& VolumeFileName, bool& Cancel) const {
+std::optional<std::u16string> TReaderVolumes::FindVolume(int32_t VolumeNumber, bool OtherNaming,
+                                                         std::u16string VolumeFileName) const {
   archive_->MakeDefaultVolumeName(VolumeFileName, VolumeNumber, OtherNaming);
-  Cancel = !platform_.FileExists(VolumeFileName);
+  if (!platform_.FileExists(VolumeFileName)) return std::nullopt;
+  return VolumeFileName;
 }
 
-void TReaderVolumes::AskForDisk(DiskRequest::Which Which, int32_t VolumeNumber,
-                                std::u16string& VolumeFileName, bool& Cancel) const {
+std::optional<std::u16string> TReaderVolumes::AskForDisk(DiskRequest::Which Which,
+                                                         int32_t VolumeNumber,
+                                                         std::u16string VolumeFileName) const {
   archive_->MakeDefaultVolumeName(VolumeFileName, VolumeNumber, false);
   // People count disks from 1.
   DiskRequest request{Which, VolumeNumber + 1, PathOfText(VolumeFileName)};
-  Cancel = !insertDisk_ || !insertDisk_(request);
-  if (!Cancel) VolumeFileName = ZAToBackslashes(PathText(request.file));
+  if (!insertDisk_ || !insertDisk_(request)) return std::nullopt;
+  return ZAToBackslashes(PathText(request.file));
 }
 
 }  // namespace morvane::zip

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "morvane/zip.h"
@@ -27,18 +28,18 @@ class TReaderVolumes final : public TZAVolumeRequests {
     insertDisk_ = std::move(InsertDisk);
   }
 
-  void RequestFirstVolume(std::u16string& VolumeFileName, bool& Cancel) override;
-  void RequestLastVolume(std::u16string& VolumeFileName, bool& Cancel) override;
-  void RequestMiddleVolume(int32_t VolumeNumber, std::u16string& VolumeFileName,
-                           bool& Cancel) override;
+  std::optional<std::u16string> RequestFirstVolume(std::u16string VolumeFileName) override;
+  std::optional<std::u16string> RequestLastVolume(std::u16string VolumeFileName) override;
+  std::optional<std::u16string> RequestMiddleVolume(int32_t VolumeNumber,
+                                                    std::u16string VolumeFileName) override;
 
  private:
-  // Names volume VolumeNumber (-1: the last) and cancels unless it exists.
-  void FindVolume(int32_t VolumeNumber, bool OtherNaming, std::u16string& VolumeFileName,
-                  bool& Cancel) const;
+  // Volume VolumeNumber (-1: the last) when it exists.
+  std::optional<std::u16string> FindVolume(int32_t VolumeNumber, bool OtherNaming,
+                                           std::u16string VolumeFileName) const;
   // Asks for disk VolumeNumber (from 0; -1: the last) of a spanned set.
-  void AskForDisk(DiskRequest::Which Which, int32_t VolumeNumber, std::u16string& VolumeFileName,
-                  bool& Cancel) const;
+  std::optional<std::u16string> AskForDisk(DiskRequest::Which Which, int32_t VolumeNumber,
+                                           std::u16string VolumeFileName) const;
 
   Platform& platform_;
   const TZAArchiveReader* archive_ = nullptr;

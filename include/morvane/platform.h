@@ -65,6 +65,10 @@ enum class TConfinedFailure {
 struct TConfinedError {
   TConfinedFailure Failure = TConfinedFailure::cfNone;
   std::u16string Reason;  // the rule broken, or the system's text
+  // The system's error when the system refused (errno on POSIX,
+  // GetLastError on Windows: std::system_category() on both); 0 when a
+  // rule did.
+  int SystemError = 0;
 };
 
 // An open file, closed by its destructor.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -31,8 +32,29 @@ class MORVANE_API EZAException : public Exception {
   EZAException(TZANativeError NativeErr, const std::vector<TZAFormatArg>& Args,
                const std::u16string& Reason, const TComponent* Component);
 
+  // The same error with Path and SystemError set, for raising.
+  EZAException Concerning(std::u16string APath, std::error_code ASystemError = {}) const;
+  // The same error as Component reports it: its message prefixed with the
+  // component's name, unless a component named it already or Component has
+  // no name.
+  EZAException NamedBy(const TComponent& Component) const;
+  // A component's name begins the message.
+  bool Named() const { return named_; }
+
   int32_t ErrorCode;
   TZANativeError NativeError;
+  // Our additions: the file or folder the message names (an engine path,
+  // "\" between its folders), empty when the failure concerns none (the
+  // item's data, or a stored name that breaks a rule); and the system's
+  // error (errno or GetLastError, in std::system_category()), empty when
+  // the system reported none.
+  std::u16string Path;
+  std::error_code SystemError;
+
+ private:
+  EZAException(const EZAException& Source, std::u16string Message, bool Named);
+
+  bool named_;
 };
 
 // Formats Format with Args: "%s" and "%d" take the next argument; "%%" is a

@@ -133,6 +133,13 @@ struct Problem {
   std::string message;
   // Skipped (counted in Report::skipped) rather than failed.
   bool skipped = false;
+  // The file or folder the failure concerns, as the message names it;
+  // empty when it concerns none (the entry's data, or a stored name that
+  // would leave the destination, which the message shows as stored).
+  std::filesystem::path path = {};
+  // The system's error when the system refused (a file or folder that
+  // could not be made), in std::system_category(); empty otherwise.
+  std::error_code system_error = {};
 };
 
 // The entry a callback is given is valid during the call only (a batch over
@@ -197,6 +204,14 @@ struct Options {
   unsigned threads = 0;
 };
 
+// Something a reader accepted without being able to confirm it (an entry
+// of an archive read forward whose central directory it never saw, say):
+// the work went on, and the caller decides whether it matters.
+struct Notice {
+  std::string name;  // the entry it concerns, as Entry::name(); empty: the archive
+  std::string message;
+};
+
 // How extract_all or test_all went. Every entry selected is in exactly one
 // count, unless the work was cancelled before it.
 struct MORVANE_API Report {
@@ -205,6 +220,7 @@ struct MORVANE_API Report {
                               // without a password that opens it
   std::size_t failed = 0;
   std::vector<Problem> problems;  // the skipped and failed, in directory order
+  std::vector<Notice> notices;    // what the work accepted but could not confirm
   bool cancelled = false;         // Options::progress answered false
   // False when an entry failed, was skipped for want of a password, or the
   // work was cancelled.
@@ -260,6 +276,8 @@ class MORVANE_API Reader {
   // The end record counts another number of entries than the directory
   // holds: the entries listed are the ones the directory holds.
   bool directory_count_mismatch() const noexcept;
+  // What opening accepted but could not confirm.
+  const std::vector<Notice>& notices() const noexcept;
 
   // The entry's data, checked (CRC-32 or authentication code). Throws
   // Error on any failure, a wrong or missing password included (67).

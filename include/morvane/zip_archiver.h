@@ -11,8 +11,8 @@
 //
 // Re-entry: while a batch runs (the extractions, the test,
 // IsValidArchiveFile), a handler that opens, closes or renames the archive,
-// or switches Active or InMemory, gets an Exception ("Archive is busy...")
-// and the batch goes on unharmed.
+// switches Active or InMemory, or starts another extraction or test, gets
+// an Exception ("Archive is busy...") and the batch goes on unharmed.
 #pragma once
 
 #include "morvane/export.h"

@@ -48,7 +48,7 @@ Leaf OpenLeaf(PosixFolderCache& cache, const std::u16string& base, const std::u1
       OpenPosixFolder(cache, base, std::string_view(path).substr(0, folderEnd), create, error),
       path.substr(slash == std::string::npos ? 0 : slash + 1)};
   if (leaf.folder && (leaf.name.empty() || leaf.name == ".")) {
-    FailConfined(error, TConfinedFailure::cfFile, SystemErrorText(EISDIR));
+    FailConfinedSystem(error, TConfinedFailure::cfFile, EISDIR);
     leaf.folder = nullptr;
   }
   return leaf;
@@ -112,8 +112,8 @@ class ConfinedFile : public PlatformFileWrapper {
     if (!closed || !Publish(leaf_.folder->fd.Get(), temporary_, leaf_.name, replace_)) {
       const int failure = errno;
       Remove();
-      return FailConfined(error, closed ? TConfinedFailure::cfFile : TConfinedFailure::cfData,
-                          SystemErrorText(failure));
+      return FailConfinedSystem(error, closed ? TConfinedFailure::cfFile : TConfinedFailure::cfData,
+                                failure);
     }
     recorded_.Forget();
     return true;
@@ -139,10 +139,10 @@ bool PosixPlatform::CheckConfinedName(const std::u16string& base, const std::u16
   const std::string path = ToSystemPath(name);
   // One byte for the separator after base, one for the terminating zero.
   if (ToSystemPath(base).size() + path.size() + 2 > kMaxPath)
-    return FailConfined(error, TConfinedFailure::cfBadName, SystemErrorText(ENAMETOOLONG));
+    return FailConfinedSystem(error, TConfinedFailure::cfBadName, ENAMETOOLONG);
   return ForEachComponent(std::string_view(path), '/', [&](std::string_view component, size_t) {
     if (component.size() > kMaxComponent)
-      return FailConfined(error, TConfinedFailure::cfBadName, SystemErrorText(ENAMETOOLONG));
+      return FailConfinedSystem(error, TConfinedFailure::cfBadName, ENAMETOOLONG);
     if (component == "..")
       return FailConfined(error, TConfinedFailure::cfBadName, u"\"..\" would leave the folder");
     if (IsTemporaryName(component))
@@ -161,7 +161,7 @@ std::unique_ptr<PlatformFile> PosixPlatform::OpenConfinedFolder(const std::u16st
   // The caller's own descriptor: the cache may close its one at any time.
   const int fd = ::fcntl(folder->fd.Get(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) {
-    FailConfined(error, TConfinedFailure::cfFolder, SystemErrorText(errno));
+    FailConfinedSystem(error, TConfinedFailure::cfFolder, errno);
     return nullptr;
   }
   return MakePosixFile(fd);
@@ -180,7 +180,7 @@ std::unique_ptr<PlatformFile> PosixPlatform::CreateConfinedFile(const std::u16st
                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   });
   if (temporary.empty()) {
-    FailConfined(error, TConfinedFailure::cfFile, SystemErrorText(errno));
+    FailConfinedSystem(error, TConfinedFailure::cfFile, errno);
     return nullptr;
   }
   return std::make_unique<ConfinedFile>(fd, std::move(leaf), temporary, replace);
@@ -200,7 +200,7 @@ bool PosixPlatform::CreateConfinedLink(const std::u16string& base, const std::u1
   if (temporary.empty() || !Publish(folder, temporary, leaf.name, replace)) {
     const int failure = errno;
     if (!temporary.empty()) ::unlinkat(folder, temporary.c_str(), 0);
-    return FailConfined(error, TConfinedFailure::cfFile, SystemErrorText(failure));
+    return FailConfinedSystem(error, TConfinedFailure::cfFile, failure);
   }
   return true;
 }

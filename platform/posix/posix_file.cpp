@@ -87,7 +87,8 @@ class PosixFile : public PlatformFile {
 
   bool Commit(TConfinedError& error) override {
     if (Close()) return true;
-    error = {TConfinedFailure::cfData, SystemErrorText(errno)};
+    const int failure = errno;
+    error = {TConfinedFailure::cfData, SystemErrorText(failure), failure};
     return false;
   }
 

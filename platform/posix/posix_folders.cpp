@@ -40,7 +40,7 @@ bool FailFolder(int dir, const std::string& component, std::string_view shown, i
     reason.append(u"\" is a symbolic link, which is not followed");
     return FailConfined(error, TConfinedFailure::cfLink, std::move(reason));
   }
-  return FailConfined(error, TConfinedFailure::cfFolder, SystemErrorText(openError));
+  return FailConfinedSystem(error, TConfinedFailure::cfFolder, openError);
 }
 
 // A new folder for fd. Only a folder the cache keeps needs its identity
@@ -94,7 +94,7 @@ FolderPtr DeepestKept(PosixFolderCache& cache, const std::u16string& base,
   if ((found = cache.Find(baseKey))) return found;
   const int fd = ::open(ToSystemPath(base).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    FailConfined(error, TConfinedFailure::cfFolder, SystemErrorText(errno));
+    FailConfinedSystem(error, TConfinedFailure::cfFolder, errno);
     return nullptr;
   }
   found = MakeFolder(fd, std::string(), nullptr, false);
@@ -115,6 +115,11 @@ bool FailConfined(TConfinedError& error, TConfinedFailure failure, std::u16strin
   error.Failure = failure;
   error.Reason = std::move(reason);
   return false;
+}
+
+bool FailConfinedSystem(TConfinedError& error, TConfinedFailure failure, int systemError) {
+  error.SystemError = systemError;
+  return FailConfined(error, failure, SystemErrorText(systemError));
 }
 
 std::shared_ptr<const PosixFolder> OpenPosixFolder(PosixFolderCache& cache,

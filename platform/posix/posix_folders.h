@@ -59,5 +59,7 @@ std::shared_ptr<const PosixFolder> OpenPosixFolder(PosixFolderCache& cache,
 
 // Records the failure; returns false.
 bool FailConfined(TConfinedError& error, TConfinedFailure failure, std::u16string reason);
+// Records the failure the system reported as systemError, with its text.
+bool FailConfinedSystem(TConfinedError& error, TConfinedFailure failure, int systemError);
 
 }  // namespace morvane

@@ -35,9 +35,13 @@ void AppendEscaped(unsigned char byte, std::string& shown) {
   shown.push_back(kHex[byte & 0xF]);
 }
 
+bool IsPrintableAscii(char c) { return c >= 0x20 && c < static_cast<char>(kDelete); }
+
 }  // namespace
 
 std::string TerminalText(std::string_view utf8) {
+  // Most names are printable ASCII, which shows as it is.
+  if (std::all_of(utf8.begin(), utf8.end(), IsPrintableAscii)) return std::string(utf8);
   std::string shown;
   shown.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {

@@ -67,8 +67,7 @@ bool IsForbiddenCharacter(char16_t c) {
 
 bool CheckComponent(std::u16string_view component, TConfinedError& error) {
   if (component.size() > kMaxComponent)
-    return FailConfined(error, TConfinedFailure::cfBadName,
-                        SystemErrorText(ERROR_FILENAME_EXCED_RANGE));
+    return FailConfinedSystem(error, TConfinedFailure::cfBadName, ERROR_FILENAME_EXCED_RANGE);
   if (component == u"..")
     return FailConfined(error, TConfinedFailure::cfBadName, u"\"..\" would leave the folder");
   if (component.find(u':') != std::u16string_view::npos)
@@ -82,7 +81,7 @@ bool CheckComponent(std::u16string_view component, TConfinedError& error) {
                         Quoted(std::u16string(component)) + u" is a device name");
   for (char16_t c : component) {
     if (IsForbiddenCharacter(c))
-      return FailConfined(error, TConfinedFailure::cfBadName, SystemErrorText(ERROR_INVALID_NAME));
+      return FailConfinedSystem(error, TConfinedFailure::cfBadName, ERROR_INVALID_NAME);
   }
   if (IsTemporaryName(component))
     return FailConfined(error, TConfinedFailure::cfBadName, std::u16string(kTemporaryNameReason));
@@ -104,7 +103,7 @@ Leaf OpenLeaf(Win32FolderCache& cache, const std::u16string& base, const std::u1
       OpenWin32Folder(cache, base, std::u16string_view(name).substr(0, folderEnd), create, error),
       name.substr(slash == std::u16string::npos ? 0 : slash + 1)};
   if (leaf.folder && (leaf.name.empty() || leaf.name == u".")) {
-    FailConfined(error, TConfinedFailure::cfFile, SystemErrorText(ERROR_INVALID_NAME));
+    FailConfinedSystem(error, TConfinedFailure::cfFile, ERROR_INVALID_NAME);
     leaf.folder = nullptr;
   }
   return leaf;
@@ -169,7 +168,7 @@ class ConfinedFile : public PlatformFileWrapper {
     if (!clear || !RenameRelativeTo(handle_, folder, leaf_.name, replace_, lastError)) {
       if (readOnly != 0) GiveBackReadOnly(folder, leaf_.name, readOnly);
       Close();
-      return FailConfined(error, TConfinedFailure::cfFile, SystemErrorText(lastError));
+      return FailConfinedSystem(error, TConfinedFailure::cfFile, lastError);
     }
     open_ = false;
     recorded_.Forget();
@@ -189,8 +188,7 @@ class ConfinedFile : public PlatformFileWrapper {
 bool Win32Platform::CheckConfinedName(const std::u16string& base, const std::u16string& name,
                                       TConfinedError& error) {
   if (LongPath(base).size() + 1 + name.size() >= kMaxPath)
-    return FailConfined(error, TConfinedFailure::cfBadName,
-                        SystemErrorText(ERROR_FILENAME_EXCED_RANGE));
+    return FailConfinedSystem(error, TConfinedFailure::cfBadName, ERROR_FILENAME_EXCED_RANGE);
   return ForEachComponent(
       std::u16string_view(name), u'\\',
       [&](std::u16string_view component, size_t) { return CheckComponent(component, error); });
@@ -208,7 +206,7 @@ std::unique_ptr<PlatformFile> Win32Platform::OpenConfinedFolder(const std::u16st
   const HANDLE process = ::GetCurrentProcess();
   if (!::DuplicateHandle(process, folder->handle.Get(), process, &own, 0, FALSE,
                          DUPLICATE_SAME_ACCESS)) {
-    FailConfined(error, TConfinedFailure::cfFolder, SystemErrorText(::GetLastError()));
+    FailConfinedSystem(error, TConfinedFailure::cfFolder, ::GetLastError());
     return nullptr;
   }
   return MakeWin32File(own);
@@ -230,7 +228,7 @@ std::unique_ptr<PlatformFile> Win32Platform::CreateConfinedFile(const std::u16st
                      FILE_NON_DIRECTORY_FILE | kOpenEntry, lastError);
     if (handle) return std::make_unique<ConfinedFile>(handle, std::move(leaf), replace);
   }
-  FailConfined(error, TConfinedFailure::cfFile, SystemErrorText(lastError));
+  FailConfinedSystem(error, TConfinedFailure::cfFile, lastError);
   return nullptr;
 }
 
@@ -238,7 +236,7 @@ std::unique_ptr<PlatformFile> Win32Platform::CreateConfinedFile(const std::u16st
 // links archives carry are Unix ones: they are not made here.
 bool Win32Platform::CreateConfinedLink(const std::u16string&, const std::u16string&,
                                        const std::u16string&, bool, TConfinedError& error) {
-  return FailConfined(error, TConfinedFailure::cfFile, SystemErrorText(ERROR_NOT_SUPPORTED));
+  return FailConfinedSystem(error, TConfinedFailure::cfFile, ERROR_NOT_SUPPORTED);
 }
 
 bool Win32Platform::DeleteConfinedFile(const std::u16string& base, const std::u16string& name) {

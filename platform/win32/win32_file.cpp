@@ -92,7 +92,8 @@ class Win32File : public PlatformFile {
 
   bool Commit(TConfinedError& error) override {
     if (Close()) return true;
-    error = {TConfinedFailure::cfData, SystemErrorText(::GetLastError())};
+    const DWORD failure = ::GetLastError();
+    error = {TConfinedFailure::cfData, SystemErrorText(failure), static_cast<int>(failure)};
     return false;
   }
 

@@ -40,7 +40,7 @@ bool FailFolder(HANDLE parent, std::u16string_view component, std::u16string_vie
                    FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, probeError));
   if (entry.Get() && (AttributesOf(entry.Get()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
     return FailLink(shown, error);
-  return FailConfined(error, TConfinedFailure::cfFolder, SystemErrorText(lastError));
+  return FailConfinedSystem(error, TConfinedFailure::cfFolder, lastError);
 }
 
 // Opens the folder component of parent, making it when create; kept
@@ -95,7 +95,7 @@ FolderPtr DeepestKept(Win32FolderCache& cache, const std::u16string& base,
   keep = cache.Holding();
   const HANDLE handle = OpenBase(base, keep);
   if (!handle) {
-    FailConfined(error, TConfinedFailure::cfFolder, SystemErrorText(::GetLastError()));
+    FailConfinedSystem(error, TConfinedFailure::cfFolder, ::GetLastError());
     return nullptr;
   }
   found = MakeFolder(handle, nullptr, keep);
@@ -113,6 +113,12 @@ bool FailConfined(TConfinedError& error, TConfinedFailure failure, std::u16strin
   error.Failure = failure;
   error.Reason = std::move(reason);
   return false;
+}
+
+bool FailConfinedSystem(TConfinedError& error, TConfinedFailure failure,
+                        unsigned long systemError) {
+  error.SystemError = static_cast<int>(systemError);
+  return FailConfined(error, failure, SystemErrorText(systemError));
 }
 
 // Built in place: GCC 12 warns wrongly about u"\"" + text.

@@ -60,6 +60,8 @@ std::wstring LongPath(const std::u16string& base);
 
 // Records the failure; returns false.
 bool FailConfined(TConfinedError& error, TConfinedFailure failure, std::u16string reason);
+// Records the failure the system reported as systemError, with its text.
+bool FailConfinedSystem(TConfinedError& error, TConfinedFailure failure, unsigned long systemError);
 
 // Text in double quotes.
 std::u16string Quoted(std::u16string text);

@@ -82,26 +82,25 @@ void ConsoleEvents::ReportFailure(const zip::Entry& entry, const zip::Problem& p
   ++failedItems_;
   const int nativeError = problem.error.value();
   Report(Shortened(DisplayName(entry.name()), kShownBytes) + ": error " +
-         std::to_string(nativeError) + ": " +
-         Shortened(FailureText(entry, nativeError, problem.message), kShownBytes));
+         std::to_string(nativeError) + ": " + Shortened(FailureText(entry, problem), kShownBytes));
 }
 
 // A checksum failure names what really failed where the item tells: a
 // method the engine cannot decode, or for an encrypted item its password
 // (classic, whose one-byte check lets a wrong password through now and then)
 // or its data (AES, whose password was verified).
-std::string ConsoleEvents::FailureText(const zip::Entry& entry, int nativeError,
-                                       const std::string& message) const {
+std::string ConsoleEvents::FailureText(const zip::Entry& entry, const zip::Problem& problem) const {
+  const int nativeError = problem.error.value();
   if (nativeError == neCannotCreateFile || nativeError == neCannotCreateDir)
-    return DisplayMessage(message) + CreationFailureReason(entry, nativeError, message);
-  if (nativeError != neInvalidCheckSum) return DisplayMessage(message);
+    return DisplayMessage(problem.message) + CreationFailureReason(problem);
+  if (nativeError != neInvalidCheckSum) return DisplayMessage(problem.message);
   if (!ZADecodesMethod(entry.method())) {
     return "compression method " + MethodText(entry.method()) + " (" +
            std::to_string(entry.method()) + ") is not supported";
   }
   switch (entry.encryption()) {
     case zip::Encryption::none:
-      return DisplayMessage(message);
+      return DisplayMessage(problem.message);
     case zip::Encryption::classic:
       return "wrong password (or damaged encrypted data)";
     default:
@@ -109,18 +108,18 @@ std::string ConsoleEvents::FailureText(const zip::Entry& entry, int nativeError,
   }
 }
 
-std::string ConsoleEvents::CreationFailureReason(const zip::Entry& entry, int nativeError,
-                                                 const std::string& message) const {
+// The system's error tells only what failed at the last step; the reason
+// shown is what stands in the way on the path, which the user can fix.
+std::string ConsoleEvents::CreationFailureReason(const zip::Problem& problem) const {
+  // A name refused as unsafe concerns no path: the engine's message gives
+  // the rule it breaks.
+  if (problem.path.empty()) return "";
   Platform& platform = Platform::Default();
-  const std::u16string destination = ZAToBackslashes(commandLine_.destination);
-  const std::u16string base = GetSlashedDir(destination, platform.CurrentDir());
-  // A name refused as unsafe the engine shows as stored, not as a path
-  // below the destination, and gives the reason itself.
-  if (FromUtf8Escaped(message).find(base) == std::u16string::npos) return "";
-  const std::u16string path = base + ZAToBackslashes(FromUtf8Escaped(entry.name()));
-  const std::u16string reason = nativeError == neCannotCreateFile
-                                    ? FileFailureReason(platform, path)
-                                    : FolderFailureReason(platform, path);
+  const std::u16string path = EnginePath(problem.path);
+  std::u16string reason = problem.error.value() == neCannotCreateFile
+                              ? FileFailureReason(platform, path)
+                              : FolderFailureReason(platform, path);
+  if (reason.empty() && problem.system_error) reason = FromUtf8(problem.system_error.message());
   return reason.empty() ? "" : ": " + DisplayMessage(reason);
 }
 

@@ -55,12 +55,10 @@ class ConsoleEvents {
   void ReportFailure(const zip::Entry& entry, const zip::Problem& problem);
   // The engine's text, with the system's reason where a file or folder could
   // not be made, or else the method the engine cannot decode.
-  std::string FailureText(const zip::Entry& entry, int nativeError,
-                          const std::string& message) const;
-  // ": reason" for an entry whose file or folder could not be made, or ""
-  // when the engine's message gives it.
-  std::string CreationFailureReason(const zip::Entry& entry, int nativeError,
-                                    const std::string& message) const;
+  std::string FailureText(const zip::Entry& entry, const zip::Problem& problem) const;
+  // ": reason" for a file or folder that could not be made, or "" when the
+  // engine's message gives it.
+  std::string CreationFailureReason(const zip::Problem& problem) const;
 
   const CommandLine& commandLine_;
   OverwriteQuestion overwriteQuestion_;

@@ -48,6 +48,16 @@ std::filesystem::path ToPath(const std::u16string& typed) {
   return std::filesystem::path(std::u8string(bytes.begin(), bytes.end()));
 }
 
+std::u16string EnginePath(const std::filesystem::path& path) {
+  const std::u8string bytes = path.u8string();
+  std::u16string text =
+      FromUtf8Escaped(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  for (char16_t& c : text) {
+    if (c == u'/') c = u'\\';
+  }
+  return text;
+}
+
 std::string Shortened(const std::string& text, size_t limit) {
   if (text.size() <= limit) return text;
   size_t headEnd = limit / 2;

@@ -30,6 +30,8 @@ std::string DisplayPath(const std::filesystem::path& path);
 // A path from the command line (UTF-16, bytes that are not UTF-8 as lone
 // surrogates) as a path.
 std::filesystem::path ToPath(const std::u16string& typed);
+// A path as the engine's calls take it ("\" between folders).
+std::u16string EnginePath(const std::filesystem::path& path);
 
 // Text cut to about limit bytes by dropping its middle, marked "...", at
 // character boundaries: a name of 64 KB must not fill the screen, and its

@@ -32,9 +32,8 @@ class Output {
   }
   // A decimal number, right-aligned in width.
   Output& Number(uint64_t value, size_t width = 0) {
-    std::string digits = std::to_string(value);
-    if (digits.size() < width) buffer_.append(width - digits.size(), ' ');
-    return Text(digits);
+    char digits[kMaxDigits];
+    return Aligned(DecimalDigits(value, digits), width);
   }
   // Exactly width digits, with leading zeros.
   Output& Digits(unsigned value, int width) {
@@ -60,10 +59,12 @@ class Output {
   }
   // A percentage with one decimal, right-aligned in width.
   Output& Percent(double value, size_t width = 0) {
-    auto tenths = static_cast<int64_t>(std::llround(value * 10.0));
-    std::string text = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
-    if (text.size() < width) buffer_.append(width - text.size(), ' ');
-    return Text(text);
+    const auto tenths = static_cast<uint64_t>(std::max<int64_t>(std::llround(value * 10.0), 0));
+    char text[kMaxDigits + 2];
+    text[kMaxDigits + 1] = static_cast<char>('0' + tenths % 10);
+    text[kMaxDigits] = '.';
+    const std::string_view whole = DecimalDigits(tenths / 10, text);
+    return Aligned(std::string_view(whole.data(), whole.size() + 2), width);
   }
   // The stored MS-DOS date and time (local time), date and time joined by
   // separator.
@@ -105,6 +106,22 @@ class Output {
   }
 
  private:
+  static constexpr size_t kMaxDigits = 20;
+
+  // The digits of value, written at the end of digits[0, kMaxDigits).
+  static std::string_view DecimalDigits(uint64_t value, char* digits) {
+    size_t start = kMaxDigits;
+    do {
+      digits[--start] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    return std::string_view(digits + start, kMaxDigits - start);
+  }
+  Output& Aligned(std::string_view text, size_t width) {
+    if (text.size() < width) buffer_.append(width - text.size(), ' ');
+    return Text(text);
+  }
+
   std::FILE* out_;
   std::string buffer_;
 };
@@ -158,6 +175,7 @@ void WriteTable(zip::Reader& reader, const zip::Options& selection, std::FILE* o
   uint64_t totalSize = 0;
   uint64_t totalCompressed = 0;
   size_t count = 0;
+  const std::string commentIndent(kNameColumn, ' ');
   reader.for_each_selected(selection, [&](const zip::Entry& e) {
     ++count;
     totalSize += e.size();
@@ -172,7 +190,7 @@ void WriteTable(zip::Reader& reader, const zip::Options& selection, std::FILE* o
     text.Text("  ").Hex(e.crc32(), 8).Text("  ").Text(encryption).Text("  ");
     text.Text(TerminalText(e.name())).Text("\n");
     // Under the name, in its column.
-    CommentLines(text, e.comment(), std::string(kNameColumn, ' '));
+    CommentLines(text, e.comment(), commentIndent);
   });
   text.Text(
       "------------ ------------ ------                               "

@@ -3,6 +3,7 @@
 // error, and the batch finishes with the archive it started on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -120,6 +121,17 @@ const ReentryCase kReentries[] = {
     {"ActiveOff", [](TZABaseArchiver& a) { a.SetActive(false); }, u"close"},
     {"InMemory", [](TZABaseArchiver& a) { a.SetInMemory(true); }, u"move"},
     {"Rename", [](TZABaseArchiver& a) { a.SetFileName(u"other.zip"); }, u"rename"},
+    // A batch inside a batch would run on the outer one's items and
+    // counters.
+    {"Extract", [](TZABaseArchiver& a) { a.ExtractFiles(u"*.*", DefaultSearchAttr, u""); },
+     u"extract from"},
+    {"Test", [](TZABaseArchiver& a) { a.TestFiles(); }, u"test"},
+    {"ExtractToString",
+     [](TZABaseArchiver& a) {
+       std::u16string text;
+       a.ExtractToString(u"second.txt", text);
+     },
+     u"extract from"},
 };
 
 const BatchCase kBatches[] = {
@@ -148,6 +160,30 @@ INSTANTIATE_TEST_SUITE_P(Handlers, ReentryTest,
                            return std::get<0>(caseInfo.param).name + "During" +
                                   std::get<1>(caseInfo.param).name;
                          });
+
+// The outer batch keeps its own items and counters: its overall progress
+// only grows, and it counts each of its items once.
+TEST_F(ReentryFixture, ABatchStartedByAHandlerLeavesTheOuterBatchAsItWas) {
+  std::vector<double> overall;
+  int refused = 0;
+  arc_.SetOnConfirmProcessFile(
+      [&](TZABaseArchiver& sender, const std::u16string&, TZAProcessOperation, bool&) {
+        try {
+          sender.TestFiles(u"first.txt", DefaultSearchAttr, u"");
+        } catch (const Exception&) {
+          ++refused;
+        }
+      });
+  arc_.SetOnOverallProgress([&](TZABaseArchiver&, double progress, TZAProcessOperation,
+                                TZAProgressPhase, bool&) { overall.push_back(progress); });
+  arc_.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+  EXPECT_EQ(refused, 2);
+  EXPECT_TRUE(std::is_sorted(overall.begin(), overall.end()));
+  ASSERT_FALSE(overall.empty());
+  EXPECT_EQ(overall.back(), 100.0);
+  EXPECT_EQ(arc_.LastBatch().Extracted, 2);
+  EXPECT_EQ(ReadAll(folder_.System("dest/second.txt")), kSecond);
+}
 
 TEST_F(ReentryFixture, ExtractedFilesAreWholeAfterARefusedClose) {
   arc_.SetOnFileProgress([](TZABaseArchiver& sender, const std::u16string&, double,

@@ -99,8 +99,8 @@ class MemoryVolumes : public TZAArchiveSource {
 // that fails asks the next of the answers (none left: skip).
 class RecordingEvents : public TZADecoderEvents {
  public:
-  void ItemProgress(const TDirItem&, double Fraction, bool& Cancel) override {
-    progress.push_back(Fraction);
+  void ItemProgress(const TDirItem&, int64_t Done, int64_t Total, bool& Cancel) override {
+    progress.push_back(static_cast<double>(Done) / static_cast<double>(Total));
     Cancel = Cancel || (cancelAt && progress.size() == *cancelAt);
   }
   bool WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) override {
@@ -244,16 +244,16 @@ class ArchiveDecoding {
   }
   ~ArchiveDecoding() { arc_.CloseArchive(); }
 
-  int32_t Count() const { return TZAArchiverInternals::DirManager(arc_)->CDir.Count(); }
+  int32_t Count() const { return TZAArchiverInternals::Directory(arc_)->CDir.Count(); }
   const TDirItem& Item(int32_t index) const {
-    return TZAArchiverInternals::DirManager(arc_)->CDir.GetItemPtr(index);
+    return TZAArchiverInternals::Directory(arc_)->CDir.GetItemPtr(index);
   }
   MemoryVolumes& Volumes() { return *volumes_; }
 
   // Throws what DecodeItem throws.
   TDecodeOutcome Decode(int32_t index, TStream& dest, TMethodDecompressors& decompressors,
                         TZADecoderEvents& events, int32_t count = 0, int64_t start = 0) {
-    const TZADirManager& dir = *TZAArchiverInternals::DirManager(arc_);
+    const TZADirectory& dir = *TZAArchiverInternals::Directory(arc_);
     const TDirItem& item = Item(index);
     const TZAVolumeNumberInfo volume = ItemVolume(dir, item);
     volumes_->StandAt(volumes_->spanningMode == smNone ? 0 : volume.VolumeNumber(),

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "archive/decode/decoding_harness.h"
-#include "archive/directory/dir_item.h"
+#include "archive/directory/dir_array.h"
 #include "archive/native_error.h"
 #include "archive/zip_builder.h"
 #include "morvane/exception.h"
@@ -37,11 +37,16 @@ std::string LocalHeader(std::string_view name = "n.txt", uint16_t method = 0) {
 
 // The directory's entry for that local header: CompressedSize bytes.
 TDirItem Item(int64_t CompressedSize) {
-  TDirItem item;
+  // The name lives in a list's storage, which the copies share.
+  static TZADirArray list;
+  if (list.Count() == 0) {
+    list.SetCount(1);
+    list.SetItemText(0, "n.txt", {}, {});
+    list.SetItemNameAsStored(0);
+  }
+  TDirItem item = list.GetItem(0);
   item.CentralDir.compSize = static_cast<uint32_t>(CompressedSize);
   item.CentralDir.crc32 = 0x12345678;
-  item.StoredName = "n.txt";
-  item.Name = u"n.txt";
   return item;
 }
 

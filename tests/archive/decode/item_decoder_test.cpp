@@ -226,7 +226,7 @@ TEST_F(DecoderTest, DataContinuesOnTheNextVolume) {
   test::ArchiveDecoding archive(test::TestData() / "fixtures" / "extraction" / "split.zip");
   ASSERT_NE(archive.Volumes().spanningMode, smNone);
   int32_t index = 0;
-  while (index < archive.Count() && archive.Item(index).Name != u"spanned.bin") ++index;
+  while (index < archive.Count() && archive.Item(index).Name() != u"spanned.bin") ++index;
   ASSERT_LT(index, archive.Count());
   EXPECT_TRUE(Decode(archive, index).Intact);
   EXPECT_TRUE(Contents(out_) == expected);

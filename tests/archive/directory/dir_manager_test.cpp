@@ -31,7 +31,7 @@ class LoadedArchive {
     arc.SetOpenCorruptedArchives(openCorrupted);
     arc.OpenArchive(&stream_, false);
   }
-  TZADirManager& dm() { return *TZAArchiverInternals::DirManager(arc); }
+  const TZADirectory& dm() { return *TZAArchiverInternals::Directory(arc); }
   const TDirItem& item(int32_t i) { return dm().CDir.GetItemPtr(i); }
 
  private:
@@ -64,10 +64,10 @@ TEST(LoadDirTest, EntriesCarryNamesSizesCrcsOffsetsAndComments) {
   const BuiltZip zip = ThreeItems().Comment("archive \xFF comment").Build();
   LoadedArchive a(zip.bytes);
   ASSERT_EQ(a.dm().CDir.Count(), 3);
-  EXPECT_EQ(a.item(0).Name, u"a.txt");
+  EXPECT_EQ(a.item(0).Name(), u"a.txt");
   EXPECT_EQ(a.item(0).CentralDir.crc32, test::Crc32Of("alpha"));
-  EXPECT_EQ(a.item(0).Comment, "first \xE9");
-  EXPECT_EQ(a.item(1).Name, u"dir/");
+  EXPECT_EQ(a.item(0).Comment(), "first \xE9");
+  EXPECT_EQ(a.item(1).Name(), u"dir/");
   EXPECT_EQ(a.item(2).CentralDir.unCompSize, 3000u);
   EXPECT_EQ(a.item(2).CompressionMethod, 8);
   EXPECT_LT(a.item(2).CentralDir.compSize, 3000u);
@@ -92,9 +92,9 @@ TEST(LoadDirTest, NamesFollowTheHostAndTheUnicodePathField) {
          .version = 0x0014,
          .centralExtra = test::UnicodePathField("path-caf\x82.txt", "path-caf\xC3\xA9.txt")});
   LoadedArchive a(b.Build().bytes);
-  EXPECT_EQ(a.item(0).Name, u"unix-caf\u00E9.txt");
-  EXPECT_EQ(a.item(1).Name, u"dos-\u00FC.txt");
-  EXPECT_EQ(a.item(2).Name, u"path-caf\u00E9.txt");
+  EXPECT_EQ(a.item(0).Name(), u"unix-caf\u00E9.txt");
+  EXPECT_EQ(a.item(1).Name(), u"dos-\u00FC.txt");
+  EXPECT_EQ(a.item(2).Name(), u"path-caf\u00E9.txt");
 }
 
 TEST(LoadDirTest, EndRecordAloneIsAnEmptyArchive) {
@@ -145,11 +145,12 @@ TEST(LoadDirTest, DirectoryLargerThanTheLastVolumeNeedsAnEarlierStartDisk) {
                                test::Poke(e, 12, Le32(200000));
                              })
                              .Build();
-    LoadedArchive a(zip.bytes);
+    TStringStream stream(zip.bytes);
+    test::FakeArchiveSource source;
+    TZADirManager dm(&stream, source, true);
     TZAZipCentralDirEnd d;
     int64_t position = 0;
-    return a.dm().GetCentralDirEnd(d, position, ZipCentralDirEndSignature) &&
-           position == zip.endOffset;
+    return dm.GetCentralDirEnd(d, position, ZipCentralDirEndSignature) && position == zip.endOffset;
   };
   EXPECT_TRUE(endRecordFound(1));
   EXPECT_FALSE(endRecordFound(3));
@@ -203,7 +204,7 @@ TEST(LoadDirTest, Zip64RecordsGiveCountAndDirectoryPosition) {
   EXPECT_TRUE(a.dm().FZip64);
   EXPECT_EQ(a.dm().CDir.Count(), 3);
   EXPECT_EQ(a.dm().CentralDirOffset, zip.centralDirOffset);
-  EXPECT_EQ(a.item(2).Name, u"dir/b.bin");
+  EXPECT_EQ(a.item(2).Name(), u"dir/b.bin");
 }
 
 TEST(LoadDirTest, Zip64EntriesUseTheExtraFieldValues) {
@@ -265,7 +266,7 @@ TEST_P(DeclaredCountTest, TheDirectorysEntriesAreReadWhateverTheCount) {
     LoadedArchive a(zip.bytes, openCorrupted);
     EXPECT_FALSE(a.dm().Rebuilt);
     ASSERT_EQ(a.dm().CDir.Count(), 3);
-    EXPECT_EQ(a.item(2).Name, u"dir/b.bin");
+    EXPECT_EQ(a.item(2).Name(), u"dir/b.bin");
     EXPECT_EQ(a.dm().DeclaredCount, static_cast<int64_t>(c.count));
     EXPECT_EQ(a.arc.DirectoryCountMismatch(), c.mismatch);
     // No room is made for entries that the directory's bytes cannot hold.
@@ -328,7 +329,7 @@ TEST(LoadDirTest, TruncatedDirectoryRebuildsOrFailsWithTheReadError) {
   LoadedArchive a(cut);
   EXPECT_TRUE(a.dm().Rebuilt);
   ASSERT_EQ(a.dm().CDir.Count(), 3);
-  EXPECT_EQ(a.item(2).Name, u"dir/b.bin");
+  EXPECT_EQ(a.item(2).Name(), u"dir/b.bin");
   EXPECT_TRUE(ReadErrorOf([&] { LoadedArchive b(cut, false); }));
 }
 
@@ -365,7 +366,7 @@ TEST(FindSignatureTest, FindsSignaturesAcrossBlockEdgesAndKeepsThePosition) {
     TStringStream stream(bytes);
     stream.SetPosition(17);
     test::FakeArchiveSource source;
-    TZADirManager dm(&stream, source, false, true);
+    TZADirManager dm(&stream, source, true);
     const unsigned char sig[] = {'P', 'K', 3, 4};
     int64_t offset = 0;
     ASSERT_TRUE(dm.FindSignature(stream, offset, 4, sig)) << at;

@@ -32,7 +32,7 @@ class Rebuilt {
       : stream_(bytes), arc(nullptr, platform) {
     arc.OpenArchive(&stream_, false);
   }
-  TZADirManager& dm() { return *TZAArchiverInternals::DirManager(arc); }
+  const TZADirectory& dm() { return *TZAArchiverInternals::Directory(arc); }
   int32_t count() { return dm().CDir.Count(); }
   const TDirItem& item(int32_t i) { return dm().CDir.GetItemPtr(i); }
 
@@ -56,7 +56,7 @@ TEST(RebuildTest, ItemsComeBackFromTheirLocalHeaders) {
   EXPECT_TRUE(r.arc.DirectoryRebuilt());
   ASSERT_EQ(r.count(), 2);
   const TZAZipCentralDir& a = r.item(0).CentralDir;
-  EXPECT_EQ(r.item(0).Name, u"a.txt");
+  EXPECT_EQ(r.item(0).Name(), u"a.txt");
   EXPECT_EQ(a.signature, ZipFileHeaderSignature);
   EXPECT_EQ(a.crc32, test::Crc32Of("alpha"));
   EXPECT_EQ(a.compSize, 5u);
@@ -141,7 +141,7 @@ TEST(RebuildTest, StoredArchiveInsideYieldsItsItemsToo) {
   outer.Add({.name = "nested.zip", .content = LocalPart(inner)});
   Rebuilt r(LocalPart(outer));
   ASSERT_EQ(r.count(), 2);
-  EXPECT_EQ(r.item(1).Name, u"inner.txt");
+  EXPECT_EQ(r.item(1).Name(), u"inner.txt");
 }
 
 TEST(RebuildTest, HeaderWithTooLongExtraAreaIsSkipped) {
@@ -153,7 +153,7 @@ TEST(RebuildTest, HeaderWithTooLongExtraAreaIsSkipped) {
   b.Add({.name = "next", .content = "n"});
   Rebuilt r(LocalPart(b));
   ASSERT_EQ(r.count(), 1);
-  EXPECT_EQ(r.item(0).Name, u"next");
+  EXPECT_EQ(r.item(0).Name(), u"next");
 }
 
 TEST(RebuildTest, SignatureWithoutAWholeHeaderBehindItEndsTheScan) {
@@ -162,7 +162,7 @@ TEST(RebuildTest, SignatureWithoutAWholeHeaderBehindItEndsTheScan) {
   const std::string bytes = LocalPart(b) + "PK\x03\x04" + std::string(25, '\0');
   Rebuilt r(bytes);
   ASSERT_EQ(r.count(), 1);
-  EXPECT_EQ(r.item(0).Name, u"kept");
+  EXPECT_EQ(r.item(0).Name(), u"kept");
 }
 
 TEST(RebuildTest, HeaderStraddlingTheScanChunkIsFound) {
@@ -195,8 +195,8 @@ TEST(RebuildTest, Utf8NamesUseTheAnsiPageUnlessAUnicodeFieldNamesThem) {
   b.Add(named);
   Rebuilt r(LocalPart(b), latin);
   ASSERT_EQ(r.count(), 2);
-  EXPECT_EQ(r.item(0).Name, u"\u00C3\u00BC.txt");
-  EXPECT_EQ(r.item(1).Name, u"\u00FC2.txt");
+  EXPECT_EQ(r.item(0).Name(), u"\u00C3\u00BC.txt");
+  EXPECT_EQ(r.item(1).Name(), u"\u00FC2.txt");
 }
 
 TEST(RebuildTest, StreamWithoutLocalHeadersIsNative35) {
@@ -210,8 +210,8 @@ TEST(RebuildTest, MultiVolumeArchivesAreNeverRebuilt) {
   TStringStream stream(LocalPart(b));
   test::FakeArchiveSource source;
   source.spanningMode = smSplitting;
-  TZADirManager dm(&stream, source, false, true);
-  EXPECT_EQ(NativeOf([&] { dm.TryToBuildCentralDir(); }), 44);
+  TZADirManager dm(&stream, source, true);
+  EXPECT_EQ(NativeOf([&] { dm.LoadDir(); }), 44);
 }
 
 TEST(RebuildTest, SearchOperationsAnswerSingleQueries) {
@@ -222,7 +222,7 @@ TEST(RebuildTest, SearchOperationsAnswerSingleQueries) {
   TStringStream stream(zip.bytes);
   stream.SetPosition(5);
   test::FakeArchiveSource source;
-  TZADirManager dm(&stream, source, false, true);
+  TZADirManager dm(&stream, source, true);
   EXPECT_EQ(dm.FindLocalFileHeader(0), 0);
   EXPECT_EQ(dm.FindLocalFileHeader(1), zip.localOffsets[1]);
   EXPECT_EQ(dm.FindLocalFileHeader(zip.localOffsets[1] + 1), -1);

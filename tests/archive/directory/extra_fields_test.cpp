@@ -16,7 +16,7 @@ using test::Le32;
 using test::Le64;
 
 std::vector<TZAExtraFieldDataBlock> Blocks(const TDirItem& item) {
-  return ExtraFieldBlocks(item.ExtraFields);
+  return ExtraFieldBlocks(item.ExtraFields());
 }
 
 // Parses an area into a one-item list whose header is given; the area is
@@ -68,8 +68,8 @@ TEST_F(ExtraFieldsTest, Zip64ValuesFollowTheSentinelsOfTheHeader) {
   compOnly.compSize = kSentinel32;
   const TDirItem& a = Parse(ExtraBlock(0x0001, Le64(0x123456789LL)), compOnly);
   EXPECT_TRUE(a.bHugeFile);
-  EXPECT_EQ(a.Zip64ExtInfo.compSize, 0x123456789LL);
-  EXPECT_EQ(a.Zip64ExtInfo.uncompSize, 0);
+  EXPECT_EQ(a.Zip64ExtInfo().compSize, 0x123456789LL);
+  EXPECT_EQ(a.Zip64ExtInfo().uncompSize, 0);
   EXPECT_EQ(a.CompressedSize(), 0x123456789LL);
   // The block is kept in full even though it was interpreted.
   EXPECT_EQ(Blocks(a)[0].dataSize, 8);
@@ -78,18 +78,18 @@ TEST_F(ExtraFieldsTest, Zip64ValuesFollowTheSentinelsOfTheHeader) {
   all.unCompSize = all.compSize = all.relOffsetLH = kSentinel32;
   all.diskNumberStart = kSentinel16;
   const TDirItem& b = Parse(ExtraBlock(0x0001, Le64(1) + Le64(2) + Le64(3) + Le32(70000)), all);
-  EXPECT_EQ(b.Zip64ExtInfo.uncompSize, 1);
-  EXPECT_EQ(b.Zip64ExtInfo.compSize, 2);
-  EXPECT_EQ(b.Zip64ExtInfo.relOffsetLH, 3);
-  EXPECT_EQ(b.Zip64ExtInfo.diskNumberStart, 70000u);
+  EXPECT_EQ(b.Zip64ExtInfo().uncompSize, 1);
+  EXPECT_EQ(b.Zip64ExtInfo().compSize, 2);
+  EXPECT_EQ(b.Zip64ExtInfo().relOffsetLH, 3);
+  EXPECT_EQ(b.Zip64ExtInfo().diskNumberStart, 70000u);
 }
 
 TEST_F(ExtraFieldsTest, Zip64ValueThatDoesNotFitIsNotTakenButMarksHugeFile) {
   TZAZipCentralDir header;
   header.unCompSize = header.compSize = kSentinel32;
   const TDirItem& item = Parse(ExtraBlock(0x0001, Le64(5) + Le32(6)), header);
-  EXPECT_EQ(item.Zip64ExtInfo.uncompSize, 5);
-  EXPECT_EQ(item.Zip64ExtInfo.compSize, 0);
+  EXPECT_EQ(item.Zip64ExtInfo().uncompSize, 5);
+  EXPECT_EQ(item.Zip64ExtInfo().compSize, 0);
   EXPECT_TRUE(item.bHugeFile);
   EXPECT_TRUE(Parse(ExtraBlock(0x0001, "")).bHugeFile);
 }
@@ -121,13 +121,13 @@ TEST_F(ExtraFieldsTest, AesFieldIgnoredWhenShortOrOwnFormat) {
 }
 
 TEST_F(ExtraFieldsTest, UnicodeNameFieldRenamesTheItemWhenWellFormed) {
-  EXPECT_EQ(Parse(test::UnicodeNameField(u"Größe/файл.txt")).Name, u"Größe/файл.txt");
+  EXPECT_EQ(Parse(test::UnicodeNameField(u"Größe/файл.txt")).Name(), u"Größe/файл.txt");
   // Only the ASCII letters fold; the stored name is no longer indexed.
   int32_t itemNo = -1;
   EXPECT_TRUE(dir_.FileExists(u"GRöße/файл.TXT", itemNo));
   EXPECT_FALSE(dir_.FileExists(u"GRÖSSE/файл.txt", itemNo));
   EXPECT_FALSE(dir_.FileExists(u"stored.txt", itemNo));
-  EXPECT_EQ(Parse(test::UnicodeNameField(u"")).Name, u"");
+  EXPECT_EQ(Parse(test::UnicodeNameField(u"")).Name(), u"");
 }
 
 TEST_F(ExtraFieldsTest, MalformedUnicodeNameFieldsAreIgnored) {
@@ -139,17 +139,18 @@ TEST_F(ExtraFieldsTest, MalformedUnicodeNameFieldsAreIgnored) {
   };
   for (const std::string& data : cases) {
     const TDirItem& item = Parse(ExtraBlock(0x554E, data));
-    EXPECT_EQ(item.Name, u"stored.txt");
+    EXPECT_EQ(item.Name(), u"stored.txt");
     EXPECT_EQ(Blocks(item).size(), 1u);
   }
 }
 
 TEST_F(ExtraFieldsTest, UnicodePathFieldRenamesOnlyWhenMadeForTheStoredName) {
-  EXPECT_EQ(Parse(test::UnicodePathField("stored.txt", "caf\xC3\xA9.txt")).Name, u"caf\u00E9.txt");
+  EXPECT_EQ(Parse(test::UnicodePathField("stored.txt", "caf\xC3\xA9.txt")).Name(),
+            u"caf\u00E9.txt");
   int32_t itemNo = -1;
   EXPECT_TRUE(dir_.FileExists(u"CAF\u00E9.txt", itemNo));
   // A tool renamed the item and left the field behind: the stored name wins.
-  EXPECT_EQ(Parse(test::UnicodePathField("old.txt", "caf\xC3\xA9.txt")).Name, u"stored.txt");
+  EXPECT_EQ(Parse(test::UnicodePathField("old.txt", "caf\xC3\xA9.txt")).Name(), u"stored.txt");
 }
 
 struct TimeCase {
@@ -162,7 +163,7 @@ class TimeFieldTest : public ExtraFieldsTest, public ::testing::WithParamInterfa
 
 TEST_P(TimeFieldTest, SetsTheExactModificationTime) {
   const TDirItem& item = Parse(GetParam().area);
-  EXPECT_EQ(item.ModTimeUtc, GetParam().modTime);
+  EXPECT_EQ(item.ModTimeUtc(), GetParam().modTime);
   EXPECT_EQ(endPosition_, static_cast<int64_t>(GetParam().area.size()));
 }
 

@@ -42,7 +42,7 @@ class LoadedArchive {
   explicit LoadedArchive(const std::string& bytes) : stream_(bytes) {
     arc.OpenArchive(&stream_, false);
   }
-  TZADirArray& dir() { return TZAArchiverInternals::DirManager(arc)->CDir; }
+  const TZADirArray& dir() { return TZAArchiverInternals::Directory(arc)->CDir; }
   // Which items overlap, by number.
   std::vector<int32_t> Overlapping() {
     std::vector<int32_t> items;

@@ -43,20 +43,20 @@ TEST_P(FixtureOpenTest, OpensWithTheItemsTheToolWrote) {
   arc.SetFileName(Fixture(c.file));
   arc.OpenArchive(0);
   ASSERT_TRUE(arc.Active());
-  const TZADirArray& dir = TZAArchiverInternals::DirManager(arc)->CDir;
+  const TZADirArray& dir = TZAArchiverInternals::Directory(arc)->CDir;
   ASSERT_EQ(dir.Count(), static_cast<int32_t>(c.names.size()));
-  EXPECT_EQ(TZAArchiverInternals::DirManager(arc)->Rebuilt, c.rebuilt);
+  EXPECT_EQ(TZAArchiverInternals::Directory(arc)->Rebuilt, c.rebuilt);
   for (int32_t i = 0; i < dir.Count(); ++i) {
     const TDirItem& item = dir.GetItemPtr(i);
-    EXPECT_EQ(item.Name, c.names[i]) << i;
+    EXPECT_EQ(item.Name(), c.names[i]) << i;
     if (!c.offsets.empty()) {
       EXPECT_EQ(item.LocalHeaderOffset(), c.offsets[i]) << i;
     }
-    if (item.Name == u"a.txt") {
+    if (item.Name() == u"a.txt") {
       EXPECT_EQ(item.UncompressedSize(), 6);
       EXPECT_EQ(item.CentralDir.crc32, 0x9f606eecu);
     }
-    if (item.Name == u"dir/b.txt") {
+    if (item.Name() == u"dir/b.txt") {
       EXPECT_EQ(item.UncompressedSize(), 240);
       EXPECT_EQ(item.CentralDir.crc32, 0x1f012a5au);
     }
@@ -93,7 +93,7 @@ TEST(ArchiveOpeningTest, StubOfASelfExtractorIsMeasured) {
     TZipArchiver arc(nullptr);
     arc.SetFileName(Fixture(file));
     arc.OpenArchive(0);
-    EXPECT_EQ(TZAArchiverInternals::DirManager(arc)->StubSize, 512) << file;
+    EXPECT_EQ(TZAArchiverInternals::Directory(arc)->StubSize, 512) << file;
   }
 }
 
@@ -102,14 +102,14 @@ TEST(ArchiveOpeningTest, CommentsComeBackByteForByte) {
   arc.SetFileName(Fixture("comments.zip"));
   arc.OpenArchive(0);
   EXPECT_EQ(arc.Comment(), "archive \xff comment");
-  EXPECT_EQ(TZAArchiverInternals::DirManager(arc)->CDir.GetItemPtr(0).Comment, "item \xe9");
+  EXPECT_EQ(TZAArchiverInternals::Directory(arc)->CDir.GetItemPtr(0).Comment(), "item \xe9");
 }
 
 TEST(ArchiveOpeningTest, RebuiltEmptyFileStaysAFile) {
   TZipArchiver arc(nullptr);
   arc.SetFileName(Fixture("damaged_cd_cut.zip"));
   arc.OpenArchive(0);
-  const TZADirArray& dir = TZAArchiverInternals::DirManager(arc)->CDir;
+  const TZADirArray& dir = TZAArchiverInternals::Directory(arc)->CDir;
   EXPECT_EQ(dir.GetItemPtr(3).CentralDir.externalAttr, 0x10u);  // dir/sub/
   EXPECT_EQ(dir.GetItemPtr(4).CentralDir.externalAttr, 0x20u);  // dir/sub/c.txt
   EXPECT_TRUE(arc.DirectoryRebuilt());
@@ -138,7 +138,7 @@ TEST_P(StrictOpenTest, DamagedArchiveIsRefused) {
   }
   EXPECT_EQ(native, GetParam().native);
   EXPECT_FALSE(arc.Active());
-  EXPECT_EQ(TZAArchiverInternals::DirManager(arc), nullptr);
+  EXPECT_EQ(TZAArchiverInternals::Directory(arc), nullptr);
   EXPECT_TRUE(arc.OpenCorruptedArchives() == false);
 }
 
@@ -190,7 +190,7 @@ TEST(ArchiveOpeningTest, IsValidArchiveFileAnswersWithoutLeavingAnythingOpen) {
   arc.SetFileName(Fixture("infozip.zip"));
   EXPECT_TRUE(arc.IsValidArchiveFile());
   EXPECT_FALSE(arc.Active());
-  EXPECT_EQ(TZAArchiverInternals::DirManager(arc), nullptr);
+  EXPECT_EQ(TZAArchiverInternals::Directory(arc), nullptr);
   EXPECT_TRUE(arc.OpenCorruptedArchives());
   // Intact local headers without an end record, items that test sound.
   arc.SetFileName(Fixture("damaged_cd_cut.zip"));

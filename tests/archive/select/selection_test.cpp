@@ -39,10 +39,9 @@ class SelectionTest : public ::testing::Test {
   }
   std::vector<std::string> Tagged() {
     std::vector<std::string> names;
-    TZADirArray& dir = TZAArchiverInternals::DirManager(arc_)->CDir;
-    for (int32_t i = 0; i < dir.Count(); ++i) {
-      if (dir.GetItemPtr(i).Tagged) names.push_back(ToUtf8(std::u16string(dir.GetItemPtr(i).Name)));
-    }
+    const TZADirArray& dir = TZAArchiverInternals::Directory(arc_)->CDir;
+    for (const int32_t i : TZAArchiverInternals::Tags(arc_).Items())
+      names.push_back(ToUtf8(std::u16string(dir.GetItemPtr(i).Name())));
     return names;
   }
 

@@ -38,7 +38,7 @@ TEST_P(NumberedVolumeNamesTest, FindsTheSetOrItsGap) {
   const NamesCase& c = GetParam();
   NamesPlatform platform(c.files);
   try {
-    EXPECT_EQ(NumberedVolumeNames(platform, c.fileName, nullptr), c.expected);
+    EXPECT_EQ(NumberedVolumeNames(platform, c.fileName), c.expected);
     EXPECT_TRUE(c.missing.empty());
   } catch (const EZAException& e) {
     EXPECT_EQ(e.NativeError, 12);

@@ -857,6 +857,31 @@ TEST_F(ReaderTest, NothingIsWrittenOutsideTheDestination) {
   EXPECT_EQ(FilesBelow(Dest()), std::vector<std::string>{"ok.txt"});
 }
 
+// A failure names the file or folder it concerns and the system's error; a
+// stored name that would leave the destination concerns none.
+TEST_F(ReaderTest, AProblemGivesThePathAndTheSystemsError) {
+  zip::Reader reader(Write(ZipBuilder()
+                               .Add(Stored("a.txt", "a"))
+                               .Add(Stored("docs/b.txt", "b"))
+                               .Add(Stored("../up.txt", "c"))));
+  fs::create_directories(Dest() / "a.txt");
+  std::ofstream(Dest() / "docs") << "a file where a folder goes";
+  const zip::Report report = reader.extract_all(Dest());
+  ASSERT_EQ(report.problems.size(), 3u);
+  const zip::Problem& file = report.problems[0];
+  EXPECT_EQ(file.error, std::error_code(neCannotCreateFile, zip::category()));
+  EXPECT_EQ(fs::path(file.path).lexically_normal(), (Dest() / "a.txt").lexically_normal());
+  EXPECT_TRUE(file.system_error) << file.message;
+  const zip::Problem& folder = report.problems[1];
+  EXPECT_EQ(folder.error, std::error_code(neCannotCreateDir, zip::category()));
+  EXPECT_EQ(fs::path(folder.path).lexically_normal(), (Dest() / "docs" / "").lexically_normal());
+  EXPECT_TRUE(folder.system_error) << folder.message;
+  const zip::Problem& unsafe = report.problems[2];
+  EXPECT_EQ(unsafe.name, "../up.txt");
+  EXPECT_TRUE(unsafe.path.empty());
+  EXPECT_FALSE(unsafe.system_error);
+}
+
 TEST_F(ReaderTest, ReadersOnSeparateThreadsWorkAtOnce) {
   ZipBuilder builder;
   for (int i = 0; i < 20; ++i)
