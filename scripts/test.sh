@@ -65,11 +65,16 @@ stage() {
 }
 
 # await NEEDS: waits until the stages NEEDS have ended; fails unless all
-# passed.
+# passed. A name that no stage line of this script has would be waited for
+# forever: it fails at once.
 await() {
   local need
   [[ $1 == - ]] && return 0
   for need in ${1//,/ }; do
+    if ! grep -qE "^[[:space:]]*stage $need " "${BASH_SOURCE[0]}"; then
+      echo "test.sh: no stage is named $need" >&2
+      return 1
+    fi
     while [[ ! -e $logs/$need.result ]]; do
       sleep 1
     done
