@@ -64,8 +64,17 @@ run_program() {
   shift 2
   local log="$work/$name.log" zone=$TZ status=0
   [[ $name == "$kClockProgram" ]] && zone=$kClockZone
-  (cd "$work" && export TZ="$zone" "$@" &&
-    wine_run "$kProgramSeconds" "$program" </dev/null >"$log.raw" 2>&1) || status=$?
+  local attempt
+  for attempt in 1 2; do
+    status=0
+    (cd "$work" && export TZ="$zone" "$@" &&
+      wine_run "$kProgramSeconds" "$program" </dev/null >"$log.raw" 2>&1) || status=$?
+    # A program that printed nothing at all never reached its first test:
+    # Wine did not start it (seen once on a loaded machine). It gets one
+    # more start; a program that ran and failed does not.
+    ((status != 0)) && [[ ! -s $log.raw ]] && ((attempt == 1)) || break
+    echo "$name: exit $status before any output; started again"
+  done
   tr -d '\r' <"$log.raw" >"$log"
   local program_failed
   program_failed=$(count "$log" FAILED)
