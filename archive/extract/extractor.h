@@ -18,6 +18,8 @@
 #include "archive/decode/decoder_events.h"
 #include "archive/decode/method_decompressors.h"
 #include "archive/extract/batch_events.h"
+#include "archive/extract/indexed_decode.h"
+#include "archive/extract/item_source.h"
 #include "archive/extract/output_place.h"
 
 namespace morvane {
@@ -50,15 +52,21 @@ class TZAExtractor final : private TZADecoderEvents {
   // stand when needed.
   TZAExtractor(Platform& APlatform, TZAArchiveReader& Reader, TZABatchEvents& Events,
                const TZAExtractSettings& Settings);
+  // The items of another source (an archive read forward): no password
+  // test (IsPasswordValid), no decoding ahead.
+  TZAExtractor(Platform& APlatform, TZAItemSource& Items, TZABatchEvents& Events,
+               const TZAExtractSettings& Settings);
   ~TZAExtractor();
   TZAExtractor(const TZAExtractor&) = delete;
   TZAExtractor& operator=(const TZAExtractor&) = delete;
 
   // --- Operations; REQUIRES: the reader has an archive open ---
-  // Runs the batch's operation (poExtract or poTest) on each of its items.
-  // Ahead, when given, decodes the batch's items on worker threads; the
-  // batch takes their results for the items they take.
-  TZABatchOutcome Run(TZABatch& Batch, TZADecodeAhead* Ahead = nullptr);
+  // Runs the batch's operation (poExtract or poTest) on each of its items,
+  // or, with Feed, on each item the feed gives. Ahead, when given, decodes
+  // the batch's items on worker threads; the batch takes their results for
+  // the items they take.
+  TZABatchOutcome Run(TZABatch& Batch, TZADecodeAhead* Ahead = nullptr,
+                      TZAItemFeed* Feed = nullptr);
   // Decodes item ItemNo into an output of Sink, with the batch's password
   // and cancel: the whole item (Count 0) or Count bytes from StartPosition
   // on, the output then as the range window leaves it. Errors raise (native
@@ -67,7 +75,7 @@ class TZAExtractor final : private TZADecoderEvents {
   TZAItemResult Decode(TZABatch& Batch, int32_t ItemNo, TZAOutputSink& Sink, int32_t Count,
                        int64_t StartPosition);
   // Whether Password opens item ItemNo and the item then decodes intact,
-  // asking nobody.
+  // asking nobody. REQUIRES: the extractor reads through a TZAArchiveReader.
   bool IsPasswordValid(int32_t ItemNo, const std::string& Password);
 
  private:
@@ -108,7 +116,10 @@ class TZAExtractor final : private TZADecoderEvents {
   TAesKeyCache& AesKeyCache() override;
 
   Platform& platform_;
-  TZAArchiveReader& reader_;
+  // The archive's reader, when the items are an archive read at will.
+  TZAArchiveReader* const reader_;
+  std::optional<TZAIndexedItems> indexed_;
+  TZAItemSource& items_;
   TZABatchEvents& events_;
   const TZAExtractSettings& settings_;
   // The current folder, taken once, when the first output needs it.

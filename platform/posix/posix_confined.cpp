@@ -134,9 +134,19 @@ class ConfinedFile : public PlatformFileWrapper {
 
 }  // namespace
 
+namespace {
+
+// Whether text holds a zero byte, where the system's calls end a name: what
+// follows would be dropped, and "..\0x" would be "..".
+bool HoldsZeroByte(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+}  // namespace
+
 bool PosixPlatform::CheckConfinedName(const std::u16string& base, const std::u16string& name,
                                       TConfinedError& error) {
   const std::string path = ToSystemPath(name);
+  if (HoldsZeroByte(path))
+    return FailConfined(error, TConfinedFailure::cfBadName, u"A name cannot hold a zero byte");
   // One byte for the separator after base, one for the terminating zero.
   if (ToSystemPath(base).size() + path.size() + 2 > kMaxPath)
     return FailConfinedSystem(error, TConfinedFailure::cfBadName, ENAMETOOLONG);
@@ -194,6 +204,9 @@ bool PosixPlatform::CreateConfinedLink(const std::u16string& base, const std::u1
   if (!leaf.folder) return false;
   const int folder = leaf.folder->fd.Get();
   const std::string text = ToSystemPath(target);
+  if (HoldsZeroByte(text))
+    return FailConfined(error, TConfinedFailure::cfBadName,
+                        u"A link's target cannot hold a zero byte");
   const std::string temporary = MakeTemporary([&](const std::string& candidate) {
     return ::symlinkat(text.c_str(), folder, candidate.c_str());
   });
@@ -207,6 +220,7 @@ bool PosixPlatform::CreateConfinedLink(const std::u16string& base, const std::u1
 
 bool PosixPlatform::DeleteConfinedFile(const std::u16string& base, const std::u16string& name) {
   TConfinedError error;
+  if (!CheckConfinedName(base, name, error)) return false;
   const Leaf leaf = OpenLeaf(folders_, base, name, false, error);
   return leaf.folder && ::unlinkat(leaf.folder->fd.Get(), leaf.name.c_str(), 0) == 0;
 }

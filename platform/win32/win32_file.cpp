@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include <io.h>
+
 #include "platform/win32/windows_api.h"
 #include "morvane/exception.h"
 #include "platform/win32/win32_file_information.h"
@@ -17,10 +19,12 @@ constexpr uint16_t kShareMask = 0x00F0;
 // ReadFile and WriteFile take 32-bit counts; larger requests take turns.
 constexpr int64_t kMaxChunk = 1 << 30;
 
-// Owns a file handle.
+// Owns a file handle. ReadsSome: a read returns what the handle has (a pipe
+// whose writer is still writing), else it waits for all it asked for.
 class Win32File : public PlatformFile {
  public:
-  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  explicit Win32File(HANDLE handle, bool readsSome = false)
+      : handle_(handle), readsSome_(readsSome) {}
   ~Win32File() override {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
   }
@@ -34,10 +38,13 @@ class Win32File : public PlatformFile {
       DWORD n = 0;
       const auto chunk = static_cast<DWORD>(std::min(count - done, kMaxChunk));
       if (!::ReadFile(handle_, bytes + done, chunk, &n, nullptr)) {
+        // A pipe whose writer has closed it has ended.
+        if (::GetLastError() == ERROR_BROKEN_PIPE) break;
         return done > 0 ? done : -1;
       }
       if (n == 0) break;
       done += n;
+      if (readsSome_) break;
     }
     return done;
   }
@@ -108,6 +115,7 @@ class Win32File : public PlatformFile {
 
  private:
   HANDLE handle_;
+  const bool readsSome_;
 };
 
 DWORD AccessFor(uint16_t mode) {
@@ -155,6 +163,16 @@ HANDLE OpenHandle(const std::u16string& path, uint16_t mode) {
 
 std::unique_ptr<PlatformFile> MakeWin32File(void* handle) {
   return std::make_unique<Win32File>(handle);
+}
+
+std::unique_ptr<PlatformFile> Win32Platform::BorrowDescriptor(int descriptor) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  HANDLE duplicate = INVALID_HANDLE_VALUE;
+  const HANDLE process = ::GetCurrentProcess();
+  if (!::DuplicateHandle(process, handle, process, &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return nullptr;
+  return std::make_unique<Win32File>(duplicate, true);
 }
 
 std::unique_ptr<PlatformFile> OpenWin32File(const std::u16string& path, uint16_t mode) {

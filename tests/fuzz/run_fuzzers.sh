@@ -99,6 +99,7 @@ for method in bzip2 lzma xz zstd; do
 done
 fuzz password_fuzzer "$fixtures/encryption"
 fuzz extract_fuzzer "$fixtures/extraction" "$fixtures/directory" "$fixtures/ambiguous"
+fuzz stream_fuzzer "$fixtures/stream" "$fixtures/extraction" "$fixtures/directory" "$fixtures/ambiguous"
 fuzz entry_stream_fuzzer "$fixtures/extraction" "$fixtures/encryption" "$fixtures/directory" \
   "$fixtures/ambiguous"
 fuzz mask_fuzzer "$mask_seeds"
