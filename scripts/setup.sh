@@ -14,6 +14,8 @@ packages=(
   zip unzip 7zip libarchive-tools python3 zstd xz-utils
   tmux
   clang libclang-rt-14-dev
+  # The format check, in the version the repo's .clang-format is kept by.
+  clang-format-14
   # The installed package's test: the Debian package's dependencies
   # (dpkg-shlibdeps), the shared library's SONAME and exports.
   dpkg-dev binutils

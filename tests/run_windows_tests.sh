@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs every Windows test program of a MinGW build under Wine, in a fresh
-# headless 64-bit prefix of its own, so that the Win32 platform layer meets
-# a real Windows API; the cryptography's known-answer tests run once more
-# with Nettle kept off the processor's AES and SHA instructions, as on the
-# processors of XP's era. Prints each program's GoogleTest summary (its whole
+# Runs every Windows test program of a MinGW build under Wine, in a headless
+# 64-bit prefix (a fresh one of its own, or the test run's: see
+# wine_prefix_choose in installer/wine_lib.sh), so that the Win32 platform
+# layer meets a real Windows API; the cryptography's known-answer tests run
+# once more with Nettle kept off the processor's AES and SHA instructions, as
+# on the processors of XP's era. Prints each program's GoogleTest summary (its whole
 # output when it fails) and a closing count of test cases; fails when any
 # program fails, crashes or runs out of time.
 #
@@ -19,7 +20,7 @@ source "$here/installer/wine_lib.sh"
 readonly kProgramSeconds=120
 
 work=$(mktemp -d)
-export WINEPREFIX="$work/prefix"
+wine_prefix_choose "$work"
 trap 'wine_stop; rm -rf "$work"' EXIT
 
 # Wine maps "/" to drive Z:.
@@ -40,7 +41,7 @@ if ((${#programs[@]} == 0)); then
   exit 1
 fi
 
-echo "# fresh prefix"
+echo "# prefix $WINEPREFIX"
 wine_prefix_headless
 # A crash ends the program at once instead of waiting in Wine's debugger.
 wine_run 60 reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
@@ -63,8 +64,17 @@ run_program() {
   shift 2
   local log="$work/$name.log" zone=$TZ status=0
   [[ $name == "$kClockProgram" ]] && zone=$kClockZone
-  (cd "$work" && export TZ="$zone" "$@" &&
-    wine_run "$kProgramSeconds" "$program" </dev/null >"$log.raw" 2>&1) || status=$?
+  local attempt
+  for attempt in 1 2; do
+    status=0
+    (cd "$work" && export TZ="$zone" "$@" &&
+      wine_run "$kProgramSeconds" "$program" </dev/null >"$log.raw" 2>&1) || status=$?
+    # A program that printed nothing at all never reached its first test:
+    # Wine did not start it (seen once on a loaded machine). It gets one
+    # more start; a program that ran and failed does not.
+    ((status != 0)) && [[ ! -s $log.raw ]] && ((attempt == 1)) || break
+    echo "$name: exit $status before any output; started again"
+  done
   tr -d '\r' <"$log.raw" >"$log"
   local program_failed
   program_failed=$(count "$log" FAILED)

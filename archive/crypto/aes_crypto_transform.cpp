@@ -98,6 +98,16 @@ int32_t TAESCryptoTransform::DecryptBuffer(const unsigned char* InputBuffer, int
   return InputCount;
 }
 
+void TAESCryptoTransform::DecryptUnauthenticated(unsigned char* Data, int32_t Count) {
+  EnsureKeys();
+  FCryptor->Transform(Data, Data, static_cast<size_t>(std::max(Count, 0)));
+}
+
+void TAESCryptoTransform::Authenticate(const unsigned char* Encrypted, int32_t Count) {
+  EnsureKeys();
+  FHMAC_Context->Update(Encrypted, static_cast<size_t>(std::max(Count, 0)));
+}
+
 int32_t TAESCryptoTransform::EncryptBuffer(const unsigned char* InputBuffer, int32_t InputOffset,
                                            int32_t InputCount, unsigned char* OutputBuffer,
                                            int32_t OutputOffset) {

@@ -52,6 +52,12 @@ class TAESCryptoTransform : public TZACryptoTransform {
   const std::string& GetPassword() const override { return FPassword; }
   int32_t DecryptBuffer(const unsigned char* InputBuffer, int32_t InputOffset, int32_t InputCount,
                         unsigned char* OutputBuffer, int32_t OutputOffset) override;
+  // DecryptBuffer's two halves apart, in the same order over the same
+  // bytes: the counter (decryption), and the HMAC over the encrypted bytes.
+  // A reader that learns where the data ends only after decrypting it
+  // authenticates no byte beyond.
+  void DecryptUnauthenticated(unsigned char* Data, int32_t Count);
+  void Authenticate(const unsigned char* Encrypted, int32_t Count);
   int32_t EncryptBuffer(const unsigned char* InputBuffer, int32_t InputOffset, int32_t InputCount,
                         unsigned char* OutputBuffer, int32_t OutputOffset) override;
   // Salt and derived verification value.

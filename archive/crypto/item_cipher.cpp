@@ -28,6 +28,8 @@ class TClassicItemCipher : public TItemCipher {
   }
 
   void Decrypt(unsigned char* Data, int64_t Size) override { ZipDecryptBuffer(Data, Size, key_); }
+  void DecryptUnauthenticated(unsigned char* Data, int64_t Size) override { Decrypt(Data, Size); }
+  void Authenticate(const unsigned char*, int64_t) override {}
 
   TItemCheck Finish(TStream&, uint32_t) override { return TItemCheck::kByCrc32; }
 
@@ -35,6 +37,18 @@ class TClassicItemCipher : public TItemCipher {
   const TZAZipFileHeader localHeader_;
   TZipKey key_ = kZipInitialKey;
 };
+
+// Calls Work(done, n) for pieces of Size bytes that the transform's 32-bit
+// counts can take.
+template <typename TWork>
+void InPieces(int64_t Size, TWork&& Work) {
+  constexpr int64_t kMaxPiece = std::numeric_limits<int32_t>::max();
+  for (int64_t done = 0; done < Size;) {
+    const auto n = static_cast<int32_t>(std::min(kMaxPiece, Size - done));
+    Work(done, n);
+    done += n;
+  }
+}
 
 class TAesItemCipher : public TItemCipher {
  public:
@@ -63,12 +77,16 @@ class TAesItemCipher : public TItemCipher {
   }
 
   void Decrypt(unsigned char* Data, int64_t Size) override {
-    constexpr int64_t kMaxPiece = std::numeric_limits<int32_t>::max();
-    for (int64_t done = 0; done < Size;) {
-      const auto n = static_cast<int32_t>(std::min(kMaxPiece, Size - done));
+    InPieces(Size, [&](int64_t done, int32_t n) {
       transform_.DecryptBuffer(Data + done, 0, n, Data + done, 0);
-      done += n;
-    }
+    });
+  }
+  void DecryptUnauthenticated(unsigned char* Data, int64_t Size) override {
+    InPieces(Size,
+             [&](int64_t done, int32_t n) { transform_.DecryptUnauthenticated(Data + done, n); });
+  }
+  void Authenticate(const unsigned char* Encrypted, int64_t Size) override {
+    InPieces(Size, [&](int64_t done, int32_t n) { transform_.Authenticate(Encrypted + done, n); });
   }
 
   TItemCheck Finish(TStream& Source, uint32_t Crc32) override {

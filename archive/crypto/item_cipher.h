@@ -49,6 +49,12 @@ class TItemCipher {
   // that turn the data into garbage, for a decoder that goes on regardless.
   virtual bool TryPassword(TStream& Source, const std::string& Password) = 0;
   virtual void Decrypt(unsigned char* Data, int64_t Size) = 0;
+  // Decrypt in two halves, for data whose end only decoding it finds (an
+  // item read forward): the decryption now, and the authentication of the
+  // encrypted bytes once they proved to be the item's, in the same order.
+  // Classic items have no authentication.
+  virtual void DecryptUnauthenticated(unsigned char* Data, int64_t Size) = 0;
+  virtual void Authenticate(const unsigned char* Encrypted, int64_t Size) = 0;
   // REQUIRES: every encrypted byte has gone through Decrypt. Source stands
   // right after the encrypted data (AES reads its end block there; a
   // decoder whose data ran across volumes may pass a stream holding just the

@@ -12,6 +12,21 @@ namespace morvane {
 // read), or encrypted with no password to open it.
 constexpr int64_t kReadFailed = -1;
 
+// What tells where an item's data ends.
+enum class TDataEnd : uint8_t {
+  // Its size, known before it is read: Remaining() counts it down.
+  kSize,
+  // The source below finds it as it reads (a stored item read forward,
+  // whose size only a data descriptor after it gives): Remaining() tells
+  // only how much may come at once, and Read returns 0 at the end.
+  kFoundBelow,
+  // The end of the method's stream, which only decoding finds (a
+  // compressed item read forward, whose sizes follow its data): Remaining()
+  // tells only how much may come at once, and the method stage gives back
+  // what it was handed beyond the end.
+  kStreamEnd,
+};
+
 class TDataSource {
  public:
   virtual ~TDataSource() = default;
@@ -27,6 +42,12 @@ class TDataSource {
   // Nothing when the source does not hold them all there, and Read is to
   // be used.
   virtual std::span<const unsigned char> View(int64_t /*Count*/) { return {}; }
+
+  virtual TDataEnd End() const { return TDataEnd::kSize; }
+  // The last Count bytes handed out follow the end of the method's stream:
+  // they are not the item's data. REQUIRES: End() is kStreamEnd, and Count
+  // is at most what the reads since the last call handed out.
+  virtual void GiveBack(int64_t /*Count*/) {}
 };
 
 }  // namespace morvane

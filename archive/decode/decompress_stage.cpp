@@ -75,9 +75,13 @@ TPiece TDecompressStage::Decompress(int64_t limit) {
   // else would not move on.
   if (inputLeft && r.produced < capacity && !ended) return TPiece::Failed();
   // Item bytes after the end of the data: those the decompressor was
-  // handed but did not use, and the passes still to come.
-  if (ended && r.unusedAfterEnd + data_.Remaining() >= StrayBytesRefused(end_))
+  // handed but did not use, and the passes still to come. Where the end of
+  // the stream is the end of the data, they are what follows it.
+  if (ended && data_.End() == TDataEnd::kStreamEnd) {
+    data_.GiveBack(r.unusedAfterEnd);
+  } else if (ended && r.unusedAfterEnd + data_.Remaining() >= StrayBytesRefused(end_)) {
     return TPiece::Failed();
+  }
   const int64_t handed = std::min(r.produced, room);
   // Deflate data, with no zlib trailer, may also end by running out of
   // input.

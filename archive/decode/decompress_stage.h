@@ -36,7 +36,8 @@ class TDecompressStage final : public TPieceSource {
   // Before every call of the decompressor the stage pauses with an empty
   // piece whose progress counts the output handed out so far. Fails when
   // the data is not valid, stops short of its end (where the run stops
-  // short), or is followed by more bytes than the rule allows.
+  // short), or is followed by more bytes than the rule allows; data whose
+  // end is the stream's (TDataEnd::kStreamEnd) gets back what follows it.
   TPiece Next(int64_t Limit) override;
   void SkipPass() override;
 

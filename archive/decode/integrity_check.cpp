@@ -21,19 +21,20 @@ int64_t OutputBound(const TDirItem& item, int32_t count) {
 }  // namespace
 
 TIntegrityCheck::TIntegrityCheck(TPieceSource& Below, const TDirItem& Item, int32_t Count,
-                                 const TDecompressor* CrcSource)
+                                 const TDecompressor* CrcSource, bool SizeDeclared)
     : below_(Below),
       item_(Item),
       count_(Count),
       crcSource_(CrcSource),
       crcByDecompressor_(CrcSource && CrcSource->OutputCrc32().has_value()),
-      bound_(OutputBound(Item, Count)),
+      sizeDeclared_(SizeDeclared),
+      bound_(SizeDeclared ? OutputBound(Item, Count) : kAnySize),
       crc_(kCrc32Preset) {}
 
 TPiece TIntegrityCheck::Next(int64_t Limit) {
   // Output beyond the declared size can only fail the size check: stop
   // rather than let a forged size drive the disk full.
-  if (output_.TakeEndedPass().has_value() && WholeItem() &&
+  if (output_.TakeEndedPass().has_value() && WholeItem() && sizeDeclared_ &&
       output_.Total() > item_.UncompressedSize())
     return TPiece::Failed();
   const TPiece piece = below_.Next(std::min(Limit, bound_ - output_.Total()));

@@ -18,11 +18,14 @@ class TIntegrityCheck final : public TPieceSource {
   // Count is the request's: 0 decodes the whole item, which is checked;
   // any count but a positive one bounds the output one byte past the
   // declared size, enough to prove that size wrong (a bomb stops there).
-  // CrcSource, when given, is the decompressor making the output: its own
-  // CRC-32, when it keeps one, stands for the stage's. Item and CrcSource
-  // must outlive the stage.
+  // Without SizeDeclared (an item read forward, whose sizes a data
+  // descriptor after its data gives) nothing declares it before the output
+  // and it bounds nothing; the item holds the descriptor's size by the end,
+  // which judges the output. CrcSource, when given, is the decompressor
+  // making the output: its own CRC-32, when it keeps one, stands for the
+  // stage's. Item and CrcSource must outlive the stage.
   TIntegrityCheck(TPieceSource& Below, const TDirItem& Item, int32_t Count,
-                  const TDecompressor* CrcSource);
+                  const TDecompressor* CrcSource, bool SizeDeclared = true);
 
   // Fails once a pass of a whole item has gone past the declared size.
   TPiece Next(int64_t Limit) override;
@@ -44,6 +47,7 @@ class TIntegrityCheck final : public TPieceSource {
   const int32_t count_;
   const TDecompressor* const crcSource_;
   const bool crcByDecompressor_;
+  const bool sizeDeclared_;
   const int64_t bound_;
   uint32_t crc_;
   TOutputTally output_;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/decode/data_source.h"
+#include "archive/decode/item_data.h"
 #include "archive/directory/zip_records.h"
 #include "morvane/volume_info.h"
 #include "morvane/za_except.h"
@@ -18,7 +18,7 @@ class TZAArchiveSource;
 struct TZADirectory;
 struct TDirItem;
 
-class TItemDataReader final : public TDataSource {
+class TItemDataReader final : public TItemData {
  public:
   // Reads Item's local header at the position of Archive's open volume, the
   // one Volume names, and stands at the item's data: its compressed size in
@@ -34,7 +34,7 @@ class TItemDataReader final : public TDataSource {
   TItemDataReader(const TItemDataReader&) = delete;
   TItemDataReader& operator=(const TItemDataReader&) = delete;
 
-  const TZAZipFileHeader& LocalHeader() const { return localHeader_; }
+  const TZAZipFileHeader& LocalHeader() const override { return localHeader_; }
 
   int64_t Remaining() const override { return remaining_; }
   // Reads min(Count, Remaining()) bytes, all of them, or fails. Past the end of a volume the data
@@ -45,12 +45,9 @@ class TItemDataReader final : public TDataSource {
   // The data in the open volume's memory, where it holds all of it.
   std::span<const unsigned char> View(int64_t Count) override;
 
-  // For a stage that reads the start of the data straight from the open
-  // volume (the encryption header, which every password attempt reads
-  // again): that volume, at the next byte of data.
-  TStream& Volume() { return *volume_; }
-  // Count bytes of data were read straight from Volume().
-  void TookFromVolume(int64_t Count) { remaining_ -= Count; }
+  // The open volume.
+  TStream& Volume() override { return *volume_; }
+  void TookFromVolume(int64_t Count) override { remaining_ -= Count; }
 
  private:
   // Reads the name that follows the local header and stands after its

@@ -14,13 +14,22 @@ namespace morvane {
 
 namespace {
 
+// What one decoding delivers where, whatever its data comes from.
+struct TDecodeJob {
+  const TDirItem& Item;
+  TStream& Dest;
+  TZADecoderEvents& Events;
+  int32_t Count = 0;
+  int64_t StartPosition = 0;
+};
+
 // Delivers the pieces of the top stage to the destination, reporting
 // progress before each piece that carries it.
 class TDriver {
  public:
-  explicit TDriver(const TDecodeRequest& request) : request_(request) {
-    progressMax_ = int64_t{request.Count} + request.StartPosition;
-    if (progressMax_ == 0) progressMax_ = request.Item.UncompressedSize();
+  explicit TDriver(const TDecodeJob& job) : job_(job) {
+    progressMax_ = int64_t{job.Count} + job.StartPosition;
+    if (progressMax_ == 0) progressMax_ = job.Item.UncompressedSize();
     if (progressMax_ == 0) progressMax_ = 2;
   }
 
@@ -39,16 +48,16 @@ class TDriver {
 
  private:
   void ReportProgress(int64_t done) {
-    request_.Events.ItemProgress(request_.Item, done, progressMax_, cancelled_);
+    job_.Events.ItemProgress(job_.Item, done, progressMax_, cancelled_);
   }
 
   // Writes the bytes, asking what to do while the destination is full.
   bool Deliver(std::span<const unsigned char> bytes) {
     if (bytes.empty()) return true;
-    TStream& dest = request_.Dest;
+    TStream& dest = job_.Dest;
     const int64_t position = dest.Position();
     while (dest.Write(bytes.data(), std::ssize(bytes)) < std::ssize(bytes)) {
-      switch (request_.Events.DiskFull()) {
+      switch (job_.Events.DiskFull()) {
         case TZADiskFullAnswer::kRetry:
           break;
         case TZADiskFullAnswer::kCancel:
@@ -62,28 +71,41 @@ class TDriver {
     return true;
   }
 
-  const TDecodeRequest& request_;
+  const TDecodeJob& job_;
   int64_t progressMax_;
   bool cancelled_ = false;
 };
+
+// Pumps the top of Stages into the job's destination, through the range
+// window of a partial request.
+TDecodeOutcome Pump(TItemStages& stages, const TDecodeJob& job) {
+  TDecodeOutcome outcome;
+  TPieceSource* top = stages.Top();
+  if (!top) return outcome;
+  std::optional<TRangeWindow> window;
+  if (job.Count != 0 || job.StartPosition != 0)
+    top = &window.emplace(*top, job.Dest, job.Count, job.StartPosition);
+  TDriver driver(job);
+  const bool decoded = driver.Pump(*top);
+  outcome.Cancelled = driver.Cancelled();
+  outcome.Skipped = stages.Skipped();
+  outcome.Intact = decoded && stages.Intact(outcome.Cancelled);
+  return outcome;
+}
 
 }  // namespace
 
 TDecodeOutcome DecodeItem(const TDecodeRequest& Request) {
   TItemStages stages(Request.Archive, Request.Dir, Request.Item, Request.Decompressors,
                      Request.Events, Request.Count);
-  TDecodeOutcome outcome;
-  TPieceSource* top = stages.Top();
-  if (!top) return outcome;
-  std::optional<TRangeWindow> window;
-  if (Request.Count != 0 || Request.StartPosition != 0)
-    top = &window.emplace(*top, Request.Dest, Request.Count, Request.StartPosition);
-  TDriver driver(Request);
-  const bool decoded = driver.Pump(*top);
-  outcome.Cancelled = driver.Cancelled();
-  outcome.Skipped = stages.Skipped();
-  outcome.Intact = decoded && stages.Intact(outcome.Cancelled);
-  return outcome;
+  return Pump(stages,
+              {Request.Item, Request.Dest, Request.Events, Request.Count, Request.StartPosition});
+}
+
+TDecodeOutcome DecodeItemData(TItemData& Data, const TDirItem& Item, TStream& Dest,
+                              TMethodDecompressors& Decompressors, TZADecoderEvents& Events) {
+  TItemStages stages(Data, Item, Decompressors, Events);
+  return Pump(stages, {Item, Dest, Events});
 }
 
 }  // namespace morvane

@@ -3,7 +3,8 @@
 //
 // It runs as a chain of stages, each pulling from the one below. Data
 // sources (TDataSource) hand out the item's stored data:
-//   TItemDataReader    the data, across volumes
+//   TItemDataReader    the data, across volumes (an archive read forward
+//                      has a bottom stage of its own, archive/forward)
 //   TDecryptionStage   password, decryption, AES code (encrypted items)
 // piece sources (TPieceSource) its decoded bytes:
 //   TStoredCopy or     the method: a copy, or a TDecompressor's output
@@ -22,6 +23,7 @@
 
 namespace morvane {
 
+class TItemData;
 class TMethodDecompressors;
 class TStream;
 class TZAArchiveSource;
@@ -61,5 +63,11 @@ struct TDecodeOutcome {
 // by up to three stray bytes (the size and CRC-32 decide); the data of the
 // other methods must end exactly where the item's data does.
 TDecodeOutcome DecodeItem(const TDecodeRequest& Request);
+
+// Decodes the whole of Item into Dest from Data, the bottom stage, which
+// stands at the item's stored data (an item of an archive read forward), as
+// DecodeItem does from an archive's volumes.
+TDecodeOutcome DecodeItemData(TItemData& Data, const TDirItem& Item, TStream& Dest,
+                              TMethodDecompressors& Decompressors, TZADecoderEvents& Events);
 
 }  // namespace morvane

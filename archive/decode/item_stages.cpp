@@ -21,15 +21,27 @@ TItemStages::TItemStages(TZAArchiveSource& Archive, const TZADirectory& Dir, con
                          int32_t Count)
     : item_(Item),
       count_(Count),
-      reader_(Archive, ItemVolume(Dir, Item), Item, Dir.CentralDirOffset) {
-  if ((Item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0)
-    decryption_.emplace(reader_, Item, Events);
+      reader_(std::in_place, Archive, ItemVolume(Dir, Item), Item, Dir.CentralDirOffset),
+      data_(*reader_) {
+  Build(Decompressors, Events);
+}
+
+TItemStages::TItemStages(TItemData& Data, const TDirItem& Item, TMethodDecompressors& Decompressors,
+                         TZADecoderEvents& Events)
+    : item_(Item), count_(0), data_(Data) {
+  Build(Decompressors, Events);
+}
+
+void TItemStages::Build(TMethodDecompressors& Decompressors, TZADecoderEvents& Events) {
+  if ((item_.CentralDir.genPurposeFlag & kFlagEncrypted) != 0)
+    decryption_.emplace(data_, item_, Events);
+  // Data whose sizes follow it has no size declared before the output.
   if (TPieceSource* method = MethodStage(Decompressors))
-    check_.emplace(*method, Item, Count, decompressor_);
+    check_.emplace(*method, item_, count_, decompressor_, data_.End() == TDataEnd::kSize);
 }
 
 TPieceSource* TItemStages::MethodStage(TMethodDecompressors& Decompressors) {
-  TDataSource& data = decryption_ ? static_cast<TDataSource&>(*decryption_) : reader_;
+  TDataSource& data = decryption_ ? static_cast<TDataSource&>(*decryption_) : data_;
   if (item_.CompressionMethod == kMethodStored) return &copy_.emplace(data);
   if (item_.CompressionMethod == kMethodDeflate64) throw EZAException(neDeflate64, nullptr);
   decompressor_ =

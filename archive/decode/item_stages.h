@@ -1,5 +1,6 @@
 // TItemStages: the chain of one item's decoding, built bottom to top as the
-// item needs it (item_decoder.h names the stages): the item's data, its
+// item needs it (item_decoder.h names the stages): the item's data (read
+// from the archive's volumes, or a bottom stage of the caller's), its
 // decryption, the method stage and the integrity check on top. DecodeItem
 // pumps the top into a destination; TItemPull (item_pull.h) hands its
 // pieces to a caller as the caller asks for them. Either way the verdict is
@@ -18,6 +19,7 @@
 namespace morvane {
 
 class TDecompressor;
+class TItemData;
 class TMethodDecompressors;
 class TZAArchiveSource;
 class TZADecoderEvents;
@@ -32,6 +34,10 @@ class TItemStages {
   // throws, and native 55 for a Deflate64 item.
   TItemStages(TZAArchiveSource& Archive, const TZADirectory& Dir, const TDirItem& Item,
               TMethodDecompressors& Decompressors, TZADecoderEvents& Events, int32_t Count);
+  // The whole of Item from Data, a bottom stage of the caller's that stands
+  // at the item's stored data (an item of an archive read forward).
+  TItemStages(TItemData& Data, const TDirItem& Item, TMethodDecompressors& Decompressors,
+              TZADecoderEvents& Events);
   TItemStages(const TItemStages&) = delete;
   TItemStages& operator=(const TItemStages&) = delete;
 
@@ -46,6 +52,8 @@ class TItemStages {
   bool Intact(bool Cancelled);
 
  private:
+  // The stages above the data.
+  void Build(TMethodDecompressors& Decompressors, TZADecoderEvents& Events);
   // The stage that decodes the stored data by the item's method (a new
   // method is one more decompressor); null for a method that is not
   // decoded.
@@ -53,7 +61,8 @@ class TItemStages {
 
   const TDirItem& item_;
   const int32_t count_;
-  TItemDataReader reader_;
+  std::optional<TItemDataReader> reader_;
+  TItemData& data_;
   std::optional<TDecryptionStage> decryption_;
   std::optional<TStoredCopy> copy_;
   std::optional<TDecompressStage> decompress_;

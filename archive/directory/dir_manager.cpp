@@ -10,6 +10,7 @@
 
 #include "archive/directory/extra_fields.h"
 #include "archive/directory/item_overlaps.h"
+#include "archive/directory/item_text.h"
 #include "archive/directory/name_decoding.h"
 #include "archive/directory/signature_scanner.h"
 #include "archive/reader/archive_source.h"
@@ -114,18 +115,9 @@ int64_t ReadCentralDirEntry(TStream& stream, TZADirArray& list, TZAArchiveSource
   const std::string_view text = TextBuffer;
   const std::string_view stored = text.substr(0, cd.nameLength);
   const std::string_view extra = text.substr(cd.nameLength, cd.extraLength);
-  list.SetItemText(ItemNo, stored, extra, text.substr(size_t{cd.nameLength} + cd.extraLength));
-  // An ASCII name is its stored bytes, as every code page reads them, unless
-  // an extra field names the item.
-  const bool renamed = ApplyExtraFields(item, extra, stored, Name);
-  if (renamed) {
-    list.SetItemName(ItemNo, Name);
-  } else if (IsAscii(stored)) {
-    list.SetItemNameAsStored(ItemNo);
-  } else {
-    list.SetItemName(ItemNo, DecodeCentralDirName(source.GetPlatform(), stored, cd.versionMadeBy,
-                                                  cd.genPurposeFlag, source.NameSettings()));
-  }
+  SetCentralDirItemText(list, ItemNo, stored, extra,
+                        text.substr(size_t{cd.nameLength} + cd.extraLength), source.GetPlatform(),
+                        source.NameSettings(), Name);
   return ZAZipCentralDirSize + int64_t{cd.nameLength} + cd.extraLength + cd.commentLength;
 }
 

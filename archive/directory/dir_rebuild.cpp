@@ -2,6 +2,7 @@
 
 #include "archive/directory/dir_manager.h"
 #include "archive/directory/extra_fields.h"
+#include "archive/directory/local_header_item.h"
 #include "archive/directory/name_decoding.h"
 #include "archive/directory/signature_scanner.h"
 #include "archive/reader/archive_source.h"
@@ -38,36 +39,6 @@ bool ReadDataDescriptor(TSignatureScanner& descriptors, TStream& stream, int64_t
   return true;
 }
 
-bool EndsWithSeparator(const TItemName& name) {
-  return !name.empty() && (name.back() == u'/' || name.back() == u'\\');
-}
-
-TZAZipCentralDir CentralDirFromLocalHeader(const TZAZipFileHeader& h, int64_t filePos) {
-  TZAZipCentralDir cd;
-  cd.signature = h.signature;
-  cd.versionMadeBy = h.extractVersion;
-  cd.extractVersion = h.extractVersion;
-  cd.genPurposeFlag = h.genPurposeFlag;
-  cd.compMethod = h.compMethod;
-  cd.lastModTime = h.lastModTime;
-  cd.lastModDate = h.lastModDate;
-  cd.crc32 = h.crc32;
-  cd.compSize = h.compSize;
-  cd.unCompSize = h.unCompSize;
-  cd.nameLength = h.nameLength;
-  cd.extraLength = h.extraLength;
-  cd.relOffsetLH = static_cast<uint32_t>(filePos);
-  return cd;
-}
-
-// Only an empty entry named like a folder becomes a folder: an empty file
-// must still be extracted.
-uint32_t RebuiltAttributes(const TZAZipFileHeader& h, const TItemName& name) {
-  const bool folder =
-      h.unCompSize == 0 && (h.genPurposeFlag & kFlagDataDescriptor) == 0 && EndsWithSeparator(name);
-  return folder ? faDirectory : faArchive;
-}
-
 // Turns the local header at filePos into an item when it is plausible.
 void AddLocalHeaderItem(TStream& stream, TZADirArray& list, TZAArchiveSource& source,
                         int64_t filePos, TSignatureScanner& descriptors) {
@@ -95,7 +66,7 @@ void AddLocalHeaderItem(TStream& stream, TZADirArray& list, TZAArchiveSource& so
   LoadExtraFields(stream, h.extraLength, list, itemNo, stored);
 
   TDirItem& filled = list.GetItemPtr(itemNo);
-  filled.CentralDir.externalAttr = RebuiltAttributes(h, filled.NameView());
+  filled.CentralDir.externalAttr = LocalHeaderAttributes(h, filled.NameView());
   TZAZipDataDescriptor descriptor;
   if ((h.genPurposeFlag & kFlagDataDescriptor) != 0 &&
       ReadDataDescriptor(descriptors, stream, filePos, descriptor)) {

@@ -42,17 +42,42 @@ void CountResult(TZABatchOutcome& outcome, TZAItemResult result) {
   }
 }
 
+// The items of a batch's selection, in its order.
+class TSelectionFeed final : public TZAItemFeed {
+ public:
+  explicit TSelectionFeed(const TZASelection& Items) : items_(Items.Items()) {}
+
+  bool Next(int32_t& ItemNo) override {
+    if (next_ == items_.size()) return false;
+    ItemNo = items_[next_++];
+    return true;
+  }
+
+ private:
+  const std::vector<int32_t>& items_;
+  size_t next_ = 0;
+};
+
 }  // namespace
 
 TZAExtractor::TZAExtractor(Platform& APlatform, TZAArchiveReader& Reader, TZABatchEvents& Events,
                            const TZAExtractSettings& Settings)
-    : platform_(APlatform), reader_(Reader), events_(Events), settings_(Settings) {}
+    : platform_(APlatform),
+      reader_(&Reader),
+      indexed_(std::in_place, Reader),
+      items_(*indexed_),
+      events_(Events),
+      settings_(Settings) {}
+
+TZAExtractor::TZAExtractor(Platform& APlatform, TZAItemSource& Items, TZABatchEvents& Events,
+                           const TZAExtractSettings& Settings)
+    : platform_(APlatform), reader_(nullptr), items_(Items), events_(Events), settings_(Settings) {}
 
 TZAExtractor::~TZAExtractor() = default;
 
-const TZADirectory& TZAExtractor::Dir() const { return *reader_.Directory(); }
+const TZADirectory& TZAExtractor::Dir() const { return items_.Directory(); }
 
-TZABatchOutcome TZAExtractor::Run(TZABatch& Batch, unsigned Threads) {
+TZABatchOutcome TZAExtractor::Run(TZABatch& Batch, unsigned Threads, TZAItemFeed* Feed) {
   // The batch's state is the batch's: the extractor points at it while it
   // runs.
   const TFieldGuard<TZABatch*> batch(batch_, &Batch);
@@ -61,11 +86,11 @@ TZABatchOutcome TZAExtractor::Run(TZABatch& Batch, unsigned Threads) {
   if (extract) files.emplace(platform_, settings_, Batch);
   const TFieldGuard<TZAFileSystemSink*> sink(files_, files ? &*files : nullptr);
   std::optional<TZADecodeAhead> workers;
-  if (Threads != 1) {
+  if (Threads != 1 && reader_ && !Feed) {
     if (extract && currentDir_.empty()) currentDir_ = platform_.CurrentDir();
     const std::u16string base = GetSlashedDir(settings_.BaseDir, currentDir_);
     workers.emplace(
-        reader_, Batch.Operation(), ItemsWorthDecodingAhead(Batch), Batch.Password(),
+        *reader_, Batch.Operation(), ItemsWorthDecodingAhead(Batch), Batch.Password(),
         TZAAheadOptions{
             .Threads = Threads,
             .ReportProgress = events_.WatchesProgress(),
@@ -83,7 +108,9 @@ TZABatchOutcome TZAExtractor::Run(TZABatch& Batch, unsigned Threads) {
   TZAAction action = fxaIgnore;
   TZABatchOutcome outcome;
   if (!Batch.Cancelled()) {
-    for (const int32_t itemNo : Batch.Items().Items()) {
+    TSelectionFeed selection(Batch.Items());
+    TZAItemFeed& feed = Feed ? *Feed : selection;
+    for (int32_t itemNo = 0; feed.Next(itemNo);) {
       events_.TurnTo(itemNo, Batch);
       const TZAItemResult result = ProcessItem(itemNo, action);
       if (result == TZAItemResult::irCancelled) break;
@@ -221,8 +248,7 @@ void TZAExtractor::ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count,
                                int64_t StartPosition) {
   skipped_ = false;
   item_ = ItemNo;
-  TakeOutcome(
-      DecodeIndexedItem(reader_, Dir(), ItemNo, Dest, decompressors_, *this, Count, StartPosition));
+  TakeOutcome(items_.Decode(ItemNo, Dest, decompressors_, *this, Count, StartPosition));
 }
 
 void TZAExtractor::TakeOutcome(const TDecodeOutcome& Outcome) {
@@ -266,6 +292,6 @@ bool TZAExtractor::AskPassword(const TDirItem&) {
   return !skip;
 }
 
-TAesKeyCache& TZAExtractor::AesKeyCache() { return reader_.KeyCache(); }
+TAesKeyCache& TZAExtractor::AesKeyCache() { return items_.KeyCache(); }
 
 }  // namespace morvane

@@ -20,6 +20,8 @@
 #include "archive/decode/method_decompressors.h"
 #include "archive/extract/batch_events.h"
 #include "archive/extract/decode_ahead.h"
+#include "archive/extract/indexed_decode.h"
+#include "archive/extract/item_source.h"
 #include "archive/extract/output_place.h"
 
 namespace morvane {
@@ -51,17 +53,22 @@ class TZAExtractor final : private TZADecoderEvents {
   // stand when needed.
   TZAExtractor(Platform& APlatform, TZAArchiveReader& Reader, TZABatchEvents& Events,
                const TZAExtractSettings& Settings);
+  // The items of another source (an archive read forward): no password
+  // test (IsPasswordValid), no decoding ahead.
+  TZAExtractor(Platform& APlatform, TZAItemSource& Items, TZABatchEvents& Events,
+               const TZAExtractSettings& Settings);
   ~TZAExtractor();
   TZAExtractor(const TZAExtractor&) = delete;
   TZAExtractor& operator=(const TZAExtractor&) = delete;
 
   // --- Operations; REQUIRES: the reader has an archive open ---
-  // Runs the batch's operation (poExtract or poTest) on each of its items.
-  // Threads other than 1 decode the items worth it ahead of the batch on
-  // that many worker threads (0: one per processor the process may use),
-  // which write an extraction's outputs where the batch decides at each
-  // item's turn.
-  TZABatchOutcome Run(TZABatch& Batch, unsigned Threads = 1);
+  // Runs the batch's operation (poExtract or poTest) on each of its items,
+  // or, with Feed, on each item the feed gives. Threads other than 1 decode
+  // the items worth it ahead of the batch on that many worker threads (0:
+  // one per processor the process may use), which write an extraction's
+  // outputs where the batch decides at each item's turn; only an archive
+  // read at will, without a feed, is decoded ahead.
+  TZABatchOutcome Run(TZABatch& Batch, unsigned Threads = 1, TZAItemFeed* Feed = nullptr);
   // Decodes item ItemNo into an output of Sink, with the batch's password
   // and cancel: the whole item (Count 0) or Count bytes from StartPosition
   // on, the output then as the range window leaves it. Errors raise (native
@@ -70,7 +77,7 @@ class TZAExtractor final : private TZADecoderEvents {
   TZAItemResult Decode(TZABatch& Batch, int32_t ItemNo, TZAOutputSink& Sink, int32_t Count,
                        int64_t StartPosition);
   // Whether Password opens item ItemNo and the item then decodes intact,
-  // asking nobody.
+  // asking nobody. REQUIRES: the extractor reads through a TZAArchiveReader.
   bool IsPasswordValid(int32_t ItemNo, const std::string& Password);
 
  private:
@@ -121,7 +128,10 @@ class TZAExtractor final : private TZADecoderEvents {
   TAesKeyCache& AesKeyCache() override;
 
   Platform& platform_;
-  TZAArchiveReader& reader_;
+  // The archive's reader, when the items are an archive read at will.
+  TZAArchiveReader* const reader_;
+  std::optional<TZAIndexedItems> indexed_;
+  TZAItemSource& items_;
   TZABatchEvents& events_;
   const TZAExtractSettings& settings_;
   // The current folder, taken once, when the first output needs it (or a

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "archive/decode/item_decoder.h"
+#include "archive/extract/item_source.h"
+#include "archive/reader/archive_reader.h"
 
 namespace morvane {
 
@@ -20,5 +22,24 @@ const TDirItem& StandAtItem(TZAArchiveSource& Archive, const TZADirectory& Dir, 
 TDecodeOutcome DecodeIndexedItem(TZAArchiveSource& Archive, const TZADirectory& Dir, int32_t ItemNo,
                                  TStream& Dest, TMethodDecompressors& Decompressors,
                                  TZADecoderEvents& Events, int32_t Count, int64_t StartPosition);
+
+// The items of an archive read at will, through its reader.
+class TZAIndexedItems final : public TZAItemSource {
+ public:
+  // Reader must outlive the items and have an archive open while they are
+  // used.
+  explicit TZAIndexedItems(TZAArchiveReader& Reader) : reader_(Reader) {}
+
+  const TZADirectory& Directory() const override { return *reader_.Directory(); }
+  TDecodeOutcome Decode(int32_t ItemNo, TStream& Dest, TMethodDecompressors& Decompressors,
+                        TZADecoderEvents& Events, int32_t Count, int64_t StartPosition) override {
+    return DecodeIndexedItem(reader_, Directory(), ItemNo, Dest, Decompressors, Events, Count,
+                             StartPosition);
+  }
+  TAesKeyCache& KeyCache() override { return reader_.KeyCache(); }
+
+ private:
+  TZAArchiveReader& reader_;
+};
 
 }  // namespace morvane

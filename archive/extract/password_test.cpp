@@ -23,7 +23,7 @@ bool TZAExtractor::IsPasswordValid(int32_t ItemNo, const std::string& Password) 
   if ((item.CentralDir.genPurposeFlag & kFlagEncrypted) == 0) return true;
   if (!ZADecodesMethod(item.CompressionMethod)) return false;
   // Across volumes the classic check is not made: the full test decides.
-  if (!PasswordPassesCheck(ItemNo, Password) && reader_.SpanningMode() == smNone) return false;
+  if (!PasswordPassesCheck(ItemNo, Password) && reader_->SpanningMode() == smNone) return false;
   return PasswordDecodesItem(ItemNo, Password);
 }
 
@@ -34,15 +34,16 @@ bool TZAExtractor::IsPasswordValid(int32_t ItemNo, const std::string& Password) 
 bool TZAExtractor::PasswordPassesCheck(int32_t ItemNo, const std::string& Password) {
   const TDirItem& item = Dir().CDir.GetItemPtr(ItemNo);
   const bool aes = AesStrength(item.ZAEncryptionAlgorithm) != 0;
-  if (Password.empty() || (!aes && reader_.SpanningMode() != smNone)) return false;
+  if (Password.empty() || (!aes && reader_->SpanningMode() != smNone)) return false;
   try {
-    StandAtItem(reader_, Dir(), ItemNo);
-    TItemDataReader data(reader_, ItemVolume(Dir(), item), item, Dir().CentralDirOffset);
+    StandAtItem(*reader_, Dir(), ItemNo);
+    TItemDataReader data(*reader_, ItemVolume(Dir(), item), item, Dir().CentralDirOffset);
     TZAZipFileHeader checked = data.LocalHeader();
     checked.genPurposeFlag = item.CentralDir.genPurposeFlag;
     checked.lastModTime = item.CentralDir.lastModTime;
     checked.crc32 = item.CentralDir.crc32;
-    return MakeItemCipher(item, checked, &reader_.KeyCache())->TryPassword(data.Volume(), Password);
+    return MakeItemCipher(item, checked, &reader_->KeyCache())
+        ->TryPassword(data.Volume(), Password);
   } catch (const Exception&) {
     return false;
   }

@@ -33,8 +33,6 @@ struct TDirItem;
 
 namespace morvane::zip {
 
-class TEntryTimes;
-
 struct Reader::Impl {
   explicit Impl(OpenOptions Open);
 
@@ -77,14 +75,6 @@ struct Reader::Impl {
 
  private:
   void LoadEntries();
-  Entry MakeEntry(const TDirItem& Item, std::size_t Index, TEntryTimes& Times) const;
-  // Text stored in the system's 8-bit code page, as UTF-8.
-  std::string AnsiText(std::string_view Stored) const {
-    return NameBytes(platform.AnsiToUtf16(Stored));
-  }
-  // Sets the folder an extraction writes below, which must not be below a
-  // file: the work would fail on every entry, so it fails once, at once.
-  void ExtractBelow(const std::filesystem::path& Folder);
 };
 
 }  // namespace morvane::zip

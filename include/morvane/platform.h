@@ -247,6 +247,14 @@ class MORVANE_API Platform {
   // Whether the system's file names ignore case (Windows): masks that
   // select items by the names they get then ignore it too.
   virtual bool NamesIgnoreCase() = 0;
+  // The open file descriptor descriptor (on Windows a C runtime one, such as
+  // _fileno(stdin); 0 is standard input on both) as a file read from where
+  // it stands: a pipe, a terminal, a socket or a file. Its Read returns what
+  // the descriptor has, at least one byte unless it has ended, as a pipe
+  // whose writer is still writing gives it. It stays the caller's: the file
+  // returned reads through a duplicate, and destroying it leaves descriptor
+  // open. nullptr when descriptor is not open.
+  virtual std::unique_ptr<PlatformFile> BorrowDescriptor(int descriptor) = 0;
 
   // --- Confined creation ---------------------------------------------------
   // Names below an existing folder base ("\" separated, relative) that come
@@ -376,6 +384,9 @@ class MORVANE_API PlatformWrapper : public Platform {
   }
   int64_t DiskFree(const std::u16string& path) override { return target_.DiskFree(path); }
   bool NamesIgnoreCase() override { return target_.NamesIgnoreCase(); }
+  std::unique_ptr<PlatformFile> BorrowDescriptor(int descriptor) override {
+    return target_.BorrowDescriptor(descriptor);
+  }
   bool CheckConfinedName(const std::u16string& base, const std::u16string& name,
                          TConfinedError& error) override {
     return target_.CheckConfinedName(base, name, error);

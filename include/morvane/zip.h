@@ -136,6 +136,7 @@ class Entry {
 
  private:
   friend class Reader;
+  friend class TEntryMaker;
 
   std::size_t index_ = 0;
   std::string name_;

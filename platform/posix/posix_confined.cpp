@@ -39,6 +39,30 @@ struct Leaf {
   std::string name;
 };
 
+// Whether text holds a zero byte, where the system's calls end a name: what
+// follows would be dropped, and "..\0x" would be "..".
+bool HoldsZeroByte(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// Whether name may be made below base: no zero byte, within the system's
+// lengths, no "..", no temporary's name.
+bool CheckName(const std::u16string& base, const std::u16string& name, TConfinedError& error) {
+  const std::string path = ToSystemPath(name);
+  if (HoldsZeroByte(path))
+    return FailConfined(error, TConfinedFailure::cfBadName, u"A name cannot hold a zero byte");
+  // One byte for the separator after base, one for the terminating zero.
+  if (ToSystemPath(base).size() + path.size() + 2 > kMaxPath)
+    return FailConfinedSystem(error, TConfinedFailure::cfBadName, ENAMETOOLONG);
+  return ForEachComponent(std::string_view(path), '/', [&](std::string_view component, size_t) {
+    if (component.size() > kMaxComponent)
+      return FailConfinedSystem(error, TConfinedFailure::cfBadName, ENAMETOOLONG);
+    if (component == "..")
+      return FailConfined(error, TConfinedFailure::cfBadName, u"\"..\" would leave the folder");
+    if (IsTemporaryName(component))
+      return FailConfined(error, TConfinedFailure::cfBadName, std::u16string(kTemporaryNameReason));
+    return true;
+  });
+}
+
 Leaf OpenLeaf(PosixFolderCache& cache, const std::u16string& base, const std::u16string& name,
               bool create, TConfinedError& error) {
   const std::string path = ToSystemPath(name);
@@ -134,6 +158,7 @@ class ConfinedFile : public PlatformFileWrapper {
 
   bool Place(ConfinedFolders* folders, const std::u16string& name, bool replace,
              TConfinedError& error) override {
+    if (!CheckName(base_, name, error)) return false;
     PosixFolderCache none(false);
     Leaf leaf = OpenLeaf(CacheOf(folders, none), base_, name, true, error);
     if (!leaf.folder) return false;
@@ -218,19 +243,7 @@ std::unique_ptr<ConfinedFile> MakeConfinedFile(const std::u16string& base, Folde
 
 bool PosixPlatform::CheckConfinedName(const std::u16string& base, const std::u16string& name,
                                       TConfinedError& error) {
-  const std::string path = ToSystemPath(name);
-  // One byte for the separator after base, one for the terminating zero.
-  if (ToSystemPath(base).size() + path.size() + 2 > kMaxPath)
-    return FailConfinedSystem(error, TConfinedFailure::cfBadName, ENAMETOOLONG);
-  return ForEachComponent(std::string_view(path), '/', [&](std::string_view component, size_t) {
-    if (component.size() > kMaxComponent)
-      return FailConfinedSystem(error, TConfinedFailure::cfBadName, ENAMETOOLONG);
-    if (component == "..")
-      return FailConfined(error, TConfinedFailure::cfBadName, u"\"..\" would leave the folder");
-    if (IsTemporaryName(component))
-      return FailConfined(error, TConfinedFailure::cfBadName, std::u16string(kTemporaryNameReason));
-    return true;
-  });
+  return CheckName(base, name, error);
 }
 
 std::unique_ptr<PlatformFile> PosixPlatform::OpenConfinedFolder(ConfinedFolders* folders,
@@ -284,6 +297,9 @@ bool PosixPlatform::CreateConfinedLink(ConfinedFolders* folders, const std::u16s
   if (!leaf.folder) return false;
   const int folder = leaf.folder->fd.Get();
   const std::string text = ToSystemPath(target);
+  if (HoldsZeroByte(text))
+    return FailConfined(error, TConfinedFailure::cfBadName,
+                        u"A link's target cannot hold a zero byte");
   const std::string temporary = MakeTemporary([&](const std::string& candidate) {
     return ::symlinkat(text.c_str(), folder, candidate.c_str());
   });
@@ -298,6 +314,7 @@ bool PosixPlatform::CreateConfinedLink(ConfinedFolders* folders, const std::u16s
 bool PosixPlatform::DeleteConfinedFile(ConfinedFolders* folders, const std::u16string& base,
                                        const std::u16string& name) {
   TConfinedError error;
+  if (!CheckConfinedName(base, name, error)) return false;
   PosixFolderCache none(false);
   const Leaf leaf = OpenLeaf(CacheOf(folders, none), base, name, false, error);
   return leaf.folder && ::unlinkat(leaf.folder->fd.Get(), leaf.name.c_str(), 0) == 0;

@@ -21,10 +21,12 @@ constexpr uint16_t kShareMask = 0x00F0;
 // Larger requests are served in several system calls.
 constexpr int64_t kMaxChunk = 1 << 30;
 
-// Owns a file descriptor.
+// Owns a file descriptor. ReadsSome: a read returns what the descriptor has
+// (a pipe or a socket whose writer is still writing), else it waits for all
+// it asked for.
 class PosixFile : public PlatformFile {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  explicit PosixFile(int fd, bool readsSome = false) : fd_(fd), readsSome_(readsSome) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -40,6 +42,7 @@ class PosixFile : public PlatformFile {
       if (n < 0) return done > 0 ? done : -1;
       if (n == 0) break;
       done += n;
+      if (readsSome_) break;
     }
     return done;
   }
@@ -107,6 +110,7 @@ class PosixFile : public PlatformFile {
 
  private:
   int fd_;
+  const bool readsSome_;
 };
 
 // Closes a descriptor unless it was handed on.
@@ -185,6 +189,11 @@ int OpenDescriptor(const std::string& systemPath, uint16_t mode) {
 }  // namespace
 
 std::unique_ptr<PlatformFile> MakePosixFile(int fd) { return std::make_unique<PosixFile>(fd); }
+
+std::unique_ptr<PlatformFile> PosixPlatform::BorrowDescriptor(int descriptor) {
+  const int duplicate = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  return duplicate < 0 ? nullptr : std::make_unique<PosixFile>(duplicate, true);
+}
 
 std::unique_ptr<PlatformFile> OpenPosixFile(const std::u16string& path, uint16_t mode) {
   const int fd = OpenDescriptor(ToSystemPath(path), mode);

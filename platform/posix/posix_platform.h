@@ -30,6 +30,7 @@ class PosixPlatform : public Platform {
   bool IsRemovableDrive(const std::u16string& drive) override;
   int64_t DiskFree(const std::u16string& path) override;
   bool NamesIgnoreCase() override;
+  std::unique_ptr<PlatformFile> BorrowDescriptor(int descriptor) override;
 
   // Confined creation: posix_confined.cpp.
   bool CheckConfinedName(const std::u16string& base, const std::u16string& name,

@@ -149,6 +149,16 @@ Win32FolderCache& CacheOf(ConfinedFolders* folders, Win32FolderCache& none) {
   return folders ? static_cast<Win32ConfinedFolders*>(folders)->cache : none;
 }
 
+// Whether name may be made below base: within the system's path length,
+// each component one that Windows keeps as it is given.
+bool CheckName(const std::u16string& base, const std::u16string& name, TConfinedError& error) {
+  if (LongPath(base).size() + 1 + name.size() >= kMaxPath)
+    return FailConfinedSystem(error, TConfinedFailure::cfBadName, ERROR_FILENAME_EXCED_RANGE);
+  return ForEachComponent(
+      std::u16string_view(name), u'\\',
+      [&](std::u16string_view component, size_t) { return CheckComponent(component, error); });
+}
+
 // A file under a temporary name in a folder (its destination's, or a base
 // for a destination named later), which becomes its destination on Commit
 // and is removed otherwise. It is renamed through its handle, so that the
@@ -183,6 +193,7 @@ class ConfinedFile : public PlatformFileWrapper {
 
   bool Place(ConfinedFolders* folders, const std::u16string& name, bool replace,
              TConfinedError& error) override {
+    if (!CheckName(base_, name, error)) return false;
     Win32FolderCache none(false);
     Leaf leaf = OpenLeaf(CacheOf(folders, none), base_, name, true, error);
     if (!leaf.folder) return false;
@@ -241,11 +252,7 @@ std::unique_ptr<ConfinedFile> MakeConfinedFile(const std::u16string& base,
 
 bool Win32Platform::CheckConfinedName(const std::u16string& base, const std::u16string& name,
                                       TConfinedError& error) {
-  if (LongPath(base).size() + 1 + name.size() >= kMaxPath)
-    return FailConfinedSystem(error, TConfinedFailure::cfBadName, ERROR_FILENAME_EXCED_RANGE);
-  return ForEachComponent(
-      std::u16string_view(name), u'\\',
-      [&](std::u16string_view component, size_t) { return CheckComponent(component, error); });
+  return CheckName(base, name, error);
 }
 
 std::unique_ptr<PlatformFile> Win32Platform::OpenConfinedFolder(ConfinedFolders* folders,

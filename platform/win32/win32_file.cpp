@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include <io.h>
+
 #include "platform/win32/windows_api.h"
 #include "morvane/exception.h"
 #include "platform/win32/win32_file_information.h"
@@ -46,11 +48,16 @@ bool IsOnFixedDrive(const std::u16string& path) {
   return ::GetDriveTypeW(full.substr(0, 3).c_str()) == DRIVE_FIXED;
 }
 
+// How a handle's reads go: each waits for all it asked for, or returns
+// what the handle has (a pipe whose writer is still writing); a file opened
+// for reading on a fixed drive may also be read from its mapping.
+enum class TReading { kWhole, kSome, kMappable };
+
 // Owns a file handle.
 class Win32File : public PlatformFile {
  public:
-  // Viewable: opened for reading on a fixed drive.
-  explicit Win32File(HANDLE handle, bool viewable = false) : handle_(handle), viewable_(viewable) {}
+  explicit Win32File(HANDLE handle, TReading reading = TReading::kWhole)
+      : handle_(handle), reading_(reading) {}
   ~Win32File() override {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
   }
@@ -64,10 +71,13 @@ class Win32File : public PlatformFile {
       DWORD n = 0;
       const auto chunk = static_cast<DWORD>(std::min(count - done, kMaxChunk));
       if (!::ReadFile(handle_, bytes + done, chunk, &n, nullptr)) {
+        // A pipe whose writer has closed it has ended.
+        if (::GetLastError() == ERROR_BROKEN_PIPE) break;
         return done > 0 ? done : -1;
       }
       if (n == 0) break;
       done += n;
+      if (reading_ == TReading::kSome) break;
     }
     return done;
   }
@@ -138,7 +148,7 @@ class Win32File : public PlatformFile {
 
   std::unique_ptr<FileView> View() override {
     const int64_t size = Size();
-    if (!viewable_ || size <= 0) return nullptr;
+    if (reading_ != TReading::kMappable || size <= 0) return nullptr;
     if (sizeof(void*) < 8 && size > kMostMappedIn32Bits) return nullptr;
     const HANDLE mapping = ::CreateFileMappingW(handle_, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (!mapping) return nullptr;
@@ -152,7 +162,7 @@ class Win32File : public PlatformFile {
 
  private:
   HANDLE handle_;
-  const bool viewable_;
+  const TReading reading_;
 };
 
 DWORD AccessFor(uint16_t mode) {
@@ -202,6 +212,16 @@ std::unique_ptr<PlatformFile> MakeWin32File(void* handle) {
   return std::make_unique<Win32File>(handle);
 }
 
+std::unique_ptr<PlatformFile> Win32Platform::BorrowDescriptor(int descriptor) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  HANDLE duplicate = INVALID_HANDLE_VALUE;
+  const HANDLE process = ::GetCurrentProcess();
+  if (!::DuplicateHandle(process, handle, process, &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return nullptr;
+  return std::make_unique<Win32File>(duplicate, TReading::kSome);
+}
+
 std::unique_ptr<PlatformFile> OpenWin32File(const std::u16string& path, uint16_t mode) {
   const HANDLE handle = OpenHandle(path, mode);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -210,7 +230,8 @@ std::unique_ptr<PlatformFile> OpenWin32File(const std::u16string& path, uint16_t
     throw EFOpenError(path, reason);
   }
   const bool reading = mode != fmCreate && (mode & kAccessMask) == fmOpenRead;
-  return std::make_unique<Win32File>(handle, reading && IsOnFixedDrive(path));
+  return std::make_unique<Win32File>(
+      handle, reading && IsOnFixedDrive(path) ? TReading::kMappable : TReading::kWhole);
 }
 
 }  // namespace morvane

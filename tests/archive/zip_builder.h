@@ -86,8 +86,10 @@ struct ZipEntry {
   std::string centralExtra{};
   std::string comment{};
   // Writes zero CRC and sizes into the local header and a signed data
-  // descriptor after the data (sets flag bit 3).
+  // descriptor after the data (sets flag bit 3); without its signature
+  // when not descriptorSigned.
   bool dataDescriptor = false;
+  bool descriptorSigned = true;
   // Final say over the central directory header's 46 bytes.
   std::function<void(std::string& header)> patchCentral{};
   // Final say over the local header's 30 bytes.
@@ -149,7 +151,8 @@ class ZipBuilder {
       if (e.patchLocal) e.patchLocal(local);
       zip.bytes += local + e.name + e.localExtra + data;
       if (e.dataDescriptor) {
-        zip.bytes += Le32(0x08074B50) + Le32(crc) + Le32(static_cast<uint32_t>(data.size())) +
+        if (e.descriptorSigned) zip.bytes += Le32(0x08074B50);
+        zip.bytes += Le32(crc) + Le32(static_cast<uint32_t>(data.size())) +
                      Le32(static_cast<uint32_t>(e.content.size()));
       }
       std::string header = Le32(0x02014B50) + Le16(e.version) + Le16(e.version) + Le16(flags) +

@@ -28,8 +28,14 @@ def raw_deflate_items(path):
         for info in archive.infolist():
             if info.compress_type != DEFLATED:
                 continue
-            f.seek(info.header_offset)
-            fields = LOCAL_HEADER.unpack(f.read(LOCAL_HEADER.size))
+            # A directory that puts an item where no header can be (zip -fz
+            # writing to a pipe leaves a Zip64 sentinel for its offset)
+            # gives no seed.
+            try:
+                f.seek(info.header_offset)
+                fields = LOCAL_HEADER.unpack(f.read(LOCAL_HEADER.size))
+            except (OSError, struct.error):
+                continue
             name_length, extra_length = fields[-2], fields[-1]
             f.seek(name_length + extra_length, 1)
             yield f.read(info.compress_size)

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# End-to-end run of the installer under Wine, in a fresh 64-bit prefix of
-# its own: first a run without the kit; then unpacking the stand-in kit below
-# the program folder (times and attributes), the two tools launched in its
-# "bin\" folder, the client library copied into both system folders, the
-# service running, the program ending by itself; a second run over the
+# End-to-end run of the installer under Wine, in a 64-bit prefix where it has
+# not run (a fresh one of its own, or the test run's: see wine_prefix_choose
+# in wine_lib.sh): first a run without the kit; then unpacking the stand-in
+# kit below the program folder (times and attributes), the two tools launched
+# in its "bin\" folder, the client library copied into both system folders,
+# the service running, the program ending by itself; a second run over the
 # installation with the server stopped; a kit with a damaged item, whose
 # prompt the stand-in user answers; runs that Wine reports as Windows Server
-# 2003, XP, 2000 and XP x64, also by an installer that takes none of the
-# calls that Windows added after 2000 (its fallbacks then choose the folder
-# and set the times); and a service that never starts. Each run leaves the
-# install log (Morvane.log beside the installer) with the lines that say
-# what happened.
+# 2003, XP, 2000 and XP x64, also by an installer that takes none of the calls
+# that Windows added after 2000 (its fallbacks then choose the folder and set
+# the times); and a service that never starts. Each run leaves the install log
+# (Morvane.log beside the installer) with the lines that say what happened.
 #
 # usage: wine_e2e.sh [BUILD_FOLDER]   (default: build/mingw-x64)
 set -euo pipefail
@@ -22,7 +22,7 @@ build=$(cd "${1:-$root/build/mingw-x64}" && pwd)
 source "$here/wine_lib.sh"
 
 work=$(mktemp -d)
-export WINEPREFIX="$work/prefix"
+wine_prefix_choose "$work"
 trap 'wine_stop; rm -rf "$work"' EXIT
 
 failures=0
@@ -100,8 +100,11 @@ wait_until_stopped() {
   return 1
 }
 
-echo "# fresh prefix"
+echo "# prefix $WINEPREFIX"
 wine_prefix_create
+# The first runs see Windows 7, as in a new prefix, whatever a run before in
+# the same prefix left set.
+check "Wine set to report Windows 7" set_windows_version win7
 install_setup "$build"
 setup=$(wine_drive_c setup)
 kit_dir="$work/kit"

@@ -1,9 +1,8 @@
 # Helpers for running the installer under Wine, shared by the end-to-end
 # test and the demo. Source it; it defines functions only.
 #
-# Every Wine command runs under timeout, in the prefix named by WINEPREFIX,
-# which the caller creates under a folder of its own and removes again with
-# wine_stop in an EXIT trap.
+# Every Wine command runs under timeout, in the prefix named by WINEPREFIX;
+# the caller ends the prefix's processes with wine_stop in an EXIT trap.
 
 export WINEDEBUG=-all
 export WINEARCH=win64
@@ -18,7 +17,24 @@ wine_run() {
   timeout --kill-after=10 "$seconds" wine "$@"
 }
 
-# A fresh, headless 64-bit prefix: the null display driver lets windows
+# wine_prefix_choose WORK: the prefix to run in. A whole test run makes one
+# prefix (wine_prefix_make) and names it in MORVANE_WINE_PREFIX; its Wine
+# stages then take turns in it, each setting the display driver and the
+# Windows version it needs, and each running once in it. A script run alone
+# gets a fresh prefix in WORK, its own folder, which it removes at the end.
+wine_prefix_choose() {
+  export WINEPREFIX=${MORVANE_WINE_PREFIX:-$1/prefix}
+}
+
+# wine_prefix_make FOLDER: a new 64-bit prefix there (FOLDER is absolute),
+# booted once, for a test run's Wine stages.
+wine_prefix_make() {
+  rm -rf "$1"
+  WINEPREFIX=$1 wine_run 300 wineboot --init >/dev/null 2>&1
+  WINEPREFIX=$1 timeout 120 wineserver -w
+}
+
+# A headless 64-bit prefix (made at the first command when it is new): the null display driver lets windows
 # exist without a display, and a dialogue would hang instead of showing.
 # The server then stays up, so that each program after it starts at once.
 # The boot's output goes nowhere: the system processes it leaves running

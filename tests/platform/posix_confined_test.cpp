@@ -255,6 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadName{"ComponentOf256Utf8Bytes", u"a\\" + std::u16string(128, u'\u00E9')},
                     BadName{"PathBeyondTheLimit", Repeated(u"a\\", 2100) + u"f"},
                     BadName{"Climbing", u"a\\..\\..\\f"},
+                    // The system's calls would end it at the zero byte: "..".
+                    BadName{"ClimbingBeforeAZeroByte", std::u16string(u"..\0x\\f", 6)},
                     BadName{"TemporaryForm", u"a\\.~za0123456789ab.tmp"},
                     BadName{"TemporaryFormInCapitals", u".~ZA0123456789AB.TMP\\f"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.testName); });

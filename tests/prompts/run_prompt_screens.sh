@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows the engine's built-in prompts as real windows: the Windows build's
 # prompt_screens_test runs under Wine on a virtual screen (Xvfb) of its own,
-# in a fresh 64-bit prefix that, unlike the other Wine runs, has a display.
+# in a 64-bit prefix (a fresh one, or the test run's: see wine_prefix_choose
+# in installer/wine_lib.sh) that, unlike the other Wine runs, has a display.
 # The program answers every prompt itself; its screenshots and layout.txt
 # are kept in BUILD_FOLDER/prompt-screens/ as PNG files.
 #
@@ -29,7 +30,7 @@ rm -rf "$screens"
 mkdir -p "$screens"
 
 work=$(mktemp -d)
-export WINEPREFIX="$work/prefix"
+wine_prefix_choose "$work"
 xvfb_pid=
 cleanup() {
   wine_stop
@@ -56,11 +57,13 @@ fi
 export DISPLAY=":$(head -1 "$work/display")"
 echo "# virtual screen $DISPLAY"
 
-# No Mono or Gecko: their installers would ask on the screen. Without a
-# window manager Wine draws the frames itself, and a window closes at once
-# instead of waiting for a manager to withdraw it.
+# No Mono or Gecko: their installers would ask on the screen. The X11
+# driver, which a prefix shared with the headless runs has in place of the
+# null one. Without a window manager Wine draws the frames itself, and a
+# window closes at once instead of waiting for a manager to withdraw it.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-wine_run 300 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+wine_run 300 reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null 2>&1
+wine_run 60 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 timeout 120 wineserver -w
 # Debian's Wine leaves its own fonts out of a new prefix: the dialogs' face
 # (Tahoma) and the frame buttons' symbols (Marlett) are put where every

@@ -103,13 +103,20 @@ class ZaunzipTest : public ::testing::Test {
     return RunProgram(ZAUNZIP_PATH, arguments);
   }
 
-  // Runs program in the temporary folder without a terminal, as Run does.
-  RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
-    std::string command = "setsid -w " + Quote(program);
+  // Runs zaunzip as Run does, with file piped into its standard input.
+  RunResult RunOnPipe(const std::string& file, const std::vector<std::string>& arguments) {
+    return RunProgram(ZAUNZIP_PATH, arguments, "cat " + Quote(file) + " | ");
+  }
+
+  // Runs program in the temporary folder without a terminal, as Run does;
+  // Feed, when given, is a command that pipes into it ("cat a.zip | ").
+  RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& feed = "") {
+    std::string command = feed + "setsid -w " + Quote(program);
     for (const std::string& argument : arguments) {
       command.append(" ").append(Quote(argument));
     }
-    command.append(" >out.txt 2>err.txt </dev/null");
+    command.append(feed.empty() ? " >out.txt 2>err.txt </dev/null" : " >out.txt 2>err.txt");
     RunResult result;
     result.status = Shell(command);
     result.out = ReadFile(dir_.System("out.txt"));
@@ -1607,6 +1614,73 @@ TEST_F(ZaunzipTest, RenameAtTheOverwriteQuestionAsUnzipDoes) {
     EXPECT_EQ(TreeOf(Path("ours")), TreeOf(Path("theirs"))) << theirs.out;
     EXPECT_EQ(theirs.status, 0) << theirs.out;
   }
+}
+
+// --- Standard input ------------------------------------------------------------------
+
+std::string StreamFixture(const std::string& name) {
+  return std::string(MORVANE_TEST_DATA) + "/fixtures/stream/" + name;
+}
+
+// An archive that zip, Python, 7-Zip or bsdtar wrote to a pipe, piped into
+// zaunzip as "-", is listed, tested, extracted and printed as the file is.
+TEST_F(ZaunzipTest, StandardInputIsReadAsTheFileIs) {
+  for (const char* archive : {"infozip_pipe.zip", "python_unseekable.zip", "sevenzip_aes.zip",
+                              "bsdtar_pipe.zip", "infozip_classic.zip"}) {
+    SCOPED_TRACE(archive);
+    const std::string file = StreamFixture(archive);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"list"}, {"list", "--names"}, {"test", "-P", "secret"}}) {
+      std::vector<std::string> atWill = command;
+      atWill.push_back(file);
+      std::vector<std::string> forward = command;
+      forward.push_back("-");
+      const RunResult expected = Run(atWill);
+      const RunResult streamed = RunOnPipe(file, forward);
+      EXPECT_EQ(streamed.status, 0) << streamed.err;
+      EXPECT_EQ(streamed.out, expected.out) << command[0];
+      EXPECT_EQ(streamed.err, expected.err) << command[0];
+    }
+    fs::remove_all(Path("at_will"));
+    fs::remove_all(Path("forward"));
+    EXPECT_EQ(Run({"extract", file, "-P", "secret", "-d", Path("at_will")}).status, 0);
+    const RunResult extracted =
+        RunOnPipe(file, {"extract", "-", "-P", "secret", "-d", Path("forward")});
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(TreeOf(Path("forward")), TreeOf(Path("at_will")));
+    const RunResult printed = RunOnPipe(file, {"cat", "-", "-P", "secret"});
+    EXPECT_EQ(printed.out, Run({"cat", file, "-P", "secret"}).out);
+  }
+}
+
+// A path that can only be read forward is refused with the advice to use
+// "-"; a stream that the central directory does not confirm, and a mask
+// that matched nothing, are warned of at the end, with exit status 1.
+TEST_F(ZaunzipTest, StandardInputWarnsOfWhatItCouldNotConfirm) {
+  const std::string file = StreamFixture("infozip_pipe.zip");
+  const RunResult path = RunOnPipe(file, {"list", "/dev/stdin"});
+  EXPECT_EQ(path.status, 2);
+  EXPECT_NE(path.err.find("cannot open /dev/stdin: it can only be read forward, as a pipe is; "
+                          "give '-' to read an archive from standard input"),
+            std::string::npos)
+      << path.err;
+
+  const std::string whole = ReadFile(file);
+  WriteFile(Path("cut.zip"), whole.substr(0, whole.find("PK\x01\x02")));
+  const RunResult cut = RunOnPipe(Path("cut.zip"), {"test", "-", "*.txt", "nothing*"});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.out.find("3 items: 3 intact, 0 skipped, 0 failed"), std::string::npos) << cut.out;
+  EXPECT_NE(cut.err.find("zaunzip: nothing*: no item matches"), std::string::npos) << cut.err;
+  EXPECT_NE(cut.err.find("zaunzip: warning: standard input: The stream ended without a central "
+                         "directory"),
+            std::string::npos)
+      << cut.err;
+
+  WriteFile(Path("text.txt"), "not an archive");
+  const RunResult text = RunOnPipe(Path("text.txt"), {"list", "-"});
+  EXPECT_EQ(text.status, 2);
+  EXPECT_NE(text.err.find("cannot read an archive from standard input"), std::string::npos)
+      << text.err;
 }
 
 }  // namespace

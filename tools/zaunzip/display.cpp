@@ -1,5 +1,7 @@
 #include "display.h"
 
+#include <cstdio>
+
 #include "morvane/prompts.h"
 #include "morvane/utf.h"
 #include "terminal.h"
@@ -42,6 +44,13 @@ std::string DisplayPath(const std::filesystem::path& path) {
   return DisplayMessage(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
+
+std::string Shown(const std::u16string& typedPath) {
+  if (typedPath == u"-") return "standard input";
+  return TerminalText(ToUtf8Escaped(typedPath));
+}
+
+void Warn(const std::string& line) { std::fprintf(stderr, "zaunzip: %s\n", line.c_str()); }
 
 std::filesystem::path ToPath(const std::u16string& typed) {
   const std::string bytes = ToUtf8Escaped(typed);

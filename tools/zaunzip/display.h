@@ -27,6 +27,11 @@ std::string DisplayMessage(std::string_view utf8Text);
 // A path, printable.
 std::string DisplayPath(const std::filesystem::path& path);
 
+// A path from the command line as typed, printable ("-": standard input).
+std::string Shown(const std::u16string& typedPath);
+// Prints "zaunzip: line" on stderr.
+void Warn(const std::string& line);
+
 // A path from the command line (UTF-16, bytes that are not UTF-8 as lone
 // surrogates) as a path.
 std::filesystem::path ToPath(const std::u16string& typed);

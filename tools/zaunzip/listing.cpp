@@ -165,7 +165,7 @@ double Ratio(uint64_t compressed, uint64_t uncompressed) {
 
 }  // namespace
 
-void WriteTable(zip::Reader& reader, const zip::Options& selection, std::FILE* out) {
+void WriteTable(ArchiveSource& archive, const zip::Options& selection, std::FILE* out) {
   Output text(out);
   text.Text(
       "      Length   Compressed  Ratio  Method     Date       Time"
@@ -176,7 +176,7 @@ void WriteTable(zip::Reader& reader, const zip::Options& selection, std::FILE* o
   uint64_t totalCompressed = 0;
   size_t count = 0;
   const std::string commentIndent(kNameColumn, ' ');
-  reader.for_each_selected(selection, [&](const zip::Entry& e) {
+  archive.ForEachSelected(selection, [&](const zip::Entry& e) {
     ++count;
     totalSize += e.size();
     totalCompressed += e.compressed_size();
@@ -199,29 +199,31 @@ void WriteTable(zip::Reader& reader, const zip::Options& selection, std::FILE* o
   text.Percent(Ratio(totalCompressed, totalSize), 5).Text("%");
   text.Text("                                                   ");
   text.Number(count).Text(count == 1 ? " item\n" : " items\n");
-  if (reader.comment().empty()) return;
+  const std::string comment = archive.Comment();
+  if (comment.empty()) return;
   text.Text("Comment:\n");
-  CommentLines(text, reader.comment(), "");
+  CommentLines(text, comment, "");
 }
 
-void WriteNames(zip::Reader& reader, const zip::Options& selection, std::FILE* out) {
+void WriteNames(ArchiveSource& archive, const zip::Options& selection, std::FILE* out) {
   Output text(out);
-  reader.for_each_selected(
+  archive.ForEachSelected(
       selection, [&text](const zip::Entry& e) { text.Text(TerminalText(e.name())).Text("\n"); });
 }
 
-void WriteJson(zip::Reader& reader, const zip::Options& selection, const std::string& archiveName,
-               std::FILE* out) {
+void WriteJson(ArchiveSource& archive, const zip::Options& selection,
+               const std::string& archiveName, std::FILE* out) {
   Output json(out);
   json.Text("{\"archive\": ").JsonString(archiveName);
   json.Text(", \"directoryRebuilt\": ");
-  json.Text(reader.directory_rebuilt() ? "true" : "false");
+  json.Text(archive.DirectoryRebuilt() ? "true" : "false");
   json.Text(", \"directoryCountMismatch\": ");
-  json.Text(reader.directory_count_mismatch() ? "true" : "false");
-  json.Text(", \"comment\": ").JsonString(reader.comment());
+  json.Text(archive.DirectoryCountMismatch() ? "true" : "false");
+  const bool commentFirst = archive.EntriesKnownAhead();
+  if (commentFirst) json.Text(", \"comment\": ").JsonString(archive.Comment());
   json.Text(", \"items\": [");
   std::string_view separator = "\n";
-  reader.for_each_selected(selection, [&](const zip::Entry& e) {
+  archive.ForEachSelected(selection, [&](const zip::Entry& e) {
     json.Text(separator).Text("{\"name\": ").JsonString(e.name());
     separator = ",\n";
     json.Text(", \"size\": ").Number(e.size());
@@ -248,7 +250,9 @@ void WriteJson(zip::Reader& reader, const zip::Options& selection, const std::st
     }
     json.Text("}");
   });
-  json.Text("\n]}\n");
+  json.Text("\n]");
+  if (!commentFirst) json.Text(", \"comment\": ").JsonString(archive.Comment());
+  json.Text("}\n");
 }
 
 }  // namespace morvane::zaunzip

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 
+#include "archive_source.h"
 #include "console_events.h"
 #include "display.h"
 #include "listing.h"
@@ -19,42 +21,9 @@
 #include "system_reason.h"
 #include "terminal.h"
 #include "update_rule.h"
-#include "volume_prompts.h"
 
 namespace morvane::zaunzip {
 namespace {
-
-void Warn(const std::string& line) { std::fprintf(stderr, "zaunzip: %s\n", line.c_str()); }
-
-std::string Shown(const std::u16string& typedPath) {
-  return TerminalText(ToUtf8Escaped(typedPath));
-}
-
-// Why the archive did not open. The reader calls a folder, or a file that
-// cannot be read, "not found"; opening it as a file gives the system's
-// reason instead.
-std::string OpenFailureText(const std::u16string& path, const std::exception& error) {
-  try {
-    Platform::Default().OpenFile(ZAToBackslashes(path), fmOpenRead | fmShareDenyNone);
-  } catch (const Exception& cannotOpen) {
-    return DisplayMessage(cannotOpen.Message());
-  }
-  return DisplayMessage(std::string_view(error.what()));
-}
-
-// The reader, or nothing when the archive could not be opened (reported).
-std::optional<zip::Reader> Open(const CommandLine& commandLine) {
-  zip::OpenOptions open;
-  open.name_charset = ToUtf8(commandLine.nameCharset);
-  open.insert_disk = AskForDisk;
-  try {
-    return zip::Reader(ToPath(commandLine.archive), std::move(open));
-  } catch (const std::exception& error) {
-    Warn("cannot open " + Shown(commandLine.archive) + ": " +
-         OpenFailureText(commandLine.archive, error));
-    return std::nullopt;
-  }
-}
 
 // Makes the destination and checks that files can be made in it, so that
 // a destination that cannot take them is one error rather than one per
@@ -96,42 +65,45 @@ zip::Options WithSelection(zip::Options options, const CommandLine& commandLine)
 }
 
 // Warns about each mask that selects nothing; true when one did.
-bool ReportUnmatchedMasks(zip::Reader& reader, const zip::Options& options) {
-  bool unmatched = false;
-  zip::Options one;
-  one.exclude = options.exclude;
-  one.ignore_case = options.ignore_case;
-  for (const std::string& mask : options.include) {
-    one.include = {mask};
-    if (reader.selected(one).empty()) {
-      Warn(DisplayName(std::string_view(mask)) + ": no item matches");
-      unmatched = true;
-    }
-  }
-  return unmatched;
+bool ReportUnmatchedMasks(ArchiveSource& archive, const zip::Options& options) {
+  const std::vector<std::string> unmatched = archive.UnmatchedMasks(options);
+  for (const std::string& mask : unmatched)
+    Warn(DisplayName(std::string_view(mask)) + ": no item matches");
+  return !unmatched.empty();
 }
 
-ExitStatus List(zip::Reader& reader, const zip::Options& options, const CommandLine& commandLine) {
+// Warns about what the reading could not confirm; true when there was any.
+bool ReportNotices(const ArchiveSource& archive, const CommandLine& commandLine) {
+  const std::vector<zip::Notice> notices = archive.Notices();
+  for (const zip::Notice& notice : notices)
+    Warn("warning: " + Shown(commandLine.archive) + ": " +
+         (notice.name.empty() ? "" : DisplayName(std::string_view(notice.name)) + ": ") +
+         DisplayMessage(std::string_view(notice.message)));
+  return !notices.empty();
+}
+
+ExitStatus List(ArchiveSource& archive, const zip::Options& options,
+                const CommandLine& commandLine) {
   if (commandLine.json) {
-    WriteJson(reader, options, ToUtf8Escaped(commandLine.archive), stdout);
+    WriteJson(archive, options, ToUtf8Escaped(commandLine.archive), stdout);
   } else if (commandLine.namesOnly) {
-    WriteNames(reader, options, stdout);
+    WriteNames(archive, options, stdout);
   } else {
-    WriteTable(reader, options, stdout);
+    WriteTable(archive, options, stdout);
   }
   return kExitDone;
 }
 
 // Tests or extracts the selected items; returns whether all were done.
-ExitStatus ProcessItems(zip::Reader& reader, ConsoleEvents& events, const zip::Options& options,
+ExitStatus ProcessItems(ArchiveSource& archive, ConsoleEvents& events, const zip::Options& options,
                         const CommandLine& commandLine) {
   const bool extract = commandLine.command == Command::kExtract;
   bool ended = false;
   try {
     if (extract) {
-      reader.extract_all(ToPath(commandLine.destination), options);
+      archive.ExtractAll(ToPath(commandLine.destination), options);
     } else {
-      reader.test_all(options);
+      archive.TestAll(options);
     }
   } catch (const std::exception& error) {
     // Errors outside the item loop's care (a truncated archive, memory)
@@ -152,23 +124,29 @@ ExitStatus ProcessItems(zip::Reader& reader, ConsoleEvents& events, const zip::O
 }
 
 // Writes the data of the selected items to standard output.
-ExitStatus Cat(zip::Reader& reader, ConsoleEvents& events, const zip::Options& options) {
+ExitStatus Cat(ArchiveSource& archive, ConsoleEvents& events, const zip::Options& options) {
   SetStdoutBinary();
   bool writeFailed = false;
-  for (const zip::Entry* entry : reader.selected(options)) {
-    if (entry->is_dir()) continue;
-    try {
-      reader.read_to(*entry, std::cout, options);
-      events.Finished(*entry, nullptr);
-    } catch (const zip::Error& error) {
-      if (error.code() == std::errc::no_space_on_device) {
-        writeFailed = true;
-        break;
+  try {
+    archive.ReadSelected(options, [&](const zip::Entry& entry,
+                                      const std::function<void(std::ostream&)>& read) {
+      if (entry.is_dir() || writeFailed) return;
+      try {
+        read(std::cout);
+        events.Finished(entry, nullptr);
+      } catch (const zip::Error& error) {
+        if (error.code() == std::errc::no_space_on_device) {
+          writeFailed = true;
+          return;
+        }
+        const bool skipped = error.code() == std::error_code(neInvalidPassword, zip::category());
+        const zip::Problem problem{entry.name(), error.code(), error.what(), skipped};
+        events.Finished(entry, &problem);
       }
-      const bool skipped = error.code() == std::error_code(neInvalidPassword, zip::category());
-      const zip::Problem problem{entry->name(), error.code(), error.what(), skipped};
-      events.Finished(*entry, &problem);
-    }
+    });
+  } catch (const std::exception& error) {
+    events.Report(DisplayMessage(std::string_view(error.what())));
+    return kExitIncomplete;
   }
   if (!std::cout.flush() || std::fflush(stdout) != 0 || writeFailed) {
     Warn("cannot write to standard output");
@@ -178,46 +156,56 @@ ExitStatus Cat(zip::Reader& reader, ConsoleEvents& events, const zip::Options& o
   return done ? kExitDone : kExitIncomplete;
 }
 
-}  // namespace
-
-ExitStatus RunCommand(const CommandLine& commandLine) {
-  std::optional<zip::Reader> reader = Open(commandLine);
-  if (!reader) return kExitUnusable;
-  bool incomplete = false;
-  if (reader->directory_rebuilt()) {
+// Warns about a damaged directory; true when it was.
+bool ReportDirectory(const ArchiveSource& archive, const CommandLine& commandLine) {
+  bool damaged = false;
+  if (archive.DirectoryRebuilt()) {
     Warn("warning: " + Shown(commandLine.archive) +
          " is damaged; its directory was rebuilt from the local headers and "
          "items may be missing");
-    incomplete = true;
+    damaged = true;
   }
-  if (reader->directory_count_mismatch()) {
+  if (archive.DirectoryCountMismatch()) {
     Warn("warning: " + Shown(commandLine.archive) +
          ": its end record counts another number of items than its directory holds; the items "
          "the directory holds are read");
-    incomplete = true;
+    damaged = true;
   }
+  return damaged;
+}
+
+}  // namespace
+
+ExitStatus RunCommand(const CommandLine& commandLine) {
+  const std::unique_ptr<ArchiveSource> archive = OpenArchive(commandLine);
+  if (!archive) return kExitUnusable;
+  bool incomplete = ReportDirectory(*archive, commandLine);
   const bool extract = commandLine.command == Command::kExtract;
   std::unique_ptr<ProgressBar> progressBar;
   const bool batch = extract || commandLine.command == Command::kTest;
-  if (batch && IsStderrTerminal() && !commandLine.quiet)
+  // Read forward, the work's total is not known.
+  if (batch && archive->EntriesKnownAhead() && IsStderrTerminal() && !commandLine.quiet)
     progressBar = std::make_unique<ProgressBar>(StderrColumns());
   ConsoleEvents events(commandLine, std::move(progressBar));
   const zip::Options options = WithSelection(events.MakeOptions(), commandLine);
   // Only masks the user typed can fail to match: an empty archive is not
-  // worth a warning.
-  const bool unmatched = ReportUnmatchedMasks(*reader, options);
+  // worth a warning. Read forward, that is known once the entries are
+  // through.
+  bool unmatched = archive->EntriesKnownAhead() && ReportUnmatchedMasks(*archive, options);
   if (extract && !PrepareDestination(commandLine)) return kExitUnusable;
   ExitStatus status = kExitDone;
   switch (commandLine.command) {
     case Command::kList:
-      status = List(*reader, options, commandLine);
+      status = List(*archive, options, commandLine);
       break;
     case Command::kCat:
-      status = Cat(*reader, events, options);
+      status = Cat(*archive, events, options);
       break;
     default:
-      status = ProcessItems(*reader, events, options, commandLine);
+      status = ProcessItems(*archive, events, options, commandLine);
   }
+  if (!archive->EntriesKnownAhead()) unmatched = ReportUnmatchedMasks(*archive, options);
+  if (ReportNotices(*archive, commandLine)) incomplete = true;
   if (status != kExitDone) return status;
   if (incomplete) return kExitIncomplete;
   return unmatched ? kExitNoMatch : kExitDone;

@@ -1,8 +1,8 @@
 # bash completion for zaunzip                              -*- shell-script -*-
 #
 # Completes the commands, each command's options as `zaunzip --help` lists
-# them, a folder after -d, a character set after -O, the archive, and the
-# names of the archive's items as masks.
+# them, a folder after -d, a character set after -O, the archive (or - for
+# standard input), and the names of the archive's items as masks.
 
 _zaunzip_options() {
   local shared="-C -O -x"
@@ -55,7 +55,9 @@ _zaunzip() {
   compopt -o filenames 2>/dev/null
   local name
   if [[ -z $archive ]]; then
-    # Archives, self-extractors, volumes and slices; folders to look in.
+    # Standard input, archives, self-extractors, volumes and slices;
+    # folders to look in.
+    [[ -z $cur ]] && COMPREPLY+=("-")
     while IFS= read -r name; do
       case $name in
         *.zip | *.ZIP | *.exe | *.EXE | *.[zZ][0-9][0-9] | *.[0-9][0-9][0-9])
@@ -66,6 +68,8 @@ _zaunzip() {
     done < <(compgen -f -- "$cur")
     return
   fi
+  # Standard input is the archive's only once: no names to offer.
+  [[ $archive == - ]] && return
   while IFS= read -r name; do
     [[ $name == "$cur"* ]] && COMPREPLY+=("$name")
   done < <(zaunzip list --names -- "${archive/#\~/$HOME}" 2>/dev/null)
