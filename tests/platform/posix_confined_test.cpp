@@ -239,6 +239,13 @@ TEST_P(PosixConfinedNameTest, IsRefusedBeforeAnythingIsMade) {
             nullptr);
   EXPECT_EQ(platform_.CreateConfinedFile(folders_.get(), Base(), GetParam().name, true, error_),
             nullptr);
+  // Nor does a temporary made before its name was known take the name.
+  auto staged = platform_.CreateConfinedTemporary(folders_.get(), Base(), error_);
+  ASSERT_NE(staged, nullptr);
+  error_ = {};
+  EXPECT_FALSE(staged->Place(folders_.get(), GetParam().name, true, error_));
+  EXPECT_EQ(error_.Failure, TConfinedFailure::cfBadName);
+  staged.reset();
   EXPECT_TRUE(fs::is_empty(folder_.System("dest")));
 }
 
