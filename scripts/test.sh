@@ -128,15 +128,15 @@ report() {
     fi
   done
   echo
-  printf '%-16s %-8s %6s %6s\n' stage result start time
+  printf '%-20s %-8s %6s %6s\n' stage result start time
   for name in $names; do
     read -r result began took _ <"$logs/$name.result"
-    printf '%-16s %-8s %3d:%02d %3d:%02d\n' "$name" "$result" \
+    printf '%-20s %-8s %3d:%02d %3d:%02d\n' "$name" "$result" \
       $((began / 60)) $((began % 60)) $((took / 60)) $((took % 60))
     [[ $result == passed ]] || failures=$((failures + 1))
   done
   took=$((EPOCHSECONDS - run_start))
-  printf '%-16s %-8s %6s %3d:%02d   on %d cores\n' total "" "" \
+  printf '%-20s %-8s %6s %3d:%02d   on %d cores\n' total "" "" \
     $((took / 60)) $((took % 60)) "$cores"
   ((failures == 0))
 }

@@ -142,6 +142,13 @@ class ZaunzipTest : public ::testing::Test {
     }
     RunResult result;
     if (child < 0) return result;
+    // No echo of what is typed: it would land among the program's prompts
+    // wherever the scheduler puts it.
+    termios modes{};
+    if (tcgetattr(master, &modes) == 0) {
+      modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      tcsetattr(master, TCSANOW, &modes);
+    }
     EXPECT_EQ(write(master, input.data(), input.size()), static_cast<ssize_t>(input.size()));
     char buffer[4096];
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
