@@ -12,6 +12,9 @@
 #                tmpfs /dev/shm when it has room, else under BENCH_DIR)
 #   BENCH_SCALE  scales sizes and counts (default 1)
 #   BENCH_RUNS   timed runs per command (default 5)
+#   BENCH_CPUS   the processors every command is pinned to (taskset -c), e.g.
+#                "2,3" for a machine of two cores; default: all of them.
+#                zaunzip runs with its default thread count either way
 #   ZAUNZIP      the binary to time (default: built from the linux preset)
 set -euo pipefail
 
@@ -63,6 +66,13 @@ pick_output_folder() {
 
 seven=$(command -v 7zz || command -v 7z)
 
+# Every command starts with $pin: pinned to BENCH_CPUS when they are given.
+pin=""
+[[ -n "${BENCH_CPUS:-}" ]] && pin="taskset -c $BENCH_CPUS "
+# The processors the commands may use, for the memory budget per thread.
+export BENCH_THREADS
+BENCH_THREADS=$(${pin}nproc)
+
 # time_group NAME PREPARE CMD...: one hyperfine comparison, zaunzip first.
 # PREPARE is a shell script run before every run.
 time_group() {
@@ -110,29 +120,29 @@ can_decrypt() {
 extract_commands() {
   local archive=$1
   printf '%s\n' \
-    "-n zaunzip" "$zaunzip extract $archive -d $out$zaunzip_pass" \
-    "-n unzip" "unzip -qq -o$unzip_pass $archive -d $out" \
-    "-n 7-Zip" "$seven x -y -bso0 -bsp0$seven_pass -o$out $archive" \
-    "-n bsdtar" "bsdtar$bsdtar_pass -xf $archive -C $out" \
-    "-n python" "python3 -m zipfile -e $archive $out"
+    "-n zaunzip" "$pin$zaunzip extract $archive -d $out$zaunzip_pass" \
+    "-n unzip" "${pin}unzip -qq -o$unzip_pass $archive -d $out" \
+    "-n 7-Zip" "$pin$seven x -y -bso0 -bsp0$seven_pass -o$out $archive" \
+    "-n bsdtar" "${pin}bsdtar$bsdtar_pass -xf $archive -C $out" \
+    "-n python" "${pin}python3 -m zipfile -e $archive $out"
 }
 
 test_commands() {
   local archive=$1
   printf '%s\n' \
-    "-n zaunzip" "$zaunzip test $archive$zaunzip_pass" \
-    "-n unzip" "unzip -tqq$unzip_pass $archive" \
-    "-n 7-Zip" "$seven t -bso0 -bsp0$seven_pass $archive" \
-    "-n bsdtar" "bsdtar$bsdtar_pass -xOf $archive" \
-    "-n python" "python3 -m zipfile -t $archive"
+    "-n zaunzip" "$pin$zaunzip test $archive$zaunzip_pass" \
+    "-n unzip" "${pin}unzip -tqq$unzip_pass $archive" \
+    "-n 7-Zip" "$pin$seven t -bso0 -bsp0$seven_pass $archive" \
+    "-n bsdtar" "${pin}bsdtar$bsdtar_pass -xOf $archive" \
+    "-n python" "${pin}python3 -m zipfile -t $archive"
 }
 
 list_commands() {
   local archive=$1
   printf '%s\n' \
-    "-n zaunzip" "$zaunzip list $archive" \
-    "-n unzip" "unzip -l $archive" \
-    "-n 7-Zip" "$seven l $archive"
+    "-n zaunzip" "$pin$zaunzip list $archive" \
+    "-n unzip" "${pin}unzip -l $archive" \
+    "-n 7-Zip" "$pin$seven l $archive"
 }
 
 # run_operation OPERATION ARCHIVE [encrypted]: times the operation's command
@@ -160,6 +170,7 @@ build_zaunzip
 pick_output_folder
 echo "zaunzip: $zaunzip"
 echo "corpus:  $corpus (scale $scale)   extraction folder: $out"
+echo "processors: ${BENCH_CPUS:-all} ($BENCH_THREADS)   load: $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 "$root/bench/make_corpus.py" --out "$corpus" --scale "$scale"
 rm -f "$results"/*.json "$results"/*.rss
 

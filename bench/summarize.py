@@ -11,15 +11,19 @@ jump between two levels from run to run; the best time shows each tool's
 undisturbed speed, CPU time stays meaningful where wall times stretch.
 
 Targets, as ratios to the named peer (the fastest one where none is named):
-  deflated text, the 512 MiB file     extract and test at least 2x
-  stored text, 50,000 small files     at least 1.5x
-  encrypted text, classic and AES     at least 2x 7-Zip
+  extract: deflated text 4x, the 512 MiB file 3x, stored text and 50,000
+           small files 2x
+  test:    deflated text 5x, the 512 MiB file, stored text and small
+           files 3x
+  encrypted text, classic and AES     extract and test at least 3x 7-Zip
   list                                at least 5x unzip
   other archives                      at least parity
-  memory                              peak resident set under 8 MiB on the
-                                      archives of few, large items; the
-                                      archives of many entries hold their
-                                      whole directory in memory
+  memory                              peak resident set at most 8 MiB per
+                                      thread the commands may use
+                                      (BENCH_THREADS) on the archives of few,
+                                      large items; the archives of many
+                                      entries hold their whole directory in
+                                      memory
 """
 
 import glob
@@ -28,15 +32,22 @@ import os
 import sys
 
 TOOL = "zaunzip"
-MEMORY_LIMIT_KIB = 8 * 1024
-# archive: (target ratio, peer compared with, or None for the fastest).
+MEMORY_PER_THREAD_KIB = 8 * 1024
+# (operation, archive): (target ratio, peer compared with, or None for the
+# fastest).
 TARGETS = {
-    "text-deflate": (2.0, None),
-    "mixed": (2.0, None),
-    "text-stored": (1.5, None),
-    "small-50k": (1.5, None),
-    "text-classic": (2.0, "7-Zip"),
-    "text-aes256": (2.0, "7-Zip"),
+    ("extract", "text-deflate"): (4.0, None),
+    ("extract", "mixed"): (3.0, None),
+    ("extract", "text-stored"): (2.0, None),
+    ("extract", "small-50k"): (2.0, None),
+    ("test", "text-deflate"): (5.0, None),
+    ("test", "mixed"): (3.0, None),
+    ("test", "text-stored"): (3.0, None),
+    ("test", "small-50k"): (3.0, None),
+    ("extract", "text-classic"): (3.0, "7-Zip"),
+    ("test", "text-classic"): (3.0, "7-Zip"),
+    ("extract", "text-aes256"): (3.0, "7-Zip"),
+    ("test", "text-aes256"): (3.0, "7-Zip"),
 }
 LIST_TARGET = (5.0, "unzip")
 DEFAULT_TARGET = (1.0, None)
@@ -49,7 +60,7 @@ def target_of(group):
     operation, archive = group.split("-", 1)
     if operation == "list":
         return LIST_TARGET
-    return TARGETS.get(archive, DEFAULT_TARGET)
+    return TARGETS.get((operation, archive), DEFAULT_TARGET)
 
 
 def load_times(path):
@@ -130,11 +141,13 @@ def print_details(results, groups):
                 format_time(best), ratio_text(best, ours[2], tool),
                 format_time(cpu), ratio_text(cpu, ours[1], tool), peak_text))
     if worst_peak:
+        threads = int(os.environ.get("BENCH_THREADS") or os.cpu_count() or 1)
+        limit = MEMORY_PER_THREAD_KIB * threads
         print()
         print("zaunzip peak memory on archives of large items: %.1f MiB, "
-              "%s (target under 8 MiB)" % (
-            worst_peak / 1024,
-            "met" if worst_peak < MEMORY_LIMIT_KIB else "MISSED"))
+              "%s (target at most 8 MiB for each of %d threads)" % (
+            worst_peak / 1024, "met" if worst_peak <= limit else "MISSED",
+            threads))
 
 
 def main():

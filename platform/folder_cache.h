@@ -1,26 +1,27 @@
-// The folders that confined creation keeps open between a hold and its
-// release, so that the next file in a folder already open costs one system
-// call. Keys name a folder by its base and the components below it:
+// The folders that confined creation keeps open for the calls given one
+// ConfinedFolders, so that the next file in a folder already open costs one
+// system call. Keys name a folder by its base and the components below it:
 // BaseKey(base), then ChildKey(parent, component) for each level.
 //
 // At most kMaxFolders are kept; past that the least recently used one goes.
 // Using a folder marks every folder above it as used after it, so a folder
 // is never dropped before the folders kept below it: what is kept is always
-// whole ways down from a base. Outside a hold nothing is kept. The platform
-// decides whether a kept folder may still be trusted (it checks it on POSIX,
-// it holds it in place on Windows). Thread-safe.
+// whole ways down from a base. A cache that keeps nothing serves the calls
+// given none. The platform decides whether a kept folder may still be
+// trusted (it checks it on POSIX, it holds it in place on Windows).
+// Thread-safe: the threads of one batch share its cache.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "base/mutex.h"
 #include "platform/path_components.h"
 
 namespace morvane {
@@ -71,43 +72,34 @@ class FolderCache {
     return steps;
   }
 
-  void Hold() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++holds_;
-  }
-  // The last release closes every folder kept (those in use close when
-  // their users let go).
-  void Release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (holds_ > 0 && --holds_ == 0) kept_.clear();
-  }
-  bool Holding() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return holds_ > 0;
-  }
+  // Keeping: folders are kept until the cache is destroyed, which closes
+  // them (those in use close when their users let go); else none is.
+  explicit FolderCache(bool keeping) : keeping_(keeping) {}
+  bool Keeping() const { return keeping_; }
 
   // The folder kept under key, marked as used with the folders above it;
   // nullptr when none is.
-  std::shared_ptr<Folder> Find(const Key& key) {
-    std::lock_guard<std::mutex> lock(mutex_);
+  std::shared_ptr<Folder> Find(const Key& key) EXCLUDES(mutex_) {
+    if (!keeping_) return nullptr;
+    const TMutexLock lock(mutex_);
     const auto found = kept_.find(key);
     if (found == kept_.end()) return nullptr;
     MarkUsed(key);
     return found->second.folder;
   }
 
-  // Keeps folder under key while a hold lasts.
-  void Keep(const Key& key, std::shared_ptr<Folder> folder) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (holds_ == 0) return;
+  // Keeps folder under key.
+  void Keep(const Key& key, std::shared_ptr<Folder> folder) EXCLUDES(mutex_) {
+    if (!keeping_) return;
+    const TMutexLock lock(mutex_);
     kept_[key].folder = std::move(folder);
     MarkUsed(key);
     if (kept_.size() > kMaxFolders) DropLeastRecentlyUsed();
   }
 
   // Drops the folder kept under key and every folder kept below it.
-  void Forget(const Key& key) {
-    std::lock_guard<std::mutex> lock(mutex_);
+  void Forget(const Key& key) EXCLUDES(mutex_) {
+    const TMutexLock lock(mutex_);
     for (auto it = kept_.begin(); it != kept_.end();) {
       const bool below = it->first.size() > key.size() && it->first[key.size()] == kSeparator &&
                          it->first.compare(0, key.size(), key) == 0;
@@ -128,16 +120,14 @@ class FolderCache {
     return cut == Key::npos || cut < baseEnd ? Key() : key.substr(0, cut);
   }
 
-  // REQUIRES: mutex_ held.
-  void MarkUsed(Key key) {
+  void MarkUsed(Key key) REQUIRES(mutex_) {
     for (; !key.empty(); key = ParentKey(key)) {
       const auto kept = kept_.find(key);
       if (kept != kept_.end()) kept->second.lastUse = ++clock_;
     }
   }
 
-  // REQUIRES: mutex_ held.
-  void DropLeastRecentlyUsed() {
+  void DropLeastRecentlyUsed() REQUIRES(mutex_) {
     auto oldest = kept_.begin();
     for (auto it = kept_.begin(); it != kept_.end(); ++it) {
       if (it->second.lastUse < oldest->second.lastUse) oldest = it;
@@ -145,10 +135,10 @@ class FolderCache {
     kept_.erase(oldest);
   }
 
-  mutable std::mutex mutex_;
-  int holds_ = 0;
-  uint64_t clock_ = 0;
-  std::unordered_map<Key, Kept> kept_;
+  const bool keeping_;
+  TMutex mutex_;
+  uint64_t clock_ GUARDED_BY(mutex_) = 0;
+  std::unordered_map<Key, Kept> kept_ GUARDED_BY(mutex_);
 };
 
 }  // namespace morvane

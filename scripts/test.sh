@@ -9,6 +9,7 @@
 #   - the whole test suite again under AddressSanitizer and UBSan,
 #   - the tests of the threaded paths (morvane::zip and zaunzip, which test
 #     on every core) under ThreadSanitizer,
+#   - clang's thread-safety analysis of the annotated locks, as errors,
 #   - a bounded run of the fuzz targets (45 seconds each),
 #   - the Windows cross-builds for x86_64 and i686, tests included,
 #   - the import tables of the shipped Windows programs against the oldest
@@ -127,15 +128,15 @@ report() {
     fi
   done
   echo
-  printf '%-16s %-8s %6s %6s\n' stage result start time
+  printf '%-20s %-8s %6s %6s\n' stage result start time
   for name in $names; do
     read -r result began took _ <"$logs/$name.result"
-    printf '%-16s %-8s %3d:%02d %3d:%02d\n' "$name" "$result" \
+    printf '%-20s %-8s %3d:%02d %3d:%02d\n' "$name" "$result" \
       $((began / 60)) $((began % 60)) $((took / 60)) $((took % 60))
     [[ $result == passed ]] || failures=$((failures + 1))
   done
   took=$((EPOCHSECONDS - run_start))
-  printf '%-16s %-8s %6s %3d:%02d   on %d cores\n' total "" "" \
+  printf '%-20s %-8s %6s %3d:%02d   on %d cores\n' total "" "" \
     $((took / 60)) $((took % 60)) "$cores"
   ((failures == 0))
 }
@@ -163,6 +164,9 @@ stage wine-prefix - wine_prefix_make "$MORVANE_WINE_PREFIX" &
   stage mingw-x86 - build mingw-x86
   stage linux-asan - build linux-asan
   stage linux-fuzz - build linux-fuzz
+  # clang checks the thread-safety annotations (-Wthread-safety -Werror):
+  # the build is the check.
+  stage linux-clang-threads - build linux-clang-threads
 } &
 stage linux-tests linux ctest --preset linux -j "$cores" &
 stage consumer linux,linux-shared bash tests/consumer/run.sh build/linux build/linux-shared &

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace morvane {
 
@@ -36,6 +37,11 @@ class TDataSource {
   // least one while any remain and Count is not 0 (0 once the data has
   // ended), or kReadFailed.
   virtual int64_t Read(unsigned char* Buffer, int64_t Count) = 0;
+  // The next min(Count, Remaining()) data bytes where they already are in
+  // memory (a mapped archive), taken as read: a read without a copy.
+  // Nothing when the source does not hold them all there, and Read is to
+  // be used.
+  virtual std::span<const unsigned char> View(int64_t /*Count*/) { return {}; }
 
   virtual TDataEnd End() const { return TDataEnd::kSize; }
   // The last Count bytes handed out follow the end of the method's stream:

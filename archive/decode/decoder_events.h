@@ -10,16 +10,22 @@
 namespace morvane {
 
 class TAesKeyCache;
-class TStream;
+
+// What to do when the destination took fewer bytes than written.
+enum class TZADiskFullAnswer {
+  kRetry,   // write again
+  kCancel,  // cancel the batch
+  kFail,    // the item fails (native 65)
+};
 
 class TZADecoderEvents {
  public:
   // Done bytes of Item's Total decoded so far (Total: the item's size, or
   // the range asked for; 2 when that is 0); Cancel set stops decoding.
   virtual void ItemProgress(const TDirItem& Item, int64_t Done, int64_t Total, bool& Cancel) = 0;
-  // Writes Count bytes to Dest, asking what to do while the disk is full;
-  // false when the user cancelled.
-  virtual bool WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) = 0;
+  // The destination took fewer bytes than written: write again, cancel, or
+  // fail the item.
+  virtual TZADiskFullAnswer DiskFull() = 0;
 
   // The password in force. The negotiation tries it and keeps whatever the
   // asking puts there, so that later items reuse an answer that worked.

@@ -1,5 +1,6 @@
-// TInputPass: the method stage's current pass of stored data, read from
-// the data source into a buffer of its own, up to 1 MiB at a time.
+// TInputPass: the method stage's current pass of stored data, up to 1 MiB
+// at a time: where the data source holds it in memory (a mapped archive),
+// taken there; otherwise read into a buffer of its own.
 #pragma once
 
 #include <cstdint>
@@ -28,17 +29,19 @@ class TInputPass {
 
   // The bytes of the pass not yet taken.
   std::span<const unsigned char> Rest() const {
-    return {buffer_.get() + taken_, static_cast<size_t>(size_ - taken_)};
+    return {bytes_ + taken_, static_cast<size_t>(size_ - taken_)};
   }
   void Take(int64_t Count) { taken_ += Count; }
   // Stored data taken so far, this pass and the ones before.
   int64_t Consumed() const { return before_ + taken_; }
 
  private:
-  // Sized on the first fill by the data to come, never zero-filled: every
+  // Sized on the first read by the data to come, never zero-filled: every
   // pass fills what it uses.
   std::unique_ptr<unsigned char[]> buffer_;
   int64_t capacity_ = -1;
+  // The pass's bytes: in buffer_, or where the source holds them.
+  const unsigned char* bytes_ = nullptr;
   int64_t size_ = 0;
   int64_t taken_ = 0;
   int64_t before_ = 0;

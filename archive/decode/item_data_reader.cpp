@@ -83,6 +83,14 @@ int64_t TItemDataReader::Read(unsigned char* Buffer, int64_t Count) {
   return n;
 }
 
+std::span<const unsigned char> TItemDataReader::View(int64_t Count) {
+  const int64_t n = std::min(Count, remaining_);
+  if (n <= 0) return {};
+  const std::span<const unsigned char> bytes = volume_->View(n);
+  remaining_ -= std::ssize(bytes);
+  return bytes;
+}
+
 bool TItemDataReader::ReadAcrossVolumes(unsigned char* buffer, int64_t count) {
   int64_t got = ReadAvailable(*volume_, buffer, count);
   while (got < count) {

@@ -42,6 +42,8 @@ class TItemDataReader final : public TItemData {
   // volume: a request that nobody answers raises EZAException 45); an archive that is not
   // multi-volume has no next volume.
   int64_t Read(unsigned char* Buffer, int64_t Count) override;
+  // The data in the open volume's memory, where it holds all of it.
+  std::span<const unsigned char> View(int64_t Count) override;
 
   // The open volume.
   TStream& Volume() override { return *volume_; }

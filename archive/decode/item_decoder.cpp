@@ -6,6 +6,9 @@
 #include "archive/decode/item_stages.h"
 #include "archive/decode/range_window.h"
 #include "archive/directory/dir_item.h"
+#include "morvane/streams.h"
+#include "morvane/za_const.h"
+#include "morvane/za_except.h"
 
 namespace morvane {
 
@@ -48,11 +51,24 @@ class TDriver {
     job_.Events.ItemProgress(job_.Item, done, progressMax_, cancelled_);
   }
 
+  // Writes the bytes, asking what to do while the destination is full.
   bool Deliver(std::span<const unsigned char> bytes) {
     if (bytes.empty()) return true;
-    if (!job_.Events.WriteWithDiskFull(job_.Dest, bytes.data(), std::ssize(bytes)))
-      cancelled_ = true;
-    return !cancelled_;
+    TStream& dest = job_.Dest;
+    const int64_t position = dest.Position();
+    while (dest.Write(bytes.data(), std::ssize(bytes)) < std::ssize(bytes)) {
+      switch (job_.Events.DiskFull()) {
+        case TZADiskFullAnswer::kRetry:
+          break;
+        case TZADiskFullAnswer::kCancel:
+          cancelled_ = true;
+          return false;
+        case TZADiskFullAnswer::kFail:
+          throw EZAException(neDiskFull, nullptr);
+      }
+      dest.SetPosition(position);
+    }
+    return true;
   }
 
   const TDecodeJob& job_;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/decode/decoder_events.h"
 #include "archive/extract/failure.h"
 #include "morvane/za_types.h"
 
@@ -51,12 +52,6 @@ struct TZAPasswordAnswer {
   bool Skip = false;     // the item is skipped
 };
 
-enum class TZADiskFullAnswer {
-  kRetry,   // write again
-  kCancel,  // cancel the batch
-  kFail,    // the item fails (native 65)
-};
-
 class TZABatchEvents {
  public:
   // --- The batch (TZAExtractor::Run) ---
@@ -86,8 +81,15 @@ class TZABatchEvents {
   // Answers whether to cancel, Cancelled telling whether it is cancelled
   // now (an answer of false takes a cancel back).
   virtual bool ItemProgress(const TZAProgress& Progress, const TZABatch& Batch, bool Cancelled) = 0;
+  // Whether ItemProgress is worth calling: while it is not, the workers
+  // that decode ahead keep no record of progress.
+  virtual bool WatchesProgress() const { return true; }
   // What the extracted item becomes; Proposed is the item's own.
   virtual TZAOutputName ExtractFile(int32_t /*ItemNo*/, TZAOutputName Proposed) { return Proposed; }
+  // Whether ExtractFile may answer other attributes than it is proposed:
+  // while it does not, the workers that decode ahead give outputs their
+  // items' own time and attributes before their turn.
+  virtual bool SetsOutputAttributes() const { return true; }
   // Whether the existing file Existing gives way to item ItemNo, which is
   // to be written as OutputName: the destination to write (Existing, or
   // another), or nothing to leave it.

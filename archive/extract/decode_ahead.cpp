@@ -1,43 +1,69 @@
 #include "archive/extract/decode_ahead.h"
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 #include <utility>
 
+#include "archive/crypto/aes_crypto_transform.h"
 #include "archive/crypto/aes_keys.h"
 #include "archive/decode/decoder_events.h"
 #include "archive/decode/method_decompressors.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/directory/zip_records.h"
+#include "archive/extract/file_system_sink.h"
 #include "archive/extract/indexed_decode.h"
 #include "archive/reader/archive_reader.h"
-#include "archive/select/selection.h"
 #include "morvane/streams.h"
 #include "morvane/za_const.h"
 #include "morvane/za_except.h"
-#include "morvane/za_methods.h"
 
 namespace morvane {
 
 namespace {
 
+constexpr std::size_t kNobody = SIZE_MAX;
+// What the batch waits for when the window is full of items that workers
+// still decode after the batch gave them up.
+constexpr std::size_t kRoom = SIZE_MAX - 1;
+
 bool IsEncrypted(const TDirItem& Item) {
   return (Item.CentralDir.genPurposeFlag & kFlagEncrypted) != 0;
 }
 
-// An extraction's item that a worker decodes into memory for the batch to
-// write: one that is compressed or encrypted. A stored item only copies, as
-// fast as the batch writes it: holding it in memory would add a copy.
-bool IsWorthHolding(const TDirItem& Item) {
-  return (IsEncrypted(Item) || Item.CompressionMethod != kMethodStored) &&
-         Item.UncompressedSize() <= TZADecodeAhead::kMaxItemBytes;
+// What an item costs a worker and the batch, in nanoseconds of this
+// machine's kind, roughly: a worker decodes (inflate about a byte a
+// nanosecond, a copy five, the classic cipher a byte in eight, an AES key
+// derivation a quarter of a millisecond) and, extracting, makes its
+// temporary; the batch hears and commits it (a rename).
+double WorkerCost(const TDirItem& Item, bool Extract) {
+  double cost = Extract ? 8000 : 1000;
+  const double bytes = static_cast<double>(std::max<int64_t>(Item.UncompressedSize(), 0));
+  cost += Item.CompressionMethod == kMethodStored ? bytes / 5 : bytes;
+  if (IsEncrypted(Item)) {
+    const double packed = static_cast<double>(std::max<int64_t>(Item.CompressedSize(), 0));
+    cost += AesStrength(Item.ZAEncryptionAlgorithm) != 0 ? 250000 + packed : 8 * packed;
+  }
+  return cost;
+}
+
+// The workers that keep the batch busy: enough to decode twice as fast as
+// the batch takes the items in. More would only vie with the batch for the
+// folders, the disk and the processors (50,000 small files extract faster
+// on three workers than on fifteen).
+std::size_t WorkersWorthIt(const TZADirectory& Dir, const std::vector<int32_t>& Items,
+                           bool Extract) {
+  double workers = 0;
+  for (const int32_t i : Items) workers += WorkerCost(Dir.CDir.GetItemPtr(i), Extract);
+  const double batch = static_cast<double>(Items.size()) * (Extract ? 10000 : 1000);
+  return batch > 0 ? static_cast<std::size_t>(std::ceil(2 * workers / batch)) : 0;
 }
 
 }  // namespace
 
 // One worker: its own handle on the archive, given to the decoder as the
-// archive's source, and the answers to the decoder's events, which ask
-// nobody.
+// archive's source, and the answers to the decoder's events, which the
+// batch gives at the item's turn.
 class TZADecodeAhead::TWorker final : public TZAArchiveSource, private TZADecoderEvents {
  public:
   TWorker(TZADecodeAhead& Owner, Platform& APlatform, const TNameSettings& Names,
@@ -46,10 +72,9 @@ class TZADecodeAhead::TWorker final : public TZAArchiveSource, private TZADecode
 
   // Decodes the next run nobody has taken until none is left.
   void Run() {
-    while (const std::optional<std::size_t> chunk = owner_.NextChunk()) {
-      for (std::size_t i = owner_.chunkStarts_[*chunk]; i < owner_.chunkStarts_[*chunk + 1]; ++i)
-        Decode(i);
-      owner_.Finish(*chunk);
+    while (const std::optional<TRun> run = owner_.NextRun()) {
+      base_ = run->Base;
+      for (std::size_t i = run->First; i < run->Last; ++i) Decode(i);
     }
   }
 
@@ -66,37 +91,65 @@ class TZADecodeAhead::TWorker final : public TZAArchiveSource, private TZADecode
 
  private:
   void Decode(std::size_t Index) {
-    TResult& result = owner_.results_[Index];
+    TSlot& slot = owner_.SlotOf(Index);
+    // The batch may have taken the item, or passed it.
+    if (!owner_.Move(Index, kFree, kWorking)) return;
+    index_ = Index;
+    slot_ = &slot;
     const int32_t itemNo = owner_.items_[Index];
-    if (IsEncrypted(owner_.dir_.CDir.GetItemPtr(itemNo)))
-      result.Password = owner_.PasswordInForce(password_);
+    const TDirItem& item = owner_.dir_.CDir.GetItemPtr(itemNo);
     TNullStream discard;
     TStream* dest = &discard;
     if (owner_.extract_) {
-      result.Decoded.Data = owner_.Room(owner_.dir_.CDir.GetItemPtr(itemNo).UncompressedSize());
-      dest = result.Decoded.Data.get();
+      slot.Staged = owner_.options_.Sink->Stage(base_, item);
+      if (!slot.Staged) return owner_.Finish(Index, kDeclined);
+      dest = &slot.Staged->Bytes();
     }
+    slot.Begun.store(true);
+    owner_.WakeBatchFor(Index);
+    encrypted_ = IsEncrypted(item);
+    negotiatedTold_ = false;
+    if (encrypted_) password_ = owner_.PasswordInForce();
     try {
-      result.Decoded.Outcome =
+      slot.Outcome =
           DecodeIndexedItem(*this, owner_.dir_, itemNo, *dest, decompressors_, *this, 0, 0);
-      result.Decoded.Size = dest->Position();
+      const bool whole = !slot.Outcome.Skipped && !slot.Outcome.Cancelled;
+      if (owner_.extract_ && owner_.options_.FinishStaged && whole)
+        slot.Staged->Finish(
+            platform_, owner_.options_.SetAttributes ? &item.CentralDir.externalAttr : nullptr);
     } catch (...) {
-      result.Error = std::current_exception();
+      slot.Error = std::current_exception();
     }
+    if (encrypted_) slot.DecodedWith = password_;
+    owner_.Finish(Index, kDone);
   }
 
   // --- TZADecoderEvents ---
-  void ItemProgress(const TDirItem&, int64_t, int64_t, bool& Cancel) override {
-    Cancel = owner_.stop_;
+  // The batch learns which password an encrypted item was decoded with
+  // before its first progress, so that it can decline the item in time.
+  void ItemProgress(const TDirItem&, int64_t Done, int64_t Total, bool& Cancel) override {
+    if (owner_.options_.ReportProgress) {
+      if (encrypted_ && !negotiatedTold_) {
+        owner_.Report(index_, {.Kind = TReport::kNegotiated, .Password = password_}, false);
+        negotiatedTold_ = true;
+      }
+      owner_.Report(index_, {.Kind = TReport::kProgress, .Done = Done, .Total = Total}, false);
+    }
+    Cancel = owner_.stop_ || slot_->Cancel;
   }
-  bool WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) override {
-    return Dest.Write(Data, Count) == Count;
+  TZADiskFullAnswer DiskFull() override {
+    const std::optional<TAnswer> answer = owner_.Report(index_, {.Kind = TReport::kDiskFull}, true);
+    return answer ? answer->DiskFull : TZADiskFullAnswer::kCancel;
   }
   std::string& Password() override { return password_; }
   bool PasswordEventSuppressed() const override { return false; }
-  // Whoever would be asked is on the batch's thread: the item goes back
-  // there, skipped here.
-  bool AskPassword(const TDirItem&) override { return false; }
+  bool AskPassword(const TDirItem&) override {
+    const std::optional<TAnswer> answer =
+        owner_.Report(index_, {.Kind = TReport::kPassword, .Password = password_}, true);
+    if (!answer || !answer->Password) return false;
+    password_ = *answer->Password;
+    return true;
+  }
   TAesKeyCache& AesKeyCache() override { return keys_; }
 
   TZADecodeAhead& owner_;
@@ -104,20 +157,60 @@ class TZADecodeAhead::TWorker final : public TZAArchiveSource, private TZADecode
   const TNameSettings& names_;
   std::unique_ptr<TStream> stream_;
   TMethodDecompressors decompressors_;
-  std::string password_;
   TAesKeyCache keys_;
+  std::u16string base_;
+  // The item being decoded.
+  std::size_t index_ = 0;
+  TSlot* slot_ = nullptr;
+  bool encrypted_ = false;
+  bool negotiatedTold_ = false;
+  std::string password_;
 };
 
+// --- The claim --------------------------------------------------------------------
+
+TZADecodeAhead::TClaim::TClaim(TClaim&& Other) noexcept
+    : owner_(std::exchange(Other.owner_, nullptr)), index_(Other.index_) {}
+
+TZADecodeAhead::TClaim::~TClaim() {
+  if (owner_) owner_->Drop(index_);
+}
+
+TZAStagedOutput& TZADecodeAhead::TClaim::Staged() { return *owner_->SlotOf(index_).Staged; }
+
+std::optional<TDecodeOutcome> TZADecodeAhead::TClaim::Hear(TZADecoderEvents& Batch) {
+  return owner_->Hear(index_, Batch);
+}
+
+std::unique_ptr<TZAStagedOutput> TZADecodeAhead::TClaim::TakeStaged() {
+  return std::move(owner_->SlotOf(index_).Staged);
+}
+
+bool TZADecodeAhead::TClaim::DecodedIntactWith(const std::string& Password) {
+  return owner_->DecodedIntactWith(index_, Password);
+}
+
+// --- The decode-ahead -----------------------------------------------------------
+
 TZADecodeAhead::TZADecodeAhead(TZAArchiveReader& Reader, TZAProcessOperation Operation,
-                               const TZASelection& Items, unsigned Threads,
-                               const std::string& Password)
-    : dir_(*Reader.Directory()), extract_(Operation == poExtract), passwords_{Password} {
-  for (const int32_t i : Items.Items()) {
-    const TDirItem& item = dir_.CDir.GetItemPtr(i);
-    if (!item.IsFolder() && (!extract_ || IsWorthHolding(item))) items_.push_back(i);
+                               std::vector<int32_t> Items, const std::string& Password,
+                               const TZAAheadOptions& Options)
+    : dir_(*Reader.Directory()),
+      options_(Options),
+      extract_(Operation == poExtract),
+      window_(extract_ ? kExtractWindow : kTestWindow),
+      items_(std::move(Items)),
+      slots_(std::make_unique<TSlot[]>(window_)),
+      waitingFor_(kNobody) {
+  {
+    const TMutexLock lock(mutex_);
+    talk_.resize(window_);
+    passwords_.push_back(Password);
   }
-  if (Threads == 0) Threads = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t wanted = std::min<std::size_t>(Threads, items_.size());
+  for (std::size_t i = 0; i < window_; ++i) slots_[i].State = Tagged(i, kFree);
+  const unsigned threads = Options.Threads == 0 ? UsableProcessors() : Options.Threads;
+  const std::size_t wanted =
+      std::min({std::size_t{threads}, items_.size(), WorkersWorthIt(dir_, items_, extract_)});
   for (std::size_t w = 0; wanted >= 2 && w < wanted; ++w) {
     std::unique_ptr<TStream> stream;
     try {
@@ -133,8 +226,6 @@ TZADecodeAhead::TZADecodeAhead(TZAArchiveReader& Reader, TZAProcessOperation Ope
     workers_.clear();
     items_.clear();
   }
-  results_.resize(items_.size());
-  mostHeldBytes_ = kBytesPerWorker * static_cast<int64_t>(workers_.size());
   MakeChunks();
   try {
     for (const std::unique_ptr<TWorker>& worker : workers_)
@@ -150,10 +241,11 @@ TZADecodeAhead::~TZADecodeAhead() { Stop(); }
 
 void TZADecodeAhead::Stop() {
   {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const TMutexLock lock(mutex_);
     stop_ = true;
+    for (std::size_t i = 0; i < window_; ++i) slots_[i].Cancel = true;
   }
-  room_.notify_all();
+  workerWakes_.NotifyAll();
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
 }
@@ -165,14 +257,15 @@ void TZADecodeAhead::MakeChunks() {
   std::size_t items = 0;
   int64_t bytes = 0;
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (items == 0) chunkStarts_.push_back(i);
     // A declared size is the archive's word: clamped, no sum can overflow.
     bytes +=
         std::clamp<int64_t>(dir_.CDir.GetItemPtr(items_[i]).UncompressedSize(), 0, kChunkBytes);
-    if (++items == kChunkItems || bytes >= kChunkBytes) items = 0, bytes = 0;
+    if (++items == kChunkItems || bytes >= kChunkBytes || i + 1 == items_.size()) {
+      chunkEnds_.push_back(i + 1);
+      items = 0;
+      bytes = 0;
+    }
   }
-  chunkStarts_.push_back(items_.size());
-  chunkDone_ = std::make_unique<std::atomic<bool>[]>(chunkStarts_.size());
 }
 
 std::size_t TZADecodeAhead::IndexOf(int32_t ItemNo) const {
@@ -182,122 +275,249 @@ std::size_t TZADecodeAhead::IndexOf(int32_t ItemNo) const {
              : items_.size();
 }
 
-std::size_t TZADecodeAhead::ChunkOf(std::size_t Index) const {
-  return static_cast<std::size_t>(
-      std::upper_bound(chunkStarts_.begin(), chunkStarts_.end(), Index) - chunkStarts_.begin() - 1);
-}
-
 bool TZADecodeAhead::Takes(int32_t ItemNo) const { return IndexOf(ItemNo) < items_.size(); }
 
-std::optional<std::size_t> TZADecodeAhead::NextChunk() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  room_.wait(lock, [&] { return stop_ || heldBytes_ <= mostHeldBytes_; });
-  if (stop_ || nextChunk_ + 1 >= chunkStarts_.size()) return std::nullopt;
-  return nextChunk_++;
-}
-
-void TZADecodeAhead::Finish(std::size_t Chunk) {
+void TZADecodeAhead::StageIn(const std::u16string& Base) {
   {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    for (std::size_t i = chunkStarts_[Chunk]; i < chunkStarts_[Chunk + 1]; ++i) {
-      std::unique_ptr<TMemoryStream>& data = results_[i].Decoded.Data;
-      if (!data) continue;
-      // The batch went past the item while it was being decoded.
-      if (i < dropped_)
-        data.reset();
-      else
-        heldBytes_ += data->DataSize();
-    }
-    chunkDone_[Chunk].store(true, std::memory_order_release);
+    const TMutexLock lock(mutex_);
+    if (stagingBase_) return;
+    stagingBase_ = Base;
   }
-  finished_.notify_all();
-}
-
-void TZADecodeAhead::DropBefore(std::size_t Index) {
-  for (std::size_t i = dropped_; i < Index; ++i) {
-    std::unique_ptr<TMemoryStream>& data = results_[i].Decoded.Data;
-    // A run still being decoded drops its own when it is done.
-    if (!data || !chunkDone_[ChunkOf(i)].load(std::memory_order_acquire)) continue;
-    heldBytes_ -= data->DataSize();
-    data.reset();
-  }
-  dropped_ = std::max(dropped_, Index);
-}
-
-TZADecodeAhead::TResult TZADecodeAhead::TakeHeld(std::size_t Index, const std::atomic<bool>& Done) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  DropBefore(Index);
-  room_.notify_all();
-  // A worker has taken the run, or will once there is room, which the
-  // batch has just made: it ends in a bounded time.
-  finished_.wait(lock, [&] { return Done.load(std::memory_order_acquire); });
-  TResult result = std::move(results_[Index]);
-  if (result.Decoded.Data) heldBytes_ -= result.Decoded.Data->DataSize();
-  dropped_ = Index + 1;
-  lock.unlock();
-  room_.notify_all();
-  return result;
-}
-
-std::optional<TZADecodeAhead::TDecoded> TZADecodeAhead::Take(int32_t ItemNo,
-                                                             const std::string& Password) {
-  const std::size_t index = IndexOf(ItemNo);
-  const std::atomic<bool>& done = chunkDone_[ChunkOf(index)];
-  TResult result;
-  if (extract_) {
-    result = TakeHeld(index, done);
-  } else if (done.load(std::memory_order_acquire)) {
-    // A test holds no bytes: nothing to count or drop, and the results of a
-    // run done are the batch's to read. The common case takes no lock.
-    result = std::move(results_[index]);
-  } else {
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [&] { return done.load(std::memory_order_acquire); });
-    result = std::move(results_[index]);
-  }
-  // Only the batch's thread adds passwords: it reads them without the lock.
-  const bool otherPassword =
-      result.Password != kNoPassword && passwords_[result.Password] != Password;
-  // Decoded with a password no longer in force, or one that failed: the
-  // batch's thread decodes it again, asking whom it asks.
-  if (otherPassword) return std::nullopt;
-  if (result.Error) std::rethrow_exception(result.Error);
-  if (result.Decoded.Outcome.Skipped) return std::nullopt;
-  return std::move(result.Decoded);
-}
-
-std::unique_ptr<TMemoryStream> TZADecodeAhead::Room(int64_t Bytes) {
-  std::unique_ptr<TMemoryStream> room;
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (!spare_.empty()) {
-      room = std::move(spare_.back());
-      spare_.pop_back();
-    }
-  }
-  if (!room) room = std::make_unique<TMemoryStream>();
-  // The declared size at once: growing by doubling would copy and fault in
-  // the bytes again and again.
-  room->SetSize(Bytes);
-  room->SetPosition(0);
-  return room;
-}
-
-void TZADecodeAhead::Recycle(std::unique_ptr<TMemoryStream> Data) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  // As many as the workers can fill while the batch writes one.
-  if (spare_.size() < 2 * workers_.size()) spare_.push_back(std::move(Data));
+  workerWakes_.NotifyAll();
 }
 
 void TZADecodeAhead::UsePassword(const std::string& Password) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (Password != passwords_.back()) passwords_.push_back(Password);
+  {
+    const TMutexLock lock(mutex_);
+    if (Password == passwords_.back()) return;
+    passwords_.push_back(Password);
+  }
+  workerWakes_.NotifyAll();
 }
 
-uint32_t TZADecodeAhead::PasswordInForce(std::string& Password) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  Password = passwords_.back();
-  return static_cast<uint32_t>(passwords_.size() - 1);
+// --- The workers' side ------------------------------------------------------------
+
+std::optional<TZADecodeAhead::TRun> TZADecodeAhead::NextRun() {
+  const TMutexLock lock(mutex_);
+  for (;;) {
+    if (stop_ || next_ >= items_.size()) return std::nullopt;
+    if ((!extract_ || stagingBase_) && Room() >= std::min(Resume(), items_.size() - next_)) break;
+    workerWakes_.Wait(mutex_);
+  }
+  TRun run;
+  run.First = next_;
+  const std::size_t chunkEnd = *std::upper_bound(chunkEnds_.begin(), chunkEnds_.end(), next_);
+  run.Last = std::min(chunkEnd, released_ + window_);
+  if (stagingBase_) run.Base = *stagingBase_;
+  next_ = run.Last;
+  return run;
+}
+
+void TZADecodeAhead::Finish(std::size_t Index, TState Outcome) {
+  if (Move(Index, kWorking, Outcome)) {
+    WakeBatchFor(Index);
+    return;
+  }
+  // The batch gave the item up while it was being decoded. Its output goes
+  // before the lock is taken: removing it is a system call.
+  SlotOf(Index).Staged.reset();
+  const TMutexLock lock(mutex_);
+  Release(Index);
+}
+
+void TZADecodeAhead::WakeBatchFor(std::size_t Index) {
+  // Seen by the batch before it waits, or it sees the item moved on: both
+  // are sequentially consistent.
+  if (waitingFor_.load() != Index) return;
+  const TMutexLock lock(mutex_);
+  batchWakes_.NotifyAll();
+}
+
+std::optional<TZADecodeAhead::TAnswer> TZADecodeAhead::Report(std::size_t Index, TReport AReport,
+                                                              bool Waits) {
+  const TMutexLock lock(mutex_);
+  TTalk& talk = talk_[Index % window_];
+  const TSlot& slot = SlotOf(Index);
+  const bool password = AReport.Kind == TReport::kPassword;
+  talk.Reports.push_back(std::move(AReport));
+  if (waitingFor_.load() == Index) batchWakes_.NotifyAll();
+  if (!Waits) return std::nullopt;
+  for (;;) {
+    if (talk.Answer) {
+      TAnswer answer = std::move(*talk.Answer);
+      talk.Answer.reset();
+      return answer;
+    }
+    if (stop_ || slot.Cancel) return std::nullopt;
+    // A password put in force since this one failed is tried at once: the
+    // item's turn may be far.
+    if (password && !talk.Turn && passwords_.back() != talk.Reports.back().Password) {
+      talk.Reports.pop_back();
+      return TAnswer{.Password = passwords_.back()};
+    }
+    workerWakes_.Wait(mutex_);
+  }
+}
+
+std::string TZADecodeAhead::PasswordInForce() {
+  const TMutexLock lock(mutex_);
+  return passwords_.back();
+}
+
+// --- The batch's side -------------------------------------------------------------
+
+void TZADecodeAhead::Release(std::size_t Index) {
+  talk_[Index % window_].Released = true;
+  const std::size_t before = released_;
+  while (released_ < batchAt_ && talk_[released_ % window_].Released) {
+    TSlot& slot = SlotOf(released_);
+    slot.Staged.reset();
+    slot.Error = nullptr;
+    slot.Outcome = {};
+    slot.DecodedWith.clear();
+    slot.Cancel = false;
+    slot.Begun = false;
+    slot.State = Tagged(released_ + window_, kFree);
+    talk_[released_ % window_] = TTalk();
+    ++released_;
+  }
+  if (released_ == before) return;
+  // Workers wait for room for a run, not for each item.
+  if (Room() >= Resume()) workerWakes_.NotifyAll();
+  if (waitingFor_.load() == kRoom) batchWakes_.NotifyAll();
+}
+
+void TZADecodeAhead::PassTo(std::size_t Index) {
+  const std::size_t end = std::min(Index, released_ + window_);
+  for (std::size_t i = std::max(batchAt_, released_); i < end; ++i) {
+    if (Move(i, kWorking, kAbandoned)) {
+      // Its worker releases it once it stops.
+      SlotOf(i).Cancel = true;
+    } else {
+      // Free, which no worker may take now, or done.
+      Move(i, kFree, kBatch);
+      talk_[i % window_].Released = true;
+    }
+  }
+  batchAt_ = std::max(batchAt_, end);
+  next_ = std::max(next_, batchAt_);
+}
+
+std::optional<TZADecodeAhead::TClaim> TZADecodeAhead::Claim(int32_t ItemNo) {
+  const std::size_t index = IndexOf(ItemNo);
+  if (index >= items_.size()) return std::nullopt;
+  const TMutexLock lock(mutex_);
+  // Workers that stop for the items given up make room for this one.
+  for (;;) {
+    PassTo(index);
+    if (index < released_ + window_) break;
+    waitingFor_ = kRoom;
+    batchWakes_.Wait(mutex_);
+    waitingFor_ = kNobody;
+  }
+  TSlot& slot = SlotOf(index);
+  // An item no worker was given is the batch's; one in a worker's run is
+  // started soon, the worker going through its run as the batch does.
+  const bool given = index < next_;
+  batchAt_ = index + 1;
+  next_ = std::max(next_, batchAt_);
+  if ((!given && Move(index, kFree, kBatch)) || StateOf(index) == kDeclined) {
+    Release(index);
+    return std::nullopt;
+  }
+  // Its output is staged (or its test begun) right after a worker takes it.
+  waitingFor_ = index;
+  while (StateOf(index) == kFree || (!slot.Begun.load() && StateOf(index) == kWorking))
+    batchWakes_.Wait(mutex_);
+  waitingFor_ = kNobody;
+  if (StateOf(index) == kDeclined) {
+    Release(index);
+    return std::nullopt;
+  }
+  return TClaim(*this, index);
+}
+
+std::optional<TDecodeOutcome> TZADecodeAhead::Hear(std::size_t Index, TZADecoderEvents& Batch) {
+  TSlot& slot = SlotOf(Index);
+  const TDirItem& item = dir_.CDir.GetItemPtr(items_[Index]);
+  bool cancelled = false;
+  mutex_.Lock();
+  TTalk& talk = talk_[Index % window_];
+  talk.Turn = true;
+  for (;;) {
+    if (talk.Heard < talk.Reports.size()) {
+      const TReport report = std::move(talk.Reports[talk.Heard++]);
+      mutex_.Unlock();
+      switch (report.Kind) {
+        case TReport::kNegotiated:
+          if (report.Password != Batch.Password()) return std::nullopt;
+          break;
+        case TReport::kProgress:
+          if (!cancelled) {
+            Batch.ItemProgress(item, report.Done, report.Total, cancelled);
+            if (cancelled) slot.Cancel = true;
+          }
+          break;
+        case TReport::kPassword: {
+          TAnswer answer;
+          if (report.Password != Batch.Password() || Batch.AskPassword(item))
+            answer.Password = Batch.Password();
+          Give(Index, answer);
+          break;
+        }
+        case TReport::kDiskFull:
+          Give(Index, {.DiskFull = Batch.DiskFull()});
+          break;
+      }
+      mutex_.Lock();
+      continue;
+    }
+    waitingFor_ = Index;
+    if (StateOf(Index) == kDone) break;
+    batchWakes_.Wait(mutex_);
+  }
+  waitingFor_ = kNobody;
+  mutex_.Unlock();
+  if (IsEncrypted(item) && slot.DecodedWith != Batch.Password()) return std::nullopt;
+  if (slot.Error) std::rethrow_exception(slot.Error);
+  return slot.Outcome;
+}
+
+bool TZADecodeAhead::DecodedIntactWith(std::size_t Index, const std::string& Password) {
+  if (StateOf(Index) != kDone) return false;
+  const TSlot& slot = SlotOf(Index);
+  {
+    const TMutexLock lock(mutex_);
+    if (!talk_[Index % window_].Reports.empty()) return false;
+  }
+  const bool encrypted = IsEncrypted(dir_.CDir.GetItemPtr(items_[Index]));
+  return !slot.Error && slot.Outcome.Intact && !slot.Outcome.Skipped && !slot.Outcome.Cancelled &&
+         (!encrypted || slot.DecodedWith == Password);
+}
+
+void TZADecodeAhead::Give(std::size_t Index, const TAnswer& Answer) {
+  {
+    const TMutexLock lock(mutex_);
+    talk_[Index % window_].Answer = Answer;
+  }
+  workerWakes_.NotifyAll();
+}
+
+void TZADecodeAhead::Drop(std::size_t Index) {
+  TSlot& slot = SlotOf(Index);
+  if (Move(Index, kWorking, kAbandoned)) {
+    // Its worker releases it once it stops, also from an answer it waits for.
+    {
+      const TMutexLock lock(mutex_);
+      slot.Cancel = true;
+    }
+    workerWakes_.NotifyAll();
+    return;
+  }
+  // The item is the batch's: its output goes before the lock is taken.
+  slot.Staged.reset();
+  const TMutexLock lock(mutex_);
+  Release(Index);
 }
 
 }  // namespace morvane

@@ -2,8 +2,11 @@
 #include "archive/extract/extractor.h"
 
 #include <optional>
+#include <system_error>
 
 #include "archive/directory/dir_manager.h"
+#include "archive/directory/host_system.h"
+#include "archive/extract/background_writer.h"
 #include "archive/extract/batch.h"
 #include "archive/extract/decode_ahead.h"
 #include "archive/extract/extract_settings.h"
@@ -74,14 +77,32 @@ TZAExtractor::~TZAExtractor() = default;
 
 const TZADirectory& TZAExtractor::Dir() const { return items_.Directory(); }
 
-TZABatchOutcome TZAExtractor::Run(TZABatch& Batch, TZADecodeAhead* Ahead, TZAItemFeed* Feed) {
+TZABatchOutcome TZAExtractor::Run(TZABatch& Batch, unsigned Threads, TZAItemFeed* Feed) {
   // The batch's state is the batch's: the extractor points at it while it
   // runs.
   const TFieldGuard<TZABatch*> batch(batch_, &Batch);
-  const TFieldGuard<TZADecodeAhead*> ahead(ahead_, Ahead);
   std::optional<TZAFileSystemSink> files;
-  if (Batch.Operation() == poExtract) files.emplace(platform_, settings_, Batch);
+  const bool extract = Batch.Operation() == poExtract;
+  if (extract) files.emplace(platform_, settings_, Batch);
   const TFieldGuard<TZAFileSystemSink*> sink(files_, files ? &*files : nullptr);
+  std::optional<TZADecodeAhead> workers;
+  if (Threads != 1 && reader_ && !Feed) {
+    if (extract && currentDir_.empty()) currentDir_ = platform_.CurrentDir();
+    const std::u16string base = GetSlashedDir(settings_.BaseDir, currentDir_);
+    workers.emplace(
+        *reader_, Batch.Operation(), ItemsWorthDecodingAhead(Batch), Batch.Password(),
+        TZAAheadOptions{
+            .Threads = Threads,
+            .ReportProgress = events_.WatchesProgress(),
+            .Sink = files ? &*files : nullptr,
+            .FinishStaged = files && !events_.SetsOutputAttributes() && files->FinishesStaged(base),
+            .SetAttributes = settings_.SetAttributes,
+        });
+    // The base as the first item would find it: made already, or made then.
+    if (extract && platform_.DirectoryExists(base)) workers->StageIn(base);
+  }
+  const TFieldGuard<TZADecodeAhead*> ahead(ahead_, workers ? &*workers : nullptr);
+  const TFieldGuard<bool> beside(writeBeside_, Threads != 1);
   Batch.SetCancelled(events_.BatchStarting(Batch));
 
   TZAAction action = fxaIgnore;
@@ -151,10 +172,34 @@ TZAItemResult TZAExtractor::AttemptItem(int32_t ItemNo) {
   return written ? TZAItemResult::irDone : TZAItemResult::irPassedOver;
 }
 
+std::vector<int32_t> TZAExtractor::ItemsWorthDecodingAhead(const TZABatch& Batch) const {
+  std::vector<int32_t> items;
+  for (const int32_t i : Batch.Items().Items()) {
+    const TDirItem& item = Dir().CDir.GetItemPtr(i);
+    const bool link = settings_.RestoreSymLinks && IsUnixSymLink(item.CentralDir);
+    // An item without data is done as soon as it is read: the batch's own.
+    if (!item.IsFolder() && item.CompressedSize() > 0 && !(Batch.Operation() == poExtract && link))
+      items.push_back(i);
+  }
+  return items;
+}
+
 void TZAExtractor::TestTaggedFile(int32_t ItemNo) {
   if ((Dir().CDir.GetItemPtr(ItemNo).CentralDir.externalAttr & faDirectory) != 0) return;
+  if (std::optional<TZADecodeAhead::TClaim> claim = ahead_ ? ahead_->Claim(ItemNo) : std::nullopt;
+      claim && HearClaimed(ItemNo, *claim))
+    return;
   TNullStream discard;
-  DecodeWhole(ItemNo, discard);
+  ExtractItem(ItemNo, discard, 0, 0);
+}
+
+bool TZAExtractor::HearClaimed(int32_t ItemNo, TZADecodeAhead::TClaim& Claim) {
+  skipped_ = false;
+  item_ = ItemNo;
+  const std::optional<TDecodeOutcome> outcome = Claim.Hear(*this);
+  if (!outcome) return false;
+  TakeOutcome(*outcome);
+  return true;
 }
 
 TZAItemResult TZAExtractor::Decode(TZABatch& Batch, int32_t ItemNo, TZAOutputSink& Sink,
@@ -174,29 +219,36 @@ TZAItemResult TZAExtractor::Decode(TZABatch& Batch, int32_t ItemNo, TZAOutputSin
   return TZAItemResult::irDone;
 }
 
+void TZAExtractor::ExtractWhole(int32_t ItemNo, TStream& Dest) {
+  // Smaller items decode in less time than a thread takes to start.
+  constexpr int64_t kWrittenBesideFrom = 8 << 20;
+  std::optional<TZABackgroundWriter> writer;
+  if (writeBeside_ && Dir().CDir.GetItemPtr(ItemNo).UncompressedSize() >= kWrittenBesideFrom) {
+    try {
+      writer.emplace(Dest);
+    } catch (const std::system_error&) {
+      // Written on this thread, then.
+    }
+  }
+  if (!writer) return ExtractItem(ItemNo, Dest, 0, 0);
+  ExtractItem(ItemNo, *writer, 0, 0);
+  while (!writer->Finish()) {
+    switch (DiskFull()) {
+      case TZADiskFullAnswer::kRetry:
+        break;
+      case TZADiskFullAnswer::kCancel:
+        return;
+      case TZADiskFullAnswer::kFail:
+        throw EZAException(neDiskFull, nullptr);
+    }
+  }
+}
+
 void TZAExtractor::ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count,
                                int64_t StartPosition) {
   skipped_ = false;
   item_ = ItemNo;
   TakeOutcome(items_.Decode(ItemNo, Dest, decompressors_, *this, Count, StartPosition));
-}
-
-void TZAExtractor::DecodeWhole(int32_t ItemNo, TStream& Dest) {
-  if (ahead_ && ahead_->Takes(ItemNo)) {
-    skipped_ = false;
-    item_ = ItemNo;
-    if (std::optional<TZADecodeAhead::TDecoded> decoded =
-            ahead_->Take(ItemNo, batch_->Password())) {
-      const TMemoryStream* data = decoded->Data.get();
-      const bool written =
-          !data || decoded->Size == 0 || WriteWithDiskFull(Dest, data->Memory(), decoded->Size);
-      if (data) ahead_->Recycle(std::move(decoded->Data));
-      // A write the user gave up on has cancelled the batch.
-      if (written) TakeOutcome(decoded->Outcome);
-      return;
-    }
-  }
-  ExtractItem(ItemNo, Dest, 0, 0);
 }
 
 void TZAExtractor::TakeOutcome(const TDecodeOutcome& Outcome) {
@@ -216,21 +268,11 @@ void TZAExtractor::ItemProgress(const TDirItem&, int64_t Done, int64_t Total, bo
   Cancel = batch_->Cancelled();
 }
 
-bool TZAExtractor::WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) {
-  const int64_t position = Dest.Position();
-  while (Dest.Write(Data, Count) < Count) {
-    switch (events_.DiskFull()) {
-      case TZADiskFullAnswer::kRetry:
-        break;
-      case TZADiskFullAnswer::kCancel:
-        batch_->SetCancelled(true);
-        return false;
-      case TZADiskFullAnswer::kFail:
-        throw EZAException(neDiskFull, nullptr);
-    }
-    Dest.SetPosition(position);
-  }
-  return true;
+// A cancel counts at once: the progress reports that follow see it.
+TZADiskFullAnswer TZAExtractor::DiskFull() {
+  const TZADiskFullAnswer answer = events_.DiskFull();
+  if (answer == TZADiskFullAnswer::kCancel) batch_->SetCancelled(true);
+  return answer;
 }
 
 std::string& TZAExtractor::Password() { return batch_->Password(); }

@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "archive/decode/decoder_events.h"
 #include "archive/decode/method_decompressors.h"
 #include "archive/extract/batch_events.h"
+#include "archive/extract/decode_ahead.h"
 #include "archive/extract/indexed_decode.h"
 #include "archive/extract/item_source.h"
 #include "archive/extract/output_place.h"
@@ -28,7 +30,6 @@ class Platform;
 class TStream;
 class TZAArchiveReader;
 class TZABatch;
-class TZADecodeAhead;
 class TZAFileSystemSink;
 class TZAOutputSink;
 struct TDecodeOutcome;
@@ -62,11 +63,12 @@ class TZAExtractor final : private TZADecoderEvents {
 
   // --- Operations; REQUIRES: the reader has an archive open ---
   // Runs the batch's operation (poExtract or poTest) on each of its items,
-  // or, with Feed, on each item the feed gives. Ahead, when given, decodes
-  // the batch's items on worker threads; the batch takes their results for
-  // the items they take.
-  TZABatchOutcome Run(TZABatch& Batch, TZADecodeAhead* Ahead = nullptr,
-                      TZAItemFeed* Feed = nullptr);
+  // or, with Feed, on each item the feed gives. Threads other than 1 decode
+  // the items worth it ahead of the batch on that many worker threads (0:
+  // one per processor the process may use), which write an extraction's
+  // outputs where the batch decides at each item's turn; only an archive
+  // read at will, without a feed, is decoded ahead.
+  TZABatchOutcome Run(TZABatch& Batch, unsigned Threads = 1, TZAItemFeed* Feed = nullptr);
   // Decodes item ItemNo into an output of Sink, with the batch's password
   // and cancel: the whole item (Count 0) or Count bytes from StartPosition
   // on, the output then as the range window leaves it. Errors raise (native
@@ -86,9 +88,15 @@ class TZAExtractor final : private TZADecoderEvents {
   TZAItemResult AttemptItem(int32_t ItemNo);
   void TestTaggedFile(int32_t ItemNo);
   void ExtractItem(int32_t ItemNo, TStream& Dest, int32_t Count, int64_t StartPosition);
-  // Decodes item ItemNo whole into Dest, or writes there what a worker
-  // decoded of it.
-  void DecodeWhole(int32_t ItemNo, TStream& Dest);
+  // Decodes item ItemNo whole into Dest; a large item on a batch that may
+  // use threads is written by a thread beside its decoding.
+  void ExtractWhole(int32_t ItemNo, TStream& Dest);
+  // The batch's items that workers may decode ahead: those with data to
+  // decode (not a link that becomes a link).
+  std::vector<int32_t> ItemsWorthDecodingAhead(const TZABatch& Batch) const;
+  // What a worker decoded of item ItemNo, heard as the batch would decode
+  // it; false when the batch must decode the item itself.
+  bool HearClaimed(int32_t ItemNo, TZADecodeAhead::TClaim& Claim);
   // What an item's decode tells the batch; raises native 8 for an item
   // that did not decode intact.
   void TakeOutcome(const TDecodeOutcome& Outcome);
@@ -97,6 +105,10 @@ class TZAExtractor final : private TZADecoderEvents {
   // overwrite rules left an existing file alone.
   bool ExtractTaggedFile(int32_t ItemNo, const std::u16string& Path);
   bool MayReplace(int32_t ItemNo, const std::u16string& OutputName, std::u16string& DestFileName);
+  // Commits the output a worker made of item ItemNo at Place before any
+  // question about an existing file, where that changes nothing seen.
+  bool CommittedAtOnce(int32_t ItemNo, TZADecodeAhead::TClaim& Claim, const TOutputPlace& Place,
+                       uint32_t Attributes);
   // The place of Name below Path: Stored names it as the archive (or the
   // user, for a file the archive's item would replace) gave it, and it
   // must then stay below Path; empty: the caller's name, placed as given.
@@ -109,7 +121,7 @@ class TZAExtractor final : private TZADecoderEvents {
 
   // --- TZADecoderEvents ---
   void ItemProgress(const TDirItem& Item, int64_t Done, int64_t Total, bool& Cancel) override;
-  bool WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) override;
+  TZADiskFullAnswer DiskFull() override;
   std::string& Password() override;
   bool PasswordEventSuppressed() const override;
   bool AskPassword(const TDirItem& Item) override;
@@ -122,7 +134,8 @@ class TZAExtractor final : private TZADecoderEvents {
   TZAItemSource& items_;
   TZABatchEvents& events_;
   const TZAExtractSettings& settings_;
-  // The current folder, taken once, when the first output needs it.
+  // The current folder, taken once, when the first output needs it (or a
+  // batch that decodes ahead starts).
   std::u16string currentDir_;
   // One decompressor per method for every item decoded: creating one per
   // item costs more than decoding a small item.
@@ -134,6 +147,8 @@ class TZAExtractor final : private TZADecoderEvents {
   TZABatch* batch_ = nullptr;
   TZADecodeAhead* ahead_ = nullptr;
   TZAFileSystemSink* files_ = nullptr;
+  // The batch may use threads: large outputs are written beside decoding.
+  bool writeBeside_ = false;
   int32_t item_ = 0;
   bool skipped_ = false;
   // The last failure the batch reported of the item in progress.

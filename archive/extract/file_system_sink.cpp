@@ -47,7 +47,34 @@ void SetOutputAttributes(PlatformFile& file, const TDirItem& item, uint32_t attr
   }
 }
 
+// Gives the output file the time of its item and, when given, attributes.
+void SetTimeAndAttributes(Platform& platform, PlatformFile& file, const TDirItem& item,
+                          const uint32_t* attributes) {
+  int64_t lastWrite = 0;
+  if (ItemLastWriteTime(platform, item, lastWrite)) file.SetLastWriteTime(lastWrite);
+  if (attributes) SetOutputAttributes(file, item, *attributes);
+}
+
+// Native 65 for a file the device did not take whole.
+[[noreturn]] void ThrowDataLost() { throw EZAException(neDiskFull, nullptr); }
+
 }  // namespace
+
+TZAStagedOutput::TZAStagedOutput(std::u16string Base, const TDirItem& Item,
+                                 std::unique_ptr<TFileStream> Output)
+    : base_(std::move(Base)), item_(Item), output_(std::move(Output)) {}
+
+TZAStagedOutput::~TZAStagedOutput() = default;
+
+TStream& TZAStagedOutput::Bytes() { return *output_; }
+
+void TZAStagedOutput::Finish(Platform& APlatform, const uint32_t* Attributes) {
+  PlatformFile& file = output_->Handle();
+  SetTimeAndAttributes(APlatform, file, item_, Attributes);
+  TConfinedError error;
+  lost_ = !file.FinishWriting(error);
+  finished_ = true;
+}
 
 void ThrowConfinedFailure(TZANativeError NativeErr, const TOutputPlace& Place,
                           const std::u16string& Path, const TConfinedError& Error) {
@@ -65,41 +92,49 @@ void ThrowConfinedFailure(TZANativeError NativeErr, const TOutputPlace& Place,
 class TZAFileSystemSink::TPlacedOutput : public TZAItemOutput {
  protected:
   TPlacedOutput(TZAFileSystemSink& Sink, TZAOutputPlan& Plan)
-      : sink_(Sink), item_(Plan.Item), place_(std::move(Plan.Place)) {}
+      : sink_(Sink), itemNo_(Plan.ItemNo), item_(Plan.Item), place_(std::move(Plan.Place)) {}
 
   // The output took its name: no later item of the batch may replace it.
-  void Placed() { sink_.batch_.Outputs().Add(place_.Path(), item_.Name()); }
+  void Placed() { sink_.batch_.Outputs().Add(place_.Path(), itemNo_); }
 
   TZAFileSystemSink& sink_;
+  const int32_t itemNo_;
   const TDirItem& item_;
   const TOutputPlace place_;
 };
 
-// A file under a temporary name beside its destination; the stream owns
-// it: destroyed uncommitted, it takes the temporary with it.
+// A file under a temporary name beside its destination, or in the base
+// until it is placed; the stream owns it: destroyed uncommitted, it takes
+// the temporary with it.
 class TZAFileSystemSink::TFileOutput final : public TPlacedOutput {
  public:
-  TFileOutput(TZAFileSystemSink& Sink, TZAOutputPlan& Plan, std::unique_ptr<PlatformFile> File)
+  // Finished: the file has its time and attributes already, and is closed
+  // where it can be.
+  TFileOutput(TZAFileSystemSink& Sink, TZAOutputPlan& Plan, std::unique_ptr<TFileStream> Output,
+              bool Finished)
       : TPlacedOutput(Sink, Plan),
         attributes_(Plan.Attributes),
-        output_(std::move(File), place_.Path()) {}
+        output_(std::move(Output)),
+        finished_(Finished) {}
 
-  TStream& Bytes() override { return output_; }
+  TStream& Bytes() override { return *output_; }
 
   void Commit() override {
     Platform& platform = sink_.platform_;
-    PlatformFile& file = output_.Handle();
-    int64_t lastWrite = 0;
-    if (ItemLastWriteTime(platform, item_, lastWrite)) file.SetLastWriteTime(lastWrite);
-    // A flush or close that fails means the device did not take every
-    // byte: the file is not what the item holds, so it fails like a full
-    // disk.
-    if (sink_.settings_.FlushBuffers && IsRemovableDrive(platform, place_.Path()) && !file.Flush())
-      throw EZAException(neDiskFull, nullptr);
-    if (sink_.settings_.SetAttributes) SetOutputAttributes(file, item_, attributes_);
+    PlatformFile& file = output_->Handle();
+    if (!finished_) {
+      SetTimeAndAttributes(platform, file, item_, nullptr);
+      // A flush or close that fails means the device did not take every
+      // byte: the file is not what the item holds, so it fails like a full
+      // disk.
+      if (sink_.settings_.FlushBuffers && IsRemovableDrive(platform, place_.Path()) &&
+          !file.Flush())
+        ThrowDataLost();
+      if (sink_.settings_.SetAttributes) SetOutputAttributes(file, item_, attributes_);
+    }
     TConfinedError error;
     if (!file.Commit(error)) {
-      if (error.Failure == TConfinedFailure::cfData) throw EZAException(neDiskFull, nullptr);
+      if (error.Failure == TConfinedFailure::cfData) ThrowDataLost();
       sink_.ThrowCreationFailure(place_, error);
     }
     Placed();
@@ -107,7 +142,8 @@ class TZAFileSystemSink::TFileOutput final : public TPlacedOutput {
 
  private:
   const uint32_t attributes_;
-  TFileStream output_;
+  std::unique_ptr<TFileStream> output_;
+  const bool finished_;
 };
 
 // Symbolic links from Unix archives are made as links only when their
@@ -131,7 +167,8 @@ class TZAFileSystemSink::TLinkOutput final : public TPlacedOutput {
                          nullptr)
           .Concerning(place_.Path());
     TConfinedError error;
-    if (!platform.CreateConfinedLink(place_.Base, place_.Name, target, mayExist_, error))
+    if (!platform.CreateConfinedLink(sink_.folders_.get(), place_.Base, place_.Name, target,
+                                     mayExist_, error))
       sink_.ThrowCreationFailure(place_, error);
     Placed();
   }
@@ -143,11 +180,14 @@ class TZAFileSystemSink::TLinkOutput final : public TPlacedOutput {
 
 TZAFileSystemSink::TZAFileSystemSink(Platform& APlatform, const TZAExtractSettings& Settings,
                                      TZABatch& Batch)
-    : platform_(APlatform), settings_(Settings), batch_(Batch) {
-  platform_.HoldConfinedFolders();
+    : platform_(APlatform),
+      settings_(Settings),
+      batch_(Batch),
+      folders_(platform_.KeepConfinedFolders()) {
+  batch_.Outputs().Reserve(static_cast<std::size_t>(batch_.ItemCount()));
 }
 
-TZAFileSystemSink::~TZAFileSystemSink() { platform_.ReleaseConfinedFolders(); }
+TZAFileSystemSink::~TZAFileSystemSink() = default;
 
 bool TZAFileSystemSink::Exists(const std::u16string& Path) const {
   return ZAFileExists(platform_, Path);
@@ -183,14 +223,16 @@ void TZAFileSystemSink::MakeFolderOfItem(const TDirItem& Item, const TOutputPlac
   const TOutputPlace folderPlace{Place.Base, aaExcludeTrailingBackslash(folder)};
   TConfinedError error;
   const std::unique_ptr<PlatformFile> open =
-      platform_.OpenConfinedFolder(folderPlace.Base, folderPlace.Name, true, error);
+      platform_.OpenConfinedFolder(folders_.get(), folderPlace.Base, folderPlace.Name, true, error);
   if (!open) ThrowConfinedFailure(neCannotCreateDir, Place, Place.Base + folder, error);
   int64_t lastWrite = 0;
   if (Item.IsFolder() && ItemLastWriteTime(platform_, Item, lastWrite))
     batch_.FolderTimes().Add(folderPlace, lastWrite);
 }
 
-void TZAFileSystemSink::ApplyFolderTimes() { batch_.FolderTimes().Apply(platform_); }
+void TZAFileSystemSink::ApplyFolderTimes() {
+  batch_.FolderTimes().Apply(platform_, folders_.get());
+}
 
 std::unique_ptr<TZAItemOutput> TZAFileSystemSink::Prepare(TZAOutputPlan Plan) {
   const TOutputPlace& place = Plan.Place;
@@ -203,9 +245,52 @@ std::unique_ptr<TZAItemOutput> TZAFileSystemSink::Prepare(TZAOutputPlan Plan) {
   }
   TConfinedError error;
   std::unique_ptr<PlatformFile> file =
-      platform_.CreateConfinedFile(place.Base, place.Name, Plan.MayExist, error);
+      platform_.CreateConfinedFile(folders_.get(), place.Base, place.Name, Plan.MayExist, error);
   if (!file) ThrowCreationFailure(place, error);
-  return std::make_unique<TFileOutput>(*this, Plan, std::move(file));
+  return std::make_unique<TFileOutput>(
+      *this, Plan, std::make_unique<TFileStream>(std::move(file), place.Path()), false);
+}
+
+std::unique_ptr<TZAStagedOutput> TZAFileSystemSink::Stage(const std::u16string& Base,
+                                                          const TDirItem& Item) {
+  TConfinedError error;
+  std::unique_ptr<PlatformFile> file =
+      platform_.CreateConfinedTemporary(folders_.get(), Base, error);
+  if (!file) return nullptr;
+  return std::make_unique<TZAStagedOutput>(Base, Item,
+                                           std::make_unique<TFileStream>(std::move(file), Base));
+}
+
+bool TZAFileSystemSink::FinishesStaged(const std::u16string& Base) const {
+  return !(settings_.FlushBuffers && IsRemovableDrive(platform_, Base));
+}
+
+bool TZAFileSystemSink::Place(TZAStagedOutput& Staged, const TZAOutputPlan& Plan) {
+  if (Plan.Place.Base != Staged.base_) return false;
+  TConfinedError error;
+  if (Staged.output_->Handle().Place(folders_.get(), Plan.Place.Name, Plan.MayExist, error))
+    return true;
+  if (error.Failure == TConfinedFailure::cfElsewhere) return false;
+  ThrowCreationFailure(Plan.Place, error);
+}
+
+bool TZAFileSystemSink::CommitNew(TZAStagedOutput& Staged, const TZAOutputPlan& Plan) {
+  if (!Staged.finished_ || Plan.MayExist || !Place(Staged, Plan)) return false;
+  if (Staged.lost_) ThrowDataLost();
+  TConfinedError error;
+  if (!Staged.output_->Handle().Commit(error)) {
+    if (error.Failure == TConfinedFailure::cfTaken) return false;
+    if (error.Failure == TConfinedFailure::cfData) ThrowDataLost();
+    ThrowCreationFailure(Plan.Place, error);
+  }
+  batch_.Outputs().Add(Plan.Place.Path(), Plan.ItemNo);
+  return true;
+}
+
+std::unique_ptr<TZAItemOutput> TZAFileSystemSink::Adopt(std::unique_ptr<TZAStagedOutput> Staged,
+                                                        TZAOutputPlan Plan) {
+  if (Staged->lost_) ThrowDataLost();
+  return std::make_unique<TFileOutput>(*this, Plan, std::move(Staged->output_), Staged->finished_);
 }
 
 void TZAFileSystemSink::ThrowCreationFailure(const TOutputPlace& Place,

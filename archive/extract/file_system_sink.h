@@ -8,8 +8,8 @@
 //
 // It also answers what the policy asks of the destination and makes the
 // folders the policy decides on. One sink serves one batch, on the batch's
-// thread; it keeps the confined folders open meanwhile, and what it made
-// in the batch.
+// thread; it keeps the confined folders open meanwhile (a cache of its
+// own), and what it made in the batch.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,38 @@
 
 namespace morvane {
 
+class TFileStream;
 class TZABatch;
 struct TZAExtractSettings;
+
+// An item's output written before the batch has decided where it goes: a
+// temporary in the base folder, which only its adoption (on the batch's
+// thread, at the item's turn) places. Destroyed unadopted, it leaves
+// nothing. One thread at a time uses it.
+class TZAStagedOutput {
+ public:
+  TZAStagedOutput(std::u16string Base, const TDirItem& Item, std::unique_ptr<TFileStream> Output);
+  ~TZAStagedOutput();
+  TZAStagedOutput(const TZAStagedOutput&) = delete;
+  TZAStagedOutput& operator=(const TZAStagedOutput&) = delete;
+
+  TStream& Bytes();
+  // Every byte is in: gives the file the item's time and, when given,
+  // Attributes, and closes it where the system lets a closed file be
+  // renamed, so that its commit costs only the rename (a close that loses
+  // data then fails the commit). Called only when nothing the batch decides
+  // later changes them (FinishesStaged); otherwise the commit does it all.
+  void Finish(Platform& APlatform, const uint32_t* Attributes);
+
+ private:
+  friend class TZAFileSystemSink;
+  const std::u16string base_;
+  const TDirItem& item_;
+  std::unique_ptr<TFileStream> output_;
+  bool finished_ = false;
+  // Closing it reported written data lost.
+  bool lost_ = false;
+};
 
 class TZAFileSystemSink final : public TZAOutputSink {
  public:
@@ -62,6 +92,28 @@ class TZAFileSystemSink final : public TZAOutputSink {
   // it cannot be made.
   std::unique_ptr<TZAItemOutput> Prepare(TZAOutputPlan Plan) override;
 
+  // --- Outputs written ahead (decode-ahead) ---
+  // A new staged output for Item in the folder Base, which exists; nothing
+  // when it cannot be made (the item is then written at its turn). Any
+  // thread may call it while the batch runs.
+  std::unique_ptr<TZAStagedOutput> Stage(const std::u16string& Base, const TDirItem& Item);
+  // Whether staged outputs in Base are finished (given their time and
+  // attributes, closed) by the thread that writes them.
+  bool FinishesStaged(const std::u16string& Base) const;
+  // Gives Staged the place Plan describes, as Prepare places a new output:
+  // its folders made, native 19 or 20 when they cannot be. False when the
+  // staged file cannot reach that folder (another base, or another file
+  // system mounted on the way): the output is to be prepared anew. On the batch's thread,
+  // while the thread that writes Staged may still do so.
+  bool Place(TZAStagedOutput& Staged, const TZAOutputPlan& Plan);
+  // The output of Staged, once every byte is in and Place placed it.
+  std::unique_ptr<TZAItemOutput> Adopt(std::unique_ptr<TZAStagedOutput> Staged, TZAOutputPlan Plan);
+  // Commits Staged, finished, as a new file at Plan's place, when nothing
+  // stands there; false when the name is taken (or Staged cannot go there),
+  // and Staged is left to be placed as the policy decides. Raises the
+  // failures of Place and of a commit.
+  bool CommitNew(TZAStagedOutput& Staged, const TZAOutputPlan& Plan);
+
  private:
   class TPlacedOutput;
   class TFileOutput;
@@ -75,6 +127,8 @@ class TZAFileSystemSink final : public TZAOutputSink {
   Platform& platform_;
   const TZAExtractSettings& settings_;
   TZABatch& batch_;
+  // The batch's own: nothing else opens folders through it.
+  const std::unique_ptr<ConfinedFolders> folders_;
 };
 
 // Raises the item failure NativeErr about Path, the file or folder of Place

@@ -17,8 +17,9 @@ class TFolderTimes {
   void Add(TOutputPlace folder, int64_t unixTimeUtc);
   // Sets each folder's time through the folder opened below its base, never
   // through a link; a folder that cannot take it (removed, replaced, or on a
-  // file system without folder times) keeps the one it has.
-  void Apply(Platform& platform) const;
+  // file system without folder times) keeps the one it has. Folders, when
+  // given, is the batch's cache of open folders.
+  void Apply(Platform& platform, ConfinedFolders* folders) const;
 
  private:
   std::vector<std::pair<TOutputPlace, int64_t>> folders_;

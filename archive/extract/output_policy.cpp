@@ -106,24 +106,31 @@ bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& Path)
                            : PlaceBelow(Path, fName, renamed ? u"" : item.Name());
   // A name the system cannot hold fails before any folder is made for it.
   files_->CheckName(place);
-  if (settings_.CreateDirs) files_->MakeBase(place.Base);
+  if (settings_.CreateDirs) {
+    files_->MakeBase(place.Base);
+    if (ahead_) ahead_->StageIn(place.Base);
+  }
   if (item.IsFolder()) {
     if (settings_.CreateDirs) files_->MakeFolderOfItem(item, place);
     return true;
   }
+  std::optional<TZADecodeAhead::TClaim> claim = ahead_ ? ahead_->Claim(ItemNo) : std::nullopt;
   std::u16string destFileName;
   bool exists = false;
-  for (;;) {
+  for (bool first = true;; first = false) {
     if (IsUnusableFileName(ExtractFileName(place.Name)))
       throw EZAException(neCannotCreateFile, {place.Path()}, nullptr).Concerning(place.Path());
+    if (first && claim && CommittedAtOnce(ItemNo, *claim, place, output.Attributes)) return true;
     destFileName = place.Path();
     exists = files_->Exists(destFileName);
     // Every earlier item's output is committed: the item that wrote the
     // file is known now.
-    if (const std::u16string* earlier =
-            exists ? batch_->Outputs().WrittenBy(destFileName) : nullptr)
+    if (const std::optional<int32_t> earlier =
+            exists ? batch_->Outputs().WrittenBy(destFileName) : std::nullopt)
       throw EZAException(neOutputCollision, {destFileName},
-                         u"The item \"" + *earlier + u"\" was extracted to it already", nullptr)
+                         u"The item \"" + Dir().CDir.GetItemPtr(*earlier).Name() +
+                             u"\" was extracted to it already",
+                         nullptr)
           .Concerning(destFileName);
     // The folders of a new file come with it; those of an existing one are
     // checked before anybody is asked about it.
@@ -138,17 +145,38 @@ bool TZAExtractor::ExtractTaggedFile(int32_t ItemNo, const std::u16string& Path)
   }
   // The overwrite question may have named another destination.
   if (destFileName != place.Path()) place = PlaceOfPath(destFileName);
-  const std::unique_ptr<TZAItemOutput> out =
-      files_->Prepare({.ItemNo = ItemNo,
-                       .Item = item,
-                       .Place = std::move(place),
-                       .MayExist = exists,
-                       .Attributes = output.Attributes,
-                       .Link = settings_.RestoreSymLinks && IsUnixSymLink(item.CentralDir)});
-  DecodeWhole(ItemNo, out->Bytes());
+  const TZAOutputPlan plan{.ItemNo = ItemNo,
+                           .Item = item,
+                           .Place = std::move(place),
+                           .MayExist = exists,
+                           .Attributes = output.Attributes,
+                           .Link = settings_.RestoreSymLinks && IsUnixSymLink(item.CentralDir)};
+  // A worker's output takes the place decided, or the item is decoded here.
+  if (claim && files_->Place(claim->Staged(), plan) && HearClaimed(ItemNo, *claim)) {
+    if (!skipped_ && !batch_->Cancelled()) files_->Adopt(claim->TakeStaged(), plan)->Commit();
+    return true;
+  }
+  claim.reset();
+  const std::unique_ptr<TZAItemOutput> out = files_->Prepare(plan);
+  ExtractWhole(ItemNo, out->Bytes());
   if (skipped_ || batch_->Cancelled()) return true;
   out->Commit();
   return true;
+}
+
+// With nobody watching progress, nothing tells whether an intact item a
+// worker decoded is committed before or after its progress would have been
+// reported: it is committed as a new file at once. A name taken shows that
+// the file exists; the rules for an existing file then apply as they would
+// have, to the same output.
+bool TZAExtractor::CommittedAtOnce(int32_t ItemNo, TZADecodeAhead::TClaim& Claim,
+                                   const TOutputPlace& Place, uint32_t Attributes) {
+  if (events_.WatchesProgress() || !Claim.DecodedIntactWith(batch_->Password())) return false;
+  return files_->CommitNew(Claim.Staged(), {.ItemNo = ItemNo,
+                                            .Item = Dir().CDir.GetItemPtr(ItemNo),
+                                            .Place = Place,
+                                            .MayExist = false,
+                                            .Attributes = Attributes});
 }
 
 TOutputPlace TZAExtractor::PlaceBelow(const std::u16string& Path, const std::u16string& Name,

@@ -13,13 +13,14 @@ std::u16string Folded(std::u16string path) {
 
 }  // namespace
 
-void TWrittenOutputs::Add(const std::u16string& Path, const std::u16string& ItemName) {
-  items_.insert_or_assign(Folded(Path), ItemName);
+void TWrittenOutputs::Add(const std::u16string& Path, int32_t ItemNo) {
+  items_.insert_or_assign(Folded(Path), ItemNo);
 }
 
-const std::u16string* TWrittenOutputs::WrittenBy(const std::u16string& Path) const {
+std::optional<int32_t> TWrittenOutputs::WrittenBy(const std::u16string& Path) const {
   const auto found = items_.find(Folded(Path));
-  return found == items_.end() ? nullptr : &found->second;
+  if (found == items_.end()) return std::nullopt;
+  return found->second;
 }
 
 }  // namespace morvane

@@ -6,6 +6,9 @@
 // as a collision.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -13,16 +16,18 @@ namespace morvane {
 
 class TWrittenOutputs {
  public:
-  // Path was written for the item ItemName.
-  void Add(const std::u16string& Path, const std::u16string& ItemName);
-  // The item that wrote Path in this batch, or null. Paths are compared
+  // Room for Count outputs, which a batch of Count items may write.
+  void Reserve(std::size_t Count) { items_.reserve(Count); }
+  // Path was written for item ItemNo.
+  void Add(const std::u16string& Path, int32_t ItemNo);
+  // The item that wrote Path in this batch, or nothing. Paths are compared
   // with their Latin, Greek and Cyrillic letters folded: on a system that
   // tells case apart, a path of another case is another file, which the
   // caller found missing.
-  const std::u16string* WrittenBy(const std::u16string& Path) const;
+  std::optional<int32_t> WrittenBy(const std::u16string& Path) const;
 
  private:
-  std::unordered_map<std::u16string, std::u16string> items_;
+  std::unordered_map<std::u16string, int32_t> items_;
 };
 
 }  // namespace morvane

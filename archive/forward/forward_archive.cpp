@@ -59,9 +59,7 @@ bool HasUnixField(std::string_view extra) {
 class TSkipEvents final : public TZADecoderEvents {
  public:
   void ItemProgress(const TDirItem&, int64_t, int64_t, bool&) override {}
-  bool WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) override {
-    return Dest.Write(Data, Count) == Count;
-  }
+  TZADiskFullAnswer DiskFull() override { return TZADiskFullAnswer::kCancel; }
   std::string& Password() override { return password_; }
   bool PasswordEventSuppressed() const override { return true; }
   bool AskPassword(const TDirItem&) override { return false; }

@@ -21,6 +21,8 @@ int64_t TStream::Size() {
   return size;
 }
 
+std::span<const unsigned char> TStream::View(int64_t) { return {}; }
+
 // Both loop, because a stream may hand out or take fewer bytes per call than
 // asked (a pipe-like caller's stream); only no progress at all is a failure.
 void TStream::ReadBuffer(void* Buffer, int64_t Count) {
@@ -139,6 +141,17 @@ void TFileStream::SetSize(int64_t NewSize) {
 
 int64_t TFileStream::Size() { return file_->Size(); }
 
+std::span<const unsigned char> TFileStream::View(int64_t Count) {
+  if (mayView_ && !view_) {
+    view_ = file_->View();
+    mayView_ = view_ != nullptr;
+  }
+  if (!view_ || Count <= 0 || Count > view_->Size() - position_) return {};
+  const std::span<const unsigned char> bytes(view_->Data() + position_, static_cast<size_t>(Count));
+  position_ += Count;
+  return bytes;
+}
+
 // --- TMemoryStream -------------------------------------------------------------
 
 int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
@@ -157,6 +170,13 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   std::memcpy(data_.data() + position_, Buffer, static_cast<size_t>(Count));
   position_ = end;
   return Count;
+}
+
+std::span<const unsigned char> TMemoryStream::View(int64_t Count) {
+  if (Count <= 0 || Count > Size() - position_) return {};
+  const std::span<const unsigned char> bytes(data_.data() + position_, static_cast<size_t>(Count));
+  position_ += Count;
+  return bytes;
 }
 
 int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {

@@ -71,10 +71,8 @@ void EntryStream::Impl::Fail(Error Failure) {
   throw *failure_;
 }
 
-// The stream has no destination: the decoder writes nothing.
-bool EntryStream::Impl::WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) {
-  return Dest.Write(Data, Count) == Count;
-}
+// The stream has no destination: the decoder writes nothing, no disk fills.
+TZADiskFullAnswer EntryStream::Impl::DiskFull() { return TZADiskFullAnswer::kFail; }
 
 // A program that hands back the password that just failed would be asked
 // forever: that answer skips the entry, as an answer of none does.

@@ -48,7 +48,7 @@ struct EntryStream::Impl final : private TZADecoderEvents {
 
   // --- TZADecoderEvents ---
   void ItemProgress(const TDirItem&, int64_t, int64_t, bool& Cancel) override { Cancel = false; }
-  bool WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) override;
+  TZADiskFullAnswer DiskFull() override;
   std::string& Password() override { return password_; }
   bool PasswordEventSuppressed() const override { return false; }
   bool AskPassword(const TDirItem& Item) override;

@@ -11,7 +11,6 @@
 
 #include "archive/directory/dir_manager.h"
 #include "archive/extract/batch.h"
-#include "archive/extract/decode_ahead.h"
 #include "archive/zip/entry_maker.h"
 #include "archive/zip/entry_selection.h"
 #include "archive/zip/entry_work.h"
@@ -116,23 +115,15 @@ Report Reader::Impl::RunBatch(TZAProcessOperation Operation, const Options& AOpt
   ApplyOptions(settings, AOptions);
   TZABatch batch(Operation, std::move(Items), passwords.InForce());
   std::uint64_t total = 0;
-  // Items without data bytes leave a worker nothing to decode ahead.
-  bool anyData = false;
   const TZADirArray& dir = archive.Directory()->CDir;
-  for (const int32_t i : batch.Items().Items()) {
-    const TDirItem& item = dir.GetItemPtr(i);
-    total += static_cast<std::uint64_t>(item.UncompressedSize());
-    anyData = anyData || item.CompressedSize() > 0;
-  }
+  for (const int32_t i : batch.Items().Items())
+    total += static_cast<std::uint64_t>(dir.GetItemPtr(i).UncompressedSize());
   Report report;
   report.matched = static_cast<std::size_t>(batch.ItemCount());
   events.Start(AOptions, total, &report);
-  std::optional<TZADecodeAhead> ahead;
-  if (AOptions.threads != 1 && anyData)
-    ahead.emplace(archive, Operation, batch.Items(), AOptions.threads, batch.Password());
   TZABatchOutcome outcome;
   try {
-    outcome = extractor.Run(batch, ahead ? &*ahead : nullptr);
+    outcome = extractor.Run(batch, AOptions.threads);
   } catch (...) {
     RethrowAsError();
   }

@@ -43,7 +43,10 @@ class TReaderEvents final : public TZABatchEvents {
   TZAAction ItemFailed(int32_t, const TZABatch&, const TZAFailure&) override { return fxaIgnore; }
   void ItemFinished(int32_t ItemNo, TZAItemResult Result, const TZAFailure* Failure) override;
   bool ItemProgress(const TZAProgress& Progress, const TZABatch& Batch, bool Cancelled) override;
+  bool WatchesProgress() const override { return options_ && options_->progress; }
   TZAOutputName ExtractFile(int32_t ItemNo, TZAOutputName Proposed) override;
+  // ExtractFile may name an entry's file, never its attributes.
+  bool SetsOutputAttributes() const override { return false; }
   // Asked only when Options::ask_overwrite is set.
   std::optional<std::u16string> ConfirmOverwrite(int32_t ItemNo, const std::u16string& OutputName,
                                                  const std::u16string& Existing) override;

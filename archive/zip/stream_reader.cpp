@@ -191,7 +191,7 @@ Report StreamReader::Impl::RunBatch(TZAProcessOperation Operation, const Options
   TFeed feed(*this, AOptions, All, report);
   TZABatchOutcome outcome;
   try {
-    outcome = extractor.Run(batch, nullptr, &feed);
+    outcome = extractor.Run(batch, 1, &feed);
   } catch (...) {
     Refresh(current.has_value() && !All, &report);
     RethrowAsError();

@@ -55,11 +55,13 @@ struct TCalendarTime {
 // Why a confined creation failed.
 enum class TConfinedFailure {
   cfNone,
-  cfBadName,  // a component or the whole path the system cannot hold
-  cfLink,     // a link or reparse point stands on the way
-  cfFolder,   // a folder on the way cannot be made or opened
-  cfFile,     // the file itself cannot be made, named or removed
-  cfData,     // closing the file reported written data lost
+  cfBadName,    // a component or the whole path the system cannot hold
+  cfLink,       // a link or reparse point stands on the way
+  cfFolder,     // a folder on the way cannot be made or opened
+  cfFile,       // the file itself cannot be made, named or removed
+  cfData,       // closing the file reported written data lost
+  cfElsewhere,  // a temporary cannot be renamed into its destination's folder
+  cfTaken,      // without replace, an entry stands at the destination's name
 };
 
 struct TConfinedError {
@@ -69,6 +71,27 @@ struct TConfinedError {
   // GetLastError on Windows: std::system_category() on both); 0 when a
   // rule did.
   int SystemError = 0;
+};
+
+class ConfinedFolders;
+
+// A file's bytes mapped into memory, read-only, as PlatformFile::View gives
+// them; unmapped when destroyed.
+class MORVANE_API FileView {
+ public:
+  virtual ~FileView();
+  FileView(const FileView&) = delete;
+  FileView& operator=(const FileView&) = delete;
+
+  const unsigned char* Data() const { return data_; }
+  int64_t Size() const { return size_; }
+
+ protected:
+  FileView(const unsigned char* data, int64_t size) : data_(data), size_(size) {}
+
+ private:
+  const unsigned char* data_;
+  int64_t size_;
 };
 
 // An open file, closed by its destructor.
@@ -102,8 +125,31 @@ class MORVANE_API PlatformFile {
   // Closes the file like Close and, for a file from CreateConfinedFile,
   // gives it its destination's name (see there). False with the error when
   // closing reports lost data or the name cannot be given; a confined file
-  // is then removed. No other call may follow.
+  // is then removed, except after cfTaken (a name taken, without replace):
+  // it stays for Place and Commit again, or goes when destroyed. No other
+  // call may follow.
   virtual bool Commit(TConfinedError& error) = 0;
+  // For a file from CreateConfinedTemporary: makes the missing folders of
+  // name below the file's base and names the destination that Commit gives
+  // the file, replacing what stands there with replace, as for a file from
+  // CreateConfinedFile. False with the error when a folder on the way
+  // cannot be made, or with cfElsewhere when the file cannot be renamed into
+  // that folder (another file system is mounted on the way): the output must
+  // be made there anew. Other files fail with cfFile.
+  virtual bool Place(ConfinedFolders* folders, const std::u16string& name, bool replace,
+                     TConfinedError& error);
+  // No byte will be written any more: a confined file that its Commit
+  // renames by name (POSIX) is closed now, so that the commit costs only the
+  // rename. False with cfData when closing reports written data lost. Only
+  // Place, Commit or the destructor may follow.
+  virtual bool FinishWriting(TConfinedError& error);
+  // The whole file, mapped read-only, where reading it there is as safe as
+  // reading the file: on Windows, for a file opened for reading on a fixed
+  // drive (a file with a view cannot be cut short, and its device does not
+  // go away), as far as a 32-bit process's address space can spare the
+  // room; never on POSIX, where a file cut short under a mapping kills its
+  // reader (SIGBUS). nullptr where not; the file must outlive the view.
+  virtual std::unique_ptr<FileView> View();
 };
 
 // Forwards every call to a file it owns; tests override single calls.
@@ -129,9 +175,34 @@ class MORVANE_API PlatformFileWrapper : public PlatformFile {
   bool SetAttributes(uint32_t attr) override { return target_->SetAttributes(attr); }
   bool SetPermissions(uint32_t mode) override { return target_->SetPermissions(mode); }
   bool Commit(TConfinedError& error) override { return target_->Commit(error); }
+  bool Place(ConfinedFolders* folders, const std::u16string& name, bool replace,
+             TConfinedError& error) override {
+    return target_->Place(folders, name, replace, error);
+  }
+  bool FinishWriting(TConfinedError& error) override { return target_->FinishWriting(error); }
 
  private:
   std::unique_ptr<PlatformFile> target_;
+};
+
+// The folders that the confined calls given it keep open, so that a file in
+// a folder already open costs one system call to create: made by
+// Platform::KeepConfinedFolders, closing the folders when destroyed. A base
+// is taken once, at its first call with the cache. A kept folder never
+// stands for another: on POSIX each use checks that every kept folder on
+// the way is still the entry of its name in its parent (a folder renamed
+// away, or replaced by a link, is dropped and the name walked again); on
+// Windows a kept folder is held open so that it cannot be renamed or
+// removed until the cache closes it. One user (a batch) owns a cache and
+// shares it with nobody else; its own threads may use it at once.
+class MORVANE_API ConfinedFolders {
+ public:
+  virtual ~ConfinedFolders();
+  ConfinedFolders(const ConfinedFolders&) = delete;
+  ConfinedFolders& operator=(const ConfinedFolders&) = delete;
+
+ protected:
+  ConfinedFolders() = default;
 };
 
 class MORVANE_API Platform {
@@ -189,7 +260,9 @@ class MORVANE_API Platform {
   // Names below an existing folder base ("\" separated, relative) that come
   // from an archive. base is the caller's and is taken as it stands, links
   // included; below it no link or reparse point is ever followed, so that
-  // nothing is written outside base whatever the folder already holds.
+  // nothing is written outside base whatever the folder already holds. The
+  // calls that open folders keep them in folders, a cache of the caller's
+  // (KeepConfinedFolders), when given one; null keeps nothing.
   //
   // Whether name can exist below base: every component within the
   // system's length and naming rules (on Windows no device name, no ":", no
@@ -201,7 +274,8 @@ class MORVANE_API Platform {
   // Opens the folder name below base (base itself for an empty name), making
   // the missing folders on the way when create. The open folder takes
   // SetLastWriteTime. nullptr with the error when it cannot.
-  virtual std::unique_ptr<PlatformFile> OpenConfinedFolder(const std::u16string& base,
+  virtual std::unique_ptr<PlatformFile> OpenConfinedFolder(ConfinedFolders* folders,
+                                                           const std::u16string& base,
                                                            const std::u16string& name, bool create,
                                                            TConfinedError& error) = 0;
   // Makes the missing folders of name below base and, in the folder of
@@ -209,34 +283,35 @@ class MORVANE_API Platform {
   // which no item can take. Whatever stands at name stays as it is until
   // the file's Commit gives the file that name: with replace, in place of
   // the entry there (a file or a link itself, never what a link points to;
-  // a folder fails the Commit); without, when nothing stands there. A file
-  // closed or destroyed without Commit is removed, and so is one whose
-  // Commit fails: a failed or abandoned output leaves nothing behind.
+  // a folder fails the Commit); without, when nothing stands there (else
+  // cfTaken). A file closed or destroyed without Commit is removed, and so
+  // is one whose Commit fails: a failed or abandoned output leaves nothing
+  // behind.
   // nullptr with the error when it cannot.
-  virtual std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
+  virtual std::unique_ptr<PlatformFile> CreateConfinedFile(ConfinedFolders* folders,
+                                                           const std::u16string& base,
                                                            const std::u16string& name, bool replace,
                                                            TConfinedError& error) = 0;
+  // A new empty file like CreateConfinedFile's, made in base itself, for an
+  // output whose name is not decided yet: its Place names it later (making
+  // the folders of the name only then), before its Commit. nullptr with the
+  // error when it cannot.
+  virtual std::unique_ptr<PlatformFile> CreateConfinedTemporary(ConfinedFolders* folders,
+                                                                const std::u16string& base,
+                                                                TConfinedError& error) = 0;
   // Makes name, with its missing folders below base, a symbolic link that
   // holds target ("\" separated like names; the caller has judged where it
   // leads), made under a temporary name and then given name as
   // CreateConfinedFile's Commit does. Windows makes no links: it fails with
   // cfFile.
-  virtual bool CreateConfinedLink(const std::u16string& base, const std::u16string& name,
-                                  const std::u16string& target, bool replace,
-                                  TConfinedError& error) = 0;
+  virtual bool CreateConfinedLink(ConfinedFolders* folders, const std::u16string& base,
+                                  const std::u16string& name, const std::u16string& target,
+                                  bool replace, TConfinedError& error) = 0;
   // Removes the file name below base (a link itself).
-  virtual bool DeleteConfinedFile(const std::u16string& base, const std::u16string& name) = 0;
-  // From HoldConfinedFolders to its ReleaseConfinedFolders (holds nest), the
-  // confined calls keep the folders they open in a small cache, so that a
-  // file in a folder already open costs one system call to create. A base
-  // is then taken once, at its first call in the hold. A kept folder never
-  // stands for another: on POSIX each use checks that every kept folder on
-  // the way is still the entry of its name in its parent (a folder renamed
-  // away, or replaced by a link, is dropped and the name walked again); on
-  // Windows a kept folder is held open so that it cannot be renamed or
-  // removed until the last release closes it.
-  virtual void HoldConfinedFolders() = 0;
-  virtual void ReleaseConfinedFolders() = 0;
+  virtual bool DeleteConfinedFile(ConfinedFolders* folders, const std::u16string& base,
+                                  const std::u16string& name) = 0;
+  // A cache of folders for the confined calls: see ConfinedFolders.
+  virtual std::unique_ptr<ConfinedFolders> KeepConfinedFolders() = 0;
 
   // --- Code pages ------------------------------------------------------------
   // Bytes 0x00-0x7F come back unchanged; invalid input never fails a
@@ -316,26 +391,35 @@ class MORVANE_API PlatformWrapper : public Platform {
                          TConfinedError& error) override {
     return target_.CheckConfinedName(base, name, error);
   }
-  std::unique_ptr<PlatformFile> OpenConfinedFolder(const std::u16string& base,
+  std::unique_ptr<PlatformFile> OpenConfinedFolder(ConfinedFolders* folders,
+                                                   const std::u16string& base,
                                                    const std::u16string& name, bool create,
                                                    TConfinedError& error) override {
-    return target_.OpenConfinedFolder(base, name, create, error);
+    return target_.OpenConfinedFolder(folders, base, name, create, error);
   }
-  std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
+  std::unique_ptr<PlatformFile> CreateConfinedFile(ConfinedFolders* folders,
+                                                   const std::u16string& base,
                                                    const std::u16string& name, bool replace,
                                                    TConfinedError& error) override {
-    return target_.CreateConfinedFile(base, name, replace, error);
+    return target_.CreateConfinedFile(folders, base, name, replace, error);
   }
-  bool CreateConfinedLink(const std::u16string& base, const std::u16string& name,
-                          const std::u16string& target, bool replace,
+  std::unique_ptr<PlatformFile> CreateConfinedTemporary(ConfinedFolders* folders,
+                                                        const std::u16string& base,
+                                                        TConfinedError& error) override {
+    return target_.CreateConfinedTemporary(folders, base, error);
+  }
+  bool CreateConfinedLink(ConfinedFolders* folders, const std::u16string& base,
+                          const std::u16string& name, const std::u16string& target, bool replace,
                           TConfinedError& error) override {
-    return target_.CreateConfinedLink(base, name, target, replace, error);
+    return target_.CreateConfinedLink(folders, base, name, target, replace, error);
   }
-  bool DeleteConfinedFile(const std::u16string& base, const std::u16string& name) override {
-    return target_.DeleteConfinedFile(base, name);
+  bool DeleteConfinedFile(ConfinedFolders* folders, const std::u16string& base,
+                          const std::u16string& name) override {
+    return target_.DeleteConfinedFile(folders, base, name);
   }
-  void HoldConfinedFolders() override { target_.HoldConfinedFolders(); }
-  void ReleaseConfinedFolders() override { target_.ReleaseConfinedFolders(); }
+  std::unique_ptr<ConfinedFolders> KeepConfinedFolders() override {
+    return target_.KeepConfinedFolders();
+  }
   std::string OemToAnsi(std::string_view bytes) override { return target_.OemToAnsi(bytes); }
   std::u16string OemToUtf16(std::string_view bytes) override { return target_.OemToUtf16(bytes); }
   std::u16string AnsiToUtf16(std::string_view bytes) override { return target_.AnsiToUtf16(bytes); }
@@ -373,6 +457,11 @@ MORVANE_API void RemoveConfinedTemporaries() noexcept;
 // when there is no memory; FreeLargeBlock takes the size that was asked for.
 MORVANE_API void* AllocateLargeBlock(size_t Bytes);
 MORVANE_API void FreeLargeBlock(void* Block, size_t Bytes) noexcept;
+
+// The processors the process may run on: those of its affinity mask, fewer
+// where a CPU quota holds it back (on Linux a control group's, as a
+// container sets it); at least 1.
+MORVANE_API unsigned UsableProcessors() noexcept;
 
 // A process-wide re-entrant lock: the same thread may enter it again.
 class MORVANE_API CriticalSection {

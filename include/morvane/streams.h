@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ class MORVANE_API TStream {
 
   // Reads exactly Count bytes or throws EReadError.
   void ReadBuffer(void* Buffer, int64_t Count);
+  // The next Count bytes where the stream already holds them in memory, and
+  // the position moves past them: a read without a copy. Nothing (and no
+  // move) unless it holds them all there; they stay valid until the stream
+  // is written or destroyed.
+  virtual std::span<const unsigned char> View(int64_t Count);
   // Writes exactly Count bytes or throws EWriteError.
   void WriteBuffer(const void* Buffer, int64_t Count);
 
@@ -56,6 +62,8 @@ class MORVANE_API TFileStream : public TStream {
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   void SetSize(int64_t NewSize) override;
   int64_t Size() override;
+  // From the file mapped, where the platform maps it (PlatformFile::View).
+  std::span<const unsigned char> View(int64_t Count) override;
 
   const std::u16string& FileName() const { return FFileName; }
   PlatformFile& Handle() { return *file_; }
@@ -66,6 +74,9 @@ class MORVANE_API TFileStream : public TStream {
 
   std::u16string FFileName;
   std::unique_ptr<PlatformFile> file_;
+  // The file mapped, asked for at the first view; false once refused.
+  std::unique_ptr<FileView> view_;
+  bool mayView_ = true;
   int64_t position_ = 0;  // logical position seen by the caller
   // Read buffer: bytes [bufferStart_, bufferStart_ + buffer_.size()).
   std::vector<unsigned char> buffer_;
@@ -81,6 +92,7 @@ class MORVANE_API TMemoryStream : public TStream {
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   void SetSize(int64_t NewSize) override;
   int64_t Size() override { return DataSize(); }
+  std::span<const unsigned char> View(int64_t Count) override;
 
   const unsigned char* Memory() const { return data_.data(); }
   int64_t DataSize() const { return static_cast<int64_t>(data_.size()); }

@@ -232,15 +232,15 @@ struct Options {
   // (test_all: tested intact), else with its problem, which the report
   // keeps too.
   std::function<void(const Entry&, const Problem*)> finished;
-  // Threads that decode entries ahead of the calling thread; 0: one per
-  // core, 1: none. test_all gives them every entry; extract_all the
-  // compressed or encrypted entries of up to 4 MiB, held in memory until
-  // their turn (a stored entry copies as fast as it is written; a larger
-  // one is decoded on the calling thread). Callbacks still run on the
-  // calling thread, in directory order, and the report and the files are
-  // those of one thread; progress moves by whole entries for the entries
-  // decoded ahead. A multi-volume set, and a Source that is not
-  // concurrent(), are read on the calling thread.
+  // Threads that decode entries ahead of test_all and extract_all: 0, the
+  // default, up to one per processor the process may use (its affinity,
+  // and a control group's CPU quota on Linux), no more than the entries
+  // are worth; 1: none. extract_all's workers decode each entry into a
+  // temporary in the destination, which takes the entry's name at its
+  // turn; a large entry alone is written by a thread beside its decoding.
+  // Callbacks still run on the calling thread, in directory order, and the
+  // report and the files are those of one thread. A multi-volume set, and
+  // a Source that is not concurrent(), are read on the calling thread.
   unsigned threads = 0;
 };
 

@@ -2,8 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#ifdef SYS_openat2
+#include <linux/openat2.h>
+#endif
+
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -55,8 +61,58 @@ FolderPtr MakeFolder(int fd, std::string name, FolderPtr parent, bool keep) {
   if (keep && ::fstat(fd, &info) == 0) {
     folder->device = info.st_dev;
     folder->inode = info.st_ino;
+    folder->knowsDevice = true;
   }
   return folder;
+}
+
+// The base, kept or opened now (taken as it stands: links and all).
+FolderPtr BaseFolder(PosixFolderCache& cache, const std::u16string& base,
+                     const std::string& baseKey, TConfinedError& error) {
+  if (FolderPtr found = cache.Find(baseKey)) return found;
+  const int fd = ::open(ToSystemPath(base).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    FailConfinedSystem(error, TConfinedFailure::cfFolder, errno);
+    return nullptr;
+  }
+  auto folder = std::make_shared<PosixFolder>();
+  folder->fd = Descriptor(fd);
+  struct stat info;
+  if (::fstat(fd, &info) == 0) {
+    folder->device = info.st_dev;
+    folder->knowsDevice = true;
+  }
+  cache.Keep(baseKey, folder);
+  return folder;
+}
+
+// The existing folder path below baseFolder, opened by the kernel in one
+// walk that follows no link, leaves no folder and crosses no mount point;
+// nullptr when that fails for any reason (the folder missing, a link or a
+// mount point on the way, a kernel without openat2), and the walk decides.
+FolderPtr OpenBeneath(const FolderPtr& baseFolder, std::string_view path) {
+#ifdef SYS_openat2
+  static std::atomic<bool> unknown{false};
+  if (unknown.load(std::memory_order_relaxed)) return nullptr;
+  const std::string name(path);
+  struct open_how how = {};
+  how.flags = kFolderFlags;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+  const long fd = ::syscall(SYS_openat2, baseFolder->fd.Get(), name.c_str(), &how, sizeof how);
+  if (fd < 0) {
+    if (errno == ENOSYS) unknown.store(true, std::memory_order_relaxed);
+    return nullptr;
+  }
+  auto folder = std::make_shared<PosixFolder>();
+  folder->fd = Descriptor(static_cast<int>(fd));
+  folder->device = baseFolder->device;
+  folder->knowsDevice = baseFolder->knowsDevice;
+  return folder;
+#else
+  (void)baseFolder;
+  (void)path;
+  return nullptr;
+#endif
 }
 
 // Whether folder is still the folder entry of its name in its parent.
@@ -91,15 +147,7 @@ FolderPtr DeepestKept(PosixFolderCache& cache, const std::u16string& base,
     break;
   }
   if (found) return found;
-  if ((found = cache.Find(baseKey))) return found;
-  const int fd = ::open(ToSystemPath(base).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    FailConfinedSystem(error, TConfinedFailure::cfFolder, errno);
-    return nullptr;
-  }
-  found = MakeFolder(fd, std::string(), nullptr, false);
-  cache.Keep(baseKey, found);
-  return found;
+  return BaseFolder(cache, base, baseKey, error);
 }
 
 }  // namespace
@@ -127,11 +175,16 @@ std::shared_ptr<const PosixFolder> OpenPosixFolder(PosixFolderCache& cache,
                                                    std::string_view path, bool create,
                                                    TConfinedError& error) {
   const std::string baseKey = PosixFolderCache::BaseKey(ToSystemPath(base));
+  if (!path.empty()) {
+    const FolderPtr baseFolder = BaseFolder(cache, base, baseKey, error);
+    if (!baseFolder) return nullptr;
+    if (FolderPtr folder = OpenBeneath(baseFolder, path)) return folder;
+  }
   const std::vector<Step> steps =
       PosixFolderCache::StepsOf(baseKey, path, '/', [](std::string_view part) { return part; });
   size_t covered = 0;
   FolderPtr folder = DeepestKept(cache, base, baseKey, steps, covered, error);
-  const bool holding = cache.Holding();
+  const bool holding = cache.Keeping();
   for (size_t i = covered; folder && i < steps.size(); ++i) {
     const std::string component(steps[i].name);
     const int fd = OpenChildFolder(folder->fd.Get(), component, create);

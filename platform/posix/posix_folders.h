@@ -35,23 +35,28 @@ class Descriptor {
 };
 
 // An open folder and where it was found: the entry name in its parent
-// (none for a base) with its device and inode, to check that the entry
-// still is this folder.
+// (none for a base or a folder opened from it at once) with its device and
+// inode, to check that the entry still is this folder.
 struct PosixFolder {
   Descriptor fd;
   std::string name;
   dev_t device = 0;
   ino_t inode = 0;
+  // device is known (a kept folder, a base, or one on the base's device).
+  bool knowsDevice = false;
   std::shared_ptr<const PosixFolder> parent;
 };
 
 using PosixFolderCache = FolderCache<const PosixFolder, char, '/'>;
 
 // The folder path ("/" separated system bytes) below base, making the
-// missing folders when create: from the deepest folder the cache keeps
-// whose whole way still checks out, then one component at a time with
-// O_NOFOLLOW. nullptr with the error (cfLink for a link on the way) when
-// it cannot.
+// missing folders when create. A folder that exists on the base's file
+// system, with no link on the way, is opened from the base in one call
+// where the kernel can (openat2, beneath the base, no link or mount point
+// crossed); otherwise, and to make folders, from the deepest folder the
+// cache keeps whose whole way still checks out, then one component at a
+// time with O_NOFOLLOW. nullptr with the error (cfLink for a link on the
+// way) when it cannot.
 std::shared_ptr<const PosixFolder> OpenPosixFolder(PosixFolderCache& cache,
                                                    const std::u16string& base,
                                                    std::string_view path, bool create,

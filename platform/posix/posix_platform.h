@@ -35,18 +35,23 @@ class PosixPlatform : public Platform {
   // Confined creation: posix_confined.cpp.
   bool CheckConfinedName(const std::u16string& base, const std::u16string& name,
                          TConfinedError& error) override;
-  std::unique_ptr<PlatformFile> OpenConfinedFolder(const std::u16string& base,
+  std::unique_ptr<PlatformFile> OpenConfinedFolder(ConfinedFolders* folders,
+                                                   const std::u16string& base,
                                                    const std::u16string& name, bool create,
                                                    TConfinedError& error) override;
-  std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
+  std::unique_ptr<PlatformFile> CreateConfinedFile(ConfinedFolders* folders,
+                                                   const std::u16string& base,
                                                    const std::u16string& name, bool replace,
                                                    TConfinedError& error) override;
-  bool CreateConfinedLink(const std::u16string& base, const std::u16string& name,
-                          const std::u16string& target, bool replace,
+  std::unique_ptr<PlatformFile> CreateConfinedTemporary(ConfinedFolders* folders,
+                                                        const std::u16string& base,
+                                                        TConfinedError& error) override;
+  bool CreateConfinedLink(ConfinedFolders* folders, const std::u16string& base,
+                          const std::u16string& name, const std::u16string& target, bool replace,
                           TConfinedError& error) override;
-  bool DeleteConfinedFile(const std::u16string& base, const std::u16string& name) override;
-  void HoldConfinedFolders() override;
-  void ReleaseConfinedFolders() override;
+  bool DeleteConfinedFile(ConfinedFolders* folders, const std::u16string& base,
+                          const std::u16string& name) override;
+  std::unique_ptr<ConfinedFolders> KeepConfinedFolders() override;
 
   // Code pages: posix_codepage.cpp.
   std::string OemToAnsi(std::string_view bytes) override;
@@ -69,7 +74,6 @@ class PosixPlatform : public Platform {
  private:
   std::string oemCharset_ = "CP437";
   std::string ansiCharset_ = "UTF-8";
-  PosixFolderCache folders_;
 };
 
 // An engine path ("\" separators, UTF-16) as the system takes it ("/"

@@ -137,36 +137,83 @@ void GiveBackReadOnly(HANDLE folder, const std::u16string& leaf, DWORD attribute
   if (entry.Get()) SetAttributesOf(entry.Get(), attributes);
 }
 
-// A file under a temporary name that becomes its destination on Commit, and
-// is removed otherwise.
+// The folders a batch keeps.
+class Win32ConfinedFolders final : public ConfinedFolders {
+ public:
+  Win32FolderCache cache{true};
+};
+
+// The cache of folders, or one that keeps nothing (none) for calls given
+// no folders.
+Win32FolderCache& CacheOf(ConfinedFolders* folders, Win32FolderCache& none) {
+  return folders ? static_cast<Win32ConfinedFolders*>(folders)->cache : none;
+}
+
+// Whether name may be made below base: within the system's path length,
+// each component one that Windows keeps as it is given.
+bool CheckName(const std::u16string& base, const std::u16string& name, TConfinedError& error) {
+  if (LongPath(base).size() + 1 + name.size() >= kMaxPath)
+    return FailConfinedSystem(error, TConfinedFailure::cfBadName, ERROR_FILENAME_EXCED_RANGE);
+  return ForEachComponent(
+      std::u16string_view(name), u'\\',
+      [&](std::u16string_view component, size_t) { return CheckComponent(component, error); });
+}
+
+// A file under a temporary name in a folder (its destination's, or a base
+// for a destination named later), which becomes its destination on Commit
+// and is removed otherwise. It is renamed through its handle, so that the
+// temporary's folder matters no more once it is open.
 class ConfinedFile : public PlatformFileWrapper {
  public:
-  ConfinedFile(HANDLE handle, Leaf leaf, bool replace)
+  ConfinedFile(HANDLE handle, std::u16string base)
       : PlatformFileWrapper(MakeWin32File(handle)),
         handle_(handle),
-        leaf_(std::move(leaf)),
-        replace_(replace),
+        base_(std::move(base)),
         recorded_(TemporaryEntry{handle}) {}
   ~ConfinedFile() override {
     if (open_) Close();
   }
 
+  void SetDestination(Leaf leaf, bool replace) {
+    leaf_ = std::move(leaf);
+    replace_ = replace;
+  }
+
+  // A read-only file cannot be deleted: an output given its attributes
+  // before it was abandoned loses them first.
   bool Close() override {
     open_ = false;
-    MarkForDeletion(handle_);
+    if (!MarkForDeletion(handle_)) {
+      SetAttributesOf(handle_, 0);
+      MarkForDeletion(handle_);
+    }
     recorded_.Forget();
     return target().Close();
+  }
+
+  bool Place(ConfinedFolders* folders, const std::u16string& name, bool replace,
+             TConfinedError& error) override {
+    if (!CheckName(base_, name, error)) return false;
+    Win32FolderCache none(false);
+    Leaf leaf = OpenLeaf(CacheOf(folders, none), base_, name, true, error);
+    if (!leaf.folder) return false;
+    SetDestination(std::move(leaf), replace);
+    return true;
   }
 
   // Windows reports no lost data when a handle closes: what matters is the
   // rename.
   bool Commit(TConfinedError& error) override {
-    const HANDLE folder = leaf_.folder->handle.Get();
     DWORD readOnly = 0;
-    DWORD lastError = 0;
-    const bool clear = !replace_ || ClearTheWay(folder, leaf_.name, readOnly, lastError);
+    DWORD lastError = ERROR_INVALID_FUNCTION;
+    const HANDLE folder = leaf_.folder ? leaf_.folder->handle.Get() : nullptr;
+    const bool clear =
+        folder && (!replace_ || ClearTheWay(folder, leaf_.name, readOnly, lastError));
     if (!clear || !RenameRelativeTo(handle_, folder, leaf_.name, replace_, lastError)) {
       if (readOnly != 0) GiveBackReadOnly(folder, leaf_.name, readOnly);
+      // A name taken leaves the file for another place.
+      if (folder && !replace_ && lastError == ERROR_ALREADY_EXISTS)
+        return FailConfinedSystem(error, TConfinedFailure::cfTaken, lastError);
       Close();
       return FailConfinedSystem(error, TConfinedFailure::cfFile, lastError);
     }
@@ -178,28 +225,44 @@ class ConfinedFile : public PlatformFileWrapper {
 
  private:
   HANDLE handle_;
+  const std::u16string base_;
   Leaf leaf_;
-  bool replace_;
+  bool replace_ = false;
   bool open_ = true;
   RecordedTemporary recorded_;
 };
+
+// A new file under a temporary name in folder; nullptr with the error.
+std::unique_ptr<ConfinedFile> MakeConfinedFile(const std::u16string& base,
+                                               const Win32Folder& folder, TConfinedError& error) {
+  DWORD lastError = ERROR_ALREADY_EXISTS;
+  for (int attempt = 0; attempt < kNameAttempts && lastError == ERROR_ALREADY_EXISTS; ++attempt) {
+    const std::string temporary = NewTemporaryName();
+    const HANDLE handle =
+        OpenInFolder(folder.handle.Get(), std::u16string(temporary.begin(), temporary.end()),
+                     GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE, 0, FILE_CREATE,
+                     FILE_NON_DIRECTORY_FILE | kOpenEntry, lastError);
+    if (handle) return std::make_unique<ConfinedFile>(handle, base);
+  }
+  FailConfinedSystem(error, TConfinedFailure::cfFile, lastError);
+  return nullptr;
+}
+
 }  // namespace
 
 bool Win32Platform::CheckConfinedName(const std::u16string& base, const std::u16string& name,
                                       TConfinedError& error) {
-  if (LongPath(base).size() + 1 + name.size() >= kMaxPath)
-    return FailConfinedSystem(error, TConfinedFailure::cfBadName, ERROR_FILENAME_EXCED_RANGE);
-  return ForEachComponent(
-      std::u16string_view(name), u'\\',
-      [&](std::u16string_view component, size_t) { return CheckComponent(component, error); });
+  return CheckName(base, name, error);
 }
 
-std::unique_ptr<PlatformFile> Win32Platform::OpenConfinedFolder(const std::u16string& base,
+std::unique_ptr<PlatformFile> Win32Platform::OpenConfinedFolder(ConfinedFolders* folders,
+                                                                const std::u16string& base,
                                                                 const std::u16string& name,
                                                                 bool create,
                                                                 TConfinedError& error) {
   if (!CheckConfinedName(base, name, error)) return nullptr;
-  const FolderPtr folder = OpenWin32Folder(folders_, base, name, create, error);
+  Win32FolderCache none(false);
+  const FolderPtr folder = OpenWin32Folder(CacheOf(folders, none), base, name, create, error);
   if (!folder) return nullptr;
   // The caller's own handle: the cache may close its one at any time.
   HANDLE own = nullptr;
@@ -212,36 +275,42 @@ std::unique_ptr<PlatformFile> Win32Platform::OpenConfinedFolder(const std::u16st
   return MakeWin32File(own);
 }
 
-std::unique_ptr<PlatformFile> Win32Platform::CreateConfinedFile(const std::u16string& base,
+std::unique_ptr<PlatformFile> Win32Platform::CreateConfinedFile(ConfinedFolders* folders,
+                                                                const std::u16string& base,
                                                                 const std::u16string& name,
                                                                 bool replace,
                                                                 TConfinedError& error) {
   if (!CheckConfinedName(base, name, error)) return nullptr;
-  Leaf leaf = OpenLeaf(folders_, base, name, true, error);
+  Win32FolderCache none(false);
+  Leaf leaf = OpenLeaf(CacheOf(folders, none), base, name, true, error);
   if (!leaf.folder) return nullptr;
-  DWORD lastError = ERROR_ALREADY_EXISTS;
-  for (int attempt = 0; attempt < kNameAttempts && lastError == ERROR_ALREADY_EXISTS; ++attempt) {
-    const std::string temporary = NewTemporaryName();
-    const HANDLE handle =
-        OpenInFolder(leaf.folder->handle.Get(), std::u16string(temporary.begin(), temporary.end()),
-                     GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE, 0, FILE_CREATE,
-                     FILE_NON_DIRECTORY_FILE | kOpenEntry, lastError);
-    if (handle) return std::make_unique<ConfinedFile>(handle, std::move(leaf), replace);
-  }
-  FailConfinedSystem(error, TConfinedFailure::cfFile, lastError);
-  return nullptr;
+  std::unique_ptr<ConfinedFile> file = MakeConfinedFile(base, *leaf.folder, error);
+  if (file) file->SetDestination(std::move(leaf), replace);
+  return file;
+}
+
+std::unique_ptr<PlatformFile> Win32Platform::CreateConfinedTemporary(ConfinedFolders* folders,
+                                                                     const std::u16string& base,
+                                                                     TConfinedError& error) {
+  Win32FolderCache none(false);
+  const FolderPtr folder = OpenWin32Folder(CacheOf(folders, none), base, {}, false, error);
+  if (!folder) return nullptr;
+  return MakeConfinedFile(base, *folder, error);
 }
 
 // Making a symbolic link takes a privilege most accounts lack, and the
 // links archives carry are Unix ones: they are not made here.
-bool Win32Platform::CreateConfinedLink(const std::u16string&, const std::u16string&,
-                                       const std::u16string&, bool, TConfinedError& error) {
+bool Win32Platform::CreateConfinedLink(ConfinedFolders*, const std::u16string&,
+                                       const std::u16string&, const std::u16string&, bool,
+                                       TConfinedError& error) {
   return FailConfinedSystem(error, TConfinedFailure::cfFile, ERROR_NOT_SUPPORTED);
 }
 
-bool Win32Platform::DeleteConfinedFile(const std::u16string& base, const std::u16string& name) {
+bool Win32Platform::DeleteConfinedFile(ConfinedFolders* folders, const std::u16string& base,
+                                       const std::u16string& name) {
   TConfinedError error;
-  const Leaf leaf = OpenLeaf(folders_, base, name, false, error);
+  Win32FolderCache none(false);
+  const Leaf leaf = OpenLeaf(CacheOf(folders, none), base, name, false, error);
   DWORD lastError = 0;
   const HandleOwner entry(leaf.folder
                               ? OpenInFolder(leaf.folder->handle.Get(), leaf.name,
@@ -251,8 +320,8 @@ bool Win32Platform::DeleteConfinedFile(const std::u16string& base, const std::u1
   return entry.Get() && MarkForDeletion(entry.Get());
 }
 
-void Win32Platform::HoldConfinedFolders() { folders_.Hold(); }
-
-void Win32Platform::ReleaseConfinedFolders() { folders_.Release(); }
+std::unique_ptr<ConfinedFolders> Win32Platform::KeepConfinedFolders() {
+  return std::make_unique<Win32ConfinedFolders>();
+}
 
 }  // namespace morvane

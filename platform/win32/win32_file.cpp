@@ -18,13 +18,46 @@ constexpr uint16_t kAccessMask = 0x0003;
 constexpr uint16_t kShareMask = 0x00F0;
 // ReadFile and WriteFile take 32-bit counts; larger requests take turns.
 constexpr int64_t kMaxChunk = 1 << 30;
+// The most a 32-bit process maps of one file: each thread that reads the
+// archive maps it, and the address space has 2 GiB for everything.
+constexpr int64_t kMostMappedIn32Bits = 64 << 20;
 
-// Owns a file handle. ReadsSome: a read returns what the handle has (a pipe
-// whose writer is still writing), else it waits for all it asked for.
+// A read-only view of a whole file and the mapping it is a view of.
+class Win32FileView final : public FileView {
+ public:
+  Win32FileView(HANDLE mapping, const void* data, int64_t size)
+      : FileView(static_cast<const unsigned char*>(data), size), mapping_(mapping) {}
+  ~Win32FileView() override {
+    ::UnmapViewOfFile(Data());
+    ::CloseHandle(mapping_);
+  }
+
+ private:
+  HANDLE mapping_;
+};
+
+// Whether path lies on a fixed drive: a view of a file on removable media
+// or a network share would fault when the device goes, where a read fails.
+bool IsOnFixedDrive(const std::u16string& path) {
+  const std::wstring wide = ToWide(path);
+  const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::wstring full(needed, L'\0');
+  if (needed == 0 || ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr) >= needed)
+    return false;
+  if (full.size() < 3 || full[1] != L':' || full[2] != L'\\') return false;
+  return ::GetDriveTypeW(full.substr(0, 3).c_str()) == DRIVE_FIXED;
+}
+
+// How a handle's reads go: each waits for all it asked for, or returns
+// what the handle has (a pipe whose writer is still writing); a file opened
+// for reading on a fixed drive may also be read from its mapping.
+enum class TReading { kWhole, kSome, kMappable };
+
+// Owns a file handle.
 class Win32File : public PlatformFile {
  public:
-  explicit Win32File(HANDLE handle, bool readsSome = false)
-      : handle_(handle), readsSome_(readsSome) {}
+  explicit Win32File(HANDLE handle, TReading reading = TReading::kWhole)
+      : handle_(handle), reading_(reading) {}
   ~Win32File() override {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
   }
@@ -44,7 +77,7 @@ class Win32File : public PlatformFile {
       }
       if (n == 0) break;
       done += n;
-      if (readsSome_) break;
+      if (reading_ == TReading::kSome) break;
     }
     return done;
   }
@@ -113,9 +146,23 @@ class Win32File : public PlatformFile {
     return SetAttributes((mode & kUserWrite) != 0 ? faArchive : faArchive | faReadOnly);
   }
 
+  std::unique_ptr<FileView> View() override {
+    const int64_t size = Size();
+    if (reading_ != TReading::kMappable || size <= 0) return nullptr;
+    if (sizeof(void*) < 8 && size > kMostMappedIn32Bits) return nullptr;
+    const HANDLE mapping = ::CreateFileMappingW(handle_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!mapping) return nullptr;
+    const void* data = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    if (!data) {
+      ::CloseHandle(mapping);
+      return nullptr;
+    }
+    return std::make_unique<Win32FileView>(mapping, data, size);
+  }
+
  private:
   HANDLE handle_;
-  const bool readsSome_;
+  const TReading reading_;
 };
 
 DWORD AccessFor(uint16_t mode) {
@@ -172,7 +219,7 @@ std::unique_ptr<PlatformFile> Win32Platform::BorrowDescriptor(int descriptor) {
   const HANDLE process = ::GetCurrentProcess();
   if (!::DuplicateHandle(process, handle, process, &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS))
     return nullptr;
-  return std::make_unique<Win32File>(duplicate, true);
+  return std::make_unique<Win32File>(duplicate, TReading::kSome);
 }
 
 std::unique_ptr<PlatformFile> OpenWin32File(const std::u16string& path, uint16_t mode) {
@@ -182,7 +229,9 @@ std::unique_ptr<PlatformFile> OpenWin32File(const std::u16string& path, uint16_t
     if (mode == fmCreate) throw EFCreateError(path, reason);
     throw EFOpenError(path, reason);
   }
-  return MakeWin32File(handle);
+  const bool reading = mode != fmCreate && (mode & kAccessMask) == fmOpenRead;
+  return std::make_unique<Win32File>(
+      handle, reading && IsOnFixedDrive(path) ? TReading::kMappable : TReading::kWhole);
 }
 
 }  // namespace morvane

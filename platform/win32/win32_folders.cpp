@@ -92,7 +92,7 @@ FolderPtr DeepestKept(Win32FolderCache& cache, const std::u16string& base,
     if ((found = cache.Find(steps[covered - 1].key))) return found;
   }
   if ((found = cache.Find(baseKey))) return found;
-  keep = cache.Holding();
+  keep = cache.Keeping();
   const HANDLE handle = OpenBase(base, keep);
   if (!handle) {
     FailConfinedSystem(error, TConfinedFailure::cfFolder, ::GetLastError());

@@ -33,18 +33,23 @@ class Win32Platform : public Platform {
   // Confined creation: win32_confined.cpp.
   bool CheckConfinedName(const std::u16string& base, const std::u16string& name,
                          TConfinedError& error) override;
-  std::unique_ptr<PlatformFile> OpenConfinedFolder(const std::u16string& base,
+  std::unique_ptr<PlatformFile> OpenConfinedFolder(ConfinedFolders* folders,
+                                                   const std::u16string& base,
                                                    const std::u16string& name, bool create,
                                                    TConfinedError& error) override;
-  std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
+  std::unique_ptr<PlatformFile> CreateConfinedFile(ConfinedFolders* folders,
+                                                   const std::u16string& base,
                                                    const std::u16string& name, bool replace,
                                                    TConfinedError& error) override;
-  bool CreateConfinedLink(const std::u16string& base, const std::u16string& name,
-                          const std::u16string& target, bool replace,
+  std::unique_ptr<PlatformFile> CreateConfinedTemporary(ConfinedFolders* folders,
+                                                        const std::u16string& base,
+                                                        TConfinedError& error) override;
+  bool CreateConfinedLink(ConfinedFolders* folders, const std::u16string& base,
+                          const std::u16string& name, const std::u16string& target, bool replace,
                           TConfinedError& error) override;
-  bool DeleteConfinedFile(const std::u16string& base, const std::u16string& name) override;
-  void HoldConfinedFolders() override;
-  void ReleaseConfinedFolders() override;
+  bool DeleteConfinedFile(ConfinedFolders* folders, const std::u16string& base,
+                          const std::u16string& name) override;
+  std::unique_ptr<ConfinedFolders> KeepConfinedFolders() override;
 
   // Code pages: win32_codepage.cpp.
   std::string OemToAnsi(std::string_view bytes) override;
@@ -57,9 +62,6 @@ class Win32Platform : public Platform {
 
   bool LocalToUtc(const TCalendarTime& local, int64_t& unixTimeUtc) override;
   bool UtcToLocal(int64_t unixTimeUtc, TCalendarTime& local) override;
-
- private:
-  Win32FolderCache folders_;
 };
 
 // UTF-16 text as the wide Win32 calls take it, and back.

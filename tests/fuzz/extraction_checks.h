@@ -77,27 +77,28 @@ class ConfinedPlatform : public morvane::PlatformWrapper {
     return target().SetLastWriteTime(path, unixTimeUtc);
   }
   std::unique_ptr<morvane::PlatformFile> OpenConfinedFolder(
-      const std::u16string& base, const std::u16string& name, bool create,
-      morvane::TConfinedError& error) override {
+      morvane::ConfinedFolders* folders, const std::u16string& base, const std::u16string& name,
+      bool create, morvane::TConfinedError& error) override {
     if (create) CheckConfined(base, name);
-    return target().OpenConfinedFolder(base, name, create, error);
+    return target().OpenConfinedFolder(folders, base, name, create, error);
   }
   std::unique_ptr<morvane::PlatformFile> CreateConfinedFile(
-      const std::u16string& base, const std::u16string& name, bool replace,
-      morvane::TConfinedError& error) override {
+      morvane::ConfinedFolders* folders, const std::u16string& base, const std::u16string& name,
+      bool replace, morvane::TConfinedError& error) override {
     current = CheckConfined(base, name);
     before = ContentOf(current);
-    return target().CreateConfinedFile(base, name, replace, error);
+    return target().CreateConfinedFile(folders, base, name, replace, error);
   }
-  bool CreateConfinedLink(const std::u16string& base, const std::u16string& name,
-                          const std::u16string& linkTarget, bool replace,
-                          morvane::TConfinedError& error) override {
+  bool CreateConfinedLink(morvane::ConfinedFolders* folders, const std::u16string& base,
+                          const std::u16string& name, const std::u16string& linkTarget,
+                          bool replace, morvane::TConfinedError& error) override {
     CheckConfined(base, name);
-    return target().CreateConfinedLink(base, name, linkTarget, replace, error);
+    return target().CreateConfinedLink(folders, base, name, linkTarget, replace, error);
   }
-  bool DeleteConfinedFile(const std::u16string& base, const std::u16string& name) override {
+  bool DeleteConfinedFile(morvane::ConfinedFolders* folders, const std::u16string& base,
+                          const std::u16string& name) override {
     CheckConfined(base, name);
-    return target().DeleteConfinedFile(base, name);
+    return target().DeleteConfinedFile(folders, base, name);
   }
 
   // The output file of the item in progress, empty before it is created,

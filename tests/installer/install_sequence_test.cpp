@@ -64,18 +64,26 @@ class RebasedPlatform : public PlatformWrapper {
                          TConfinedError& error) override {
     return target().CheckConfinedName(Map(base), name, error);
   }
-  std::unique_ptr<PlatformFile> OpenConfinedFolder(const std::u16string& base,
+  std::unique_ptr<PlatformFile> OpenConfinedFolder(ConfinedFolders* folders,
+                                                   const std::u16string& base,
                                                    const std::u16string& name, bool create,
                                                    TConfinedError& error) override {
-    return target().OpenConfinedFolder(Map(base), name, create, error);
+    return target().OpenConfinedFolder(folders, Map(base), name, create, error);
   }
-  std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
+  std::unique_ptr<PlatformFile> CreateConfinedFile(ConfinedFolders* folders,
+                                                   const std::u16string& base,
                                                    const std::u16string& name, bool replace,
                                                    TConfinedError& error) override {
-    return target().CreateConfinedFile(Map(base), name, replace, error);
+    return target().CreateConfinedFile(folders, Map(base), name, replace, error);
   }
-  bool DeleteConfinedFile(const std::u16string& base, const std::u16string& name) override {
-    return target().DeleteConfinedFile(Map(base), name);
+  bool DeleteConfinedFile(ConfinedFolders* folders, const std::u16string& base,
+                          const std::u16string& name) override {
+    return target().DeleteConfinedFile(folders, Map(base), name);
+  }
+  std::unique_ptr<PlatformFile> CreateConfinedTemporary(ConfinedFolders* folders,
+                                                        const std::u16string& base,
+                                                        TConfinedError& error) override {
+    return target().CreateConfinedTemporary(folders, Map(base), error);
   }
 
  private:
@@ -482,11 +490,12 @@ class ForeignErrorPlatform : public PlatformWrapper {
     if (!errorCase_.onCreate && !path.ends_with(u"\\Morvane.log")) errorCase_.raise();
     return target().OpenFile(path, mode);
   }
-  std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
+  std::unique_ptr<PlatformFile> CreateConfinedFile(ConfinedFolders* folders,
+                                                   const std::u16string& base,
                                                    const std::u16string& name, bool replace,
                                                    TConfinedError& error) override {
     if (errorCase_.onCreate) errorCase_.raise();
-    return target().CreateConfinedFile(base, name, replace, error);
+    return target().CreateConfinedFile(folders, base, name, replace, error);
   }
 
  private:

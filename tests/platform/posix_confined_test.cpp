@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ class PosixConfinedTest : public testing::Test {
   }
   // Makes name with content and commits it.
   bool Make(const std::u16string& name, const std::string& content, bool replace) {
-    auto file = platform_.CreateConfinedFile(Base(), name, replace, error_);
+    auto file = platform_.CreateConfinedFile(folders_.get(), Base(), name, replace, error_);
     if (!file) return false;
     file->Write(content.data(), static_cast<int64_t>(content.size()));
     return file->Commit(error_);
@@ -56,17 +57,20 @@ class PosixConfinedTest : public testing::Test {
   PosixPlatform platform_;
   test::TempFolder folder_;
   TConfinedError error_;
+  // The folders kept open: none unless a test keeps some.
+  std::unique_ptr<ConfinedFolders> folders_;
 };
 
 TEST_F(PosixConfinedTest, MakesFoldersAndAFileBelowTheBase) {
-  auto folder = platform_.OpenConfinedFolder(Base(), u"a\\.\\b\\\\c", true, error_);
+  auto folder = platform_.OpenConfinedFolder(folders_.get(), Base(), u"a\\.\\b\\\\c", true, error_);
   ASSERT_NE(folder, nullptr) << ToUtf8(error_.Reason);
   EXPECT_TRUE(folder->SetLastWriteTime(1000000000));
   folder.reset();
   struct stat info;
   ASSERT_EQ(::stat(folder_.System("dest/a/b/c").c_str(), &info), 0);
   EXPECT_EQ(info.st_mtime, 1000000000);
-  auto file = platform_.CreateConfinedFile(Base(), u"a\\b\\c\\f.txt", false, error_);
+  auto file =
+      platform_.CreateConfinedFile(folders_.get(), Base(), u"a\\b\\c\\f.txt", false, error_);
   ASSERT_NE(file, nullptr) << ToUtf8(error_.Reason);
   EXPECT_EQ(file->Write("data", 4), 4);
   EXPECT_TRUE(file->SetPermissions(04751));  // setuid never passes
@@ -74,7 +78,7 @@ TEST_F(PosixConfinedTest, MakesFoldersAndAFileBelowTheBase) {
   file.reset();
   EXPECT_EQ(folder_.Read("dest/a/b/c/f.txt"), "data");
   EXPECT_EQ(ModeOf("dest/a/b/c/f.txt") & 07777, 0751u);
-  EXPECT_TRUE(platform_.DeleteConfinedFile(Base(), u"a\\b\\c\\f.txt"));
+  EXPECT_TRUE(platform_.DeleteConfinedFile(folders_.get(), Base(), u"a\\b\\c\\f.txt"));
   EXPECT_FALSE(fs::exists(folder_.System("dest/a/b/c/f.txt")));
 }
 
@@ -84,7 +88,7 @@ TEST_F(PosixConfinedTest, ExistingFileGivesWayOnlyToACommittedOne) {
   folder_.Write("dest/f", "old");
   ::chmod(folder_.System("dest/f").c_str(), 0640);
   for (const bool commit : {false, true}) {
-    auto file = platform_.CreateConfinedFile(Base(), u"f", true, error_);
+    auto file = platform_.CreateConfinedFile(folders_.get(), Base(), u"f", true, error_);
     ASSERT_NE(file, nullptr) << ToUtf8(error_.Reason);
     EXPECT_EQ(file->Write("new", 3), 3);
     const std::vector<std::string> during = Entries("dest");
@@ -106,7 +110,7 @@ TEST_F(PosixConfinedTest, WithoutReplaceTheCommitFailsOnAnyEntry) {
   fs::create_directory(folder_.System("dest/d"));
   for (const std::u16string name : {u"f", u"d"}) {
     EXPECT_FALSE(Make(name, "new", false));
-    EXPECT_EQ(error_.Failure, TConfinedFailure::cfFile);
+    EXPECT_EQ(error_.Failure, TConfinedFailure::cfTaken);
   }
   // Replacing never takes a folder's place.
   EXPECT_FALSE(Make(u"d", "new", true));
@@ -116,8 +120,8 @@ TEST_F(PosixConfinedTest, WithoutReplaceTheCommitFailsOnAnyEntry) {
 }
 
 TEST_F(PosixConfinedTest, SignalCleanUpRemovesOpenTemporaries) {
-  auto first = platform_.CreateConfinedFile(Base(), u"a\\f", false, error_);
-  auto second = platform_.CreateConfinedFile(Base(), u"g", false, error_);
+  auto first = platform_.CreateConfinedFile(folders_.get(), Base(), u"a\\f", false, error_);
+  auto second = platform_.CreateConfinedFile(folders_.get(), Base(), u"g", false, error_);
   ASSERT_TRUE(first && second);
   RemoveConfinedTemporaries();
   EXPECT_TRUE(fs::is_empty(folder_.System("dest/a")));
@@ -125,16 +129,74 @@ TEST_F(PosixConfinedTest, SignalCleanUpRemovesOpenTemporaries) {
   EXPECT_FALSE(second->Commit(error_));
 }
 
+// A temporary made in the base before its name is known (a worker decoding
+// ahead of the batch) is closed once written, placed at the name decided
+// later, folders and all, and renamed there; given up, or cleaned up on a
+// signal, it leaves nothing.
+TEST_F(PosixConfinedTest, ATemporaryInTheBaseTakesTheNameGivenLater) {
+  auto file = platform_.CreateConfinedTemporary(folders_.get(), Base(), error_);
+  ASSERT_NE(file, nullptr) << ToUtf8(error_.Reason);
+  EXPECT_EQ(file->Write("ahead", 5), 5);
+  EXPECT_TRUE(file->SetPermissions(0640));
+  EXPECT_TRUE(file->FinishWriting(error_)) << ToUtf8(error_.Reason);
+  ASSERT_EQ(Entries("dest").size(), 1u);
+  ASSERT_TRUE(file->Place(folders_.get(), u"a\\b\\f", false, error_)) << ToUtf8(error_.Reason);
+  EXPECT_TRUE(fs::is_empty(folder_.System("dest/a/b")));
+  EXPECT_TRUE(file->Commit(error_)) << ToUtf8(error_.Reason);
+  file.reset();
+  EXPECT_EQ(Entries("dest"), std::vector<std::string>{"a"});
+  EXPECT_EQ(folder_.Read("dest/a/b/f"), "ahead");
+  EXPECT_EQ(ModeOf("dest/a/b/f") & 07777, 0640u);
+
+  file = platform_.CreateConfinedTemporary(folders_.get(), Base(), error_);
+  ASSERT_NE(file, nullptr);
+  // A name taken leaves it to be placed again.
+  ASSERT_TRUE(file->Place(folders_.get(), u"a\\b\\f", false, error_));
+  EXPECT_FALSE(file->Commit(error_));
+  EXPECT_EQ(error_.Failure, TConfinedFailure::cfTaken);
+  ASSERT_TRUE(file->Place(folders_.get(), u"h", false, error_)) << ToUtf8(error_.Reason);
+  EXPECT_TRUE(file->Commit(error_)) << ToUtf8(error_.Reason);
+  EXPECT_EQ(Entries("dest"), (std::vector<std::string>{"a", "h"}));
+  fs::remove(folder_.System("dest/h"));
+
+  for (const bool signal : {false, true}) {
+    file = platform_.CreateConfinedTemporary(folders_.get(), Base(), error_);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->FinishWriting(error_));
+    if (signal) RemoveConfinedTemporaries();
+    file.reset();
+    EXPECT_EQ(Entries("dest"), std::vector<std::string>{"a"});
+  }
+}
+
+TEST_F(PosixConfinedTest, ATemporaryIsNeverPlacedThroughALink) {
+  PlantLink("evil", folder_.System("outside"));
+  auto file = platform_.CreateConfinedTemporary(folders_.get(), Base(), error_);
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(file->Place(folders_.get(), u"evil\\pwned.txt", true, error_));
+  EXPECT_EQ(error_.Failure, TConfinedFailure::cfLink);
+  EXPECT_FALSE(file->Commit(error_));
+  file.reset();
+  EXPECT_EQ(Entries("dest"), std::vector<std::string>{"evil"});
+  EXPECT_EQ(Entries("outside"), std::vector<std::string>{"victim"});
+  // Only confined temporaries can be placed.
+  auto plain = platform_.OpenFile(folder_.Engine("outside\\victim"), fmOpenRead);
+  EXPECT_FALSE(plain->Place(folders_.get(), u"x", true, error_));
+  EXPECT_EQ(error_.Failure, TConfinedFailure::cfFile);
+}
+
 TEST_F(PosixConfinedTest, FolderLinkOnTheWayFailsAndNothingIsMade) {
   PlantLink("evil", folder_.System("outside"));
-  EXPECT_EQ(platform_.CreateConfinedFile(Base(), u"evil\\pwned.txt", true, error_), nullptr);
+  EXPECT_EQ(platform_.CreateConfinedFile(folders_.get(), Base(), u"evil\\pwned.txt", true, error_),
+            nullptr);
   EXPECT_EQ(error_.Failure, TConfinedFailure::cfLink);
   EXPECT_NE(error_.Reason.find(u"\"evil\""), std::u16string::npos);
-  EXPECT_EQ(platform_.OpenConfinedFolder(Base(), u"evil\\sub", true, error_), nullptr);
+  EXPECT_EQ(platform_.OpenConfinedFolder(folders_.get(), Base(), u"evil\\sub", true, error_),
+            nullptr);
   EXPECT_EQ(error_.Failure, TConfinedFailure::cfLink);
   EXPECT_FALSE(fs::exists(folder_.System("outside/pwned.txt")));
   EXPECT_FALSE(fs::exists(folder_.System("outside/sub")));
-  EXPECT_FALSE(platform_.DeleteConfinedFile(Base(), u"evil\\victim"));
+  EXPECT_FALSE(platform_.DeleteConfinedFile(folders_.get(), Base(), u"evil\\victim"));
   EXPECT_TRUE(fs::exists(folder_.System("outside/victim")));
 }
 
@@ -150,7 +212,7 @@ TEST_F(PosixConfinedTest, DanglingLinkIsNeverCreatedThrough) {
 
 TEST_F(PosixConfinedTest, ReplacingALinkLeavesItsTargetAlone) {
   PlantLink("y", "../outside/victim");
-  auto file = platform_.CreateConfinedFile(Base(), u"y", true, error_);
+  auto file = platform_.CreateConfinedFile(folders_.get(), Base(), u"y", true, error_);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->Write("new", 3), 3);
   EXPECT_TRUE(file->SetAttributes(0));
@@ -173,8 +235,17 @@ class PosixConfinedNameTest : public PosixConfinedTest,
 TEST_P(PosixConfinedNameTest, IsRefusedBeforeAnythingIsMade) {
   EXPECT_FALSE(platform_.CheckConfinedName(Base(), GetParam().name, error_));
   EXPECT_EQ(error_.Failure, TConfinedFailure::cfBadName);
-  EXPECT_EQ(platform_.OpenConfinedFolder(Base(), GetParam().name, true, error_), nullptr);
-  EXPECT_EQ(platform_.CreateConfinedFile(Base(), GetParam().name, true, error_), nullptr);
+  EXPECT_EQ(platform_.OpenConfinedFolder(folders_.get(), Base(), GetParam().name, true, error_),
+            nullptr);
+  EXPECT_EQ(platform_.CreateConfinedFile(folders_.get(), Base(), GetParam().name, true, error_),
+            nullptr);
+  // Nor does a temporary made before its name was known take the name.
+  auto staged = platform_.CreateConfinedTemporary(folders_.get(), Base(), error_);
+  ASSERT_NE(staged, nullptr);
+  error_ = {};
+  EXPECT_FALSE(staged->Place(folders_.get(), GetParam().name, true, error_));
+  EXPECT_EQ(error_.Failure, TConfinedFailure::cfBadName);
+  staged.reset();
   EXPECT_TRUE(fs::is_empty(folder_.System("dest")));
 }
 
@@ -220,9 +291,8 @@ class PosixFolderHoldTest : public PosixConfinedTest {
  protected:
   void SetUp() override {
     PosixConfinedTest::SetUp();
-    platform_.HoldConfinedFolders();
+    folders_ = platform_.KeepConfinedFolders();
   }
-  void TearDown() override { platform_.ReleaseConfinedFolders(); }
 };
 
 // A kept folder is the folder itself: moved away and replaced by a link to
@@ -251,9 +321,9 @@ TEST_F(PosixFolderHoldTest, FolderRenamedAwayAndReplacedTakesTheNextFile) {
 }
 
 TEST_F(PosixFolderHoldTest, KeepsABoundedNumberOpenAndClosesThemAtTheRelease) {
-  platform_.ReleaseConfinedFolders();
+  folders_.reset();
   const size_t before = OpenDescriptors();
-  platform_.HoldConfinedFolders();
+  folders_ = platform_.KeepConfinedFolders();
   for (int i = 0; i < 100; ++i) {
     std::u16string name = u"d";
     name += FromUtf8(std::to_string(i));
@@ -263,9 +333,8 @@ TEST_F(PosixFolderHoldTest, KeepsABoundedNumberOpenAndClosesThemAtTheRelease) {
   // A deep name walks the folders below the kept ones one at a time.
   ASSERT_TRUE(Make(Repeated(u"deep\\", 200) + u"f", "x", false)) << ToUtf8(error_.Reason);
   EXPECT_LE(OpenDescriptors(), before + 70);
-  platform_.ReleaseConfinedFolders();
+  folders_.reset();
   EXPECT_EQ(OpenDescriptors(), before);
-  platform_.HoldConfinedFolders();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the way is never gone through.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ class Win32ConfinedTest : public testing::Test {
   std::u16string Base() const { return folder_.Engine("dest") + u"\\"; }
   // Makes name with content and commits it.
   bool Make(const std::u16string& name, const std::string& content, bool replace) {
-    auto file = platform_.CreateConfinedFile(Base(), name, replace, error_);
+    auto file = platform_.CreateConfinedFile(folders_.get(), Base(), name, replace, error_);
     if (!file) return false;
     file->Write(content.data(), static_cast<int64_t>(content.size()));
     return file->Commit(error_);
@@ -41,6 +42,8 @@ class Win32ConfinedTest : public testing::Test {
   Win32Platform platform_;
   test::TempFolder folder_;
   TConfinedError error_;
+  // The folders kept open: none unless a test keeps some.
+  std::unique_ptr<ConfinedFolders> folders_;
 };
 
 struct BadName {
@@ -54,8 +57,17 @@ class Win32ConfinedNameTest : public Win32ConfinedTest,
 TEST_P(Win32ConfinedNameTest, IsRefusedBeforeAnythingIsMade) {
   EXPECT_FALSE(platform_.CheckConfinedName(Base(), GetParam().name, error_));
   EXPECT_EQ(error_.Failure, TConfinedFailure::cfBadName);
-  EXPECT_EQ(platform_.OpenConfinedFolder(Base(), GetParam().name, true, error_), nullptr);
-  EXPECT_EQ(platform_.CreateConfinedFile(Base(), GetParam().name, true, error_), nullptr);
+  EXPECT_EQ(platform_.OpenConfinedFolder(folders_.get(), Base(), GetParam().name, true, error_),
+            nullptr);
+  EXPECT_EQ(platform_.CreateConfinedFile(folders_.get(), Base(), GetParam().name, true, error_),
+            nullptr);
+  // Nor does a temporary made before its name was known take the name.
+  auto staged = platform_.CreateConfinedTemporary(folders_.get(), Base(), error_);
+  ASSERT_NE(staged, nullptr);
+  error_ = {};
+  EXPECT_FALSE(staged->Place(folders_.get(), GetParam().name, true, error_));
+  EXPECT_EQ(error_.Failure, TConfinedFailure::cfBadName);
+  staged.reset();
   EXPECT_TRUE(fs::is_empty(Dest()));
 }
 
@@ -83,11 +95,12 @@ TEST_F(Win32ConfinedTest, PathsBeyond260CharactersAreMade) {
   for (int i = 0; i < 30; ++i) folder += u"folder" + std::u16string(4, u'0' + i % 10) + u"\\";
   folder.pop_back();
   ASSERT_GT(Base().size() + folder.size(), 300u);
-  auto open = platform_.OpenConfinedFolder(Base(), folder, true, error_);
+  auto open = platform_.OpenConfinedFolder(folders_.get(), Base(), folder, true, error_);
   ASSERT_NE(open, nullptr) << ToUtf8(error_.Reason);
   EXPECT_TRUE(open->SetLastWriteTime(1000000000));
   open.reset();
-  auto file = platform_.CreateConfinedFile(Base(), folder + u"\\f.txt", false, error_);
+  auto file =
+      platform_.CreateConfinedFile(folders_.get(), Base(), folder + u"\\f.txt", false, error_);
   ASSERT_NE(file, nullptr) << ToUtf8(error_.Reason);
   EXPECT_EQ(file->Write("deep", 4), 4);
   EXPECT_TRUE(file->SetAttributes(faReadOnly));
@@ -95,7 +108,7 @@ TEST_F(Win32ConfinedTest, PathsBeyond260CharactersAreMade) {
   file.reset();
   // A read-only file is replaced all the same, and then removed.
   EXPECT_TRUE(Make(folder + u"\\f.txt", "again", true)) << ToUtf8(error_.Reason);
-  EXPECT_TRUE(platform_.DeleteConfinedFile(Base(), folder + u"\\f.txt"));
+  EXPECT_TRUE(platform_.DeleteConfinedFile(folders_.get(), Base(), folder + u"\\f.txt"));
 }
 
 // The new file lives under a temporary name until its Commit; the old one
@@ -104,7 +117,7 @@ TEST_F(Win32ConfinedTest, ExistingFileGivesWayOnlyToACommittedOne) {
   folder_.Write("dest/f", "old");
   fs::permissions(Dest() / "f", fs::perms::owner_write, fs::perm_options::remove);
   for (const bool commit : {false, true}) {
-    auto file = platform_.CreateConfinedFile(Base(), u"f", true, error_);
+    auto file = platform_.CreateConfinedFile(folders_.get(), Base(), u"f", true, error_);
     ASSERT_NE(file, nullptr) << ToUtf8(error_.Reason);
     EXPECT_EQ(file->Write("new", 3), 3);
     const std::vector<std::string> during = Entries(Dest());
@@ -125,17 +138,39 @@ TEST_F(Win32ConfinedTest, WithoutReplaceTheCommitFailsOnAnyEntry) {
   fs::create_directory(Dest() / "d");
   for (const std::u16string name : {u"f", u"d"}) {
     EXPECT_FALSE(Make(name, "new", false)) << ToUtf8(name);
-    EXPECT_EQ(error_.Failure, TConfinedFailure::cfFile);
+    EXPECT_EQ(error_.Failure, TConfinedFailure::cfTaken);
   }
   EXPECT_FALSE(Make(u"d", "new", true));
   EXPECT_EQ(folder_.Read("dest/f"), "old");
   EXPECT_EQ(Entries(Dest()), (std::vector<std::string>{"d", "f"}));
 }
 
+// A temporary made in the base before its name is known is placed at the
+// name decided later, folders and all; given up, even read-only, it leaves
+// nothing.
+TEST_F(Win32ConfinedTest, ATemporaryInTheBaseTakesTheNameGivenLater) {
+  auto file = platform_.CreateConfinedTemporary(folders_.get(), Base(), error_);
+  ASSERT_NE(file, nullptr) << ToUtf8(error_.Reason);
+  EXPECT_EQ(file->Write("ahead", 5), 5);
+  EXPECT_TRUE(file->FinishWriting(error_));
+  ASSERT_TRUE(file->Place(folders_.get(), u"a\\b\\f", false, error_)) << ToUtf8(error_.Reason);
+  EXPECT_TRUE(fs::is_empty(Dest() / "a" / "b"));
+  EXPECT_TRUE(file->Commit(error_)) << ToUtf8(error_.Reason);
+  file.reset();
+  EXPECT_EQ(Entries(Dest()), std::vector<std::string>{"a"});
+  EXPECT_EQ(folder_.Read("dest/a/b/f"), "ahead");
+
+  file = platform_.CreateConfinedTemporary(folders_.get(), Base(), error_);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->SetAttributes(faReadOnly));
+  file.reset();
+  EXPECT_EQ(Entries(Dest()), std::vector<std::string>{"a"});
+}
+
 // An interrupt marks the open temporaries for deletion; they go with their
 // last handle.
 TEST_F(Win32ConfinedTest, InterruptCleanUpRemovesOpenTemporaries) {
-  auto file = platform_.CreateConfinedFile(Base(), u"a\\f", false, error_);
+  auto file = platform_.CreateConfinedFile(folders_.get(), Base(), u"a\\f", false, error_);
   ASSERT_NE(file, nullptr) << ToUtf8(error_.Reason);
   RemoveConfinedTemporaries();
   file.reset();
@@ -145,13 +180,13 @@ TEST_F(Win32ConfinedTest, InterruptCleanUpRemovesOpenTemporaries) {
 // Held folders cannot be renamed or removed, so nothing can stand in for
 // them between two files; the last release lets them go.
 TEST_F(Win32ConfinedTest, HeldFoldersStayInPlaceUntilTheRelease) {
-  platform_.HoldConfinedFolders();
+  folders_ = platform_.KeepConfinedFolders();
   ASSERT_TRUE(Make(u"a\\b\\first", "1", false)) << ToUtf8(error_.Reason);
   const std::wstring from = ToWide(folder_.Engine("dest\\a"));
   const std::wstring to = ToWide(folder_.Engine("moved"));
   EXPECT_FALSE(::MoveFileW(from.c_str(), to.c_str()));
   ASSERT_TRUE(Make(u"a\\b\\second", "2", false)) << ToUtf8(error_.Reason);
-  platform_.ReleaseConfinedFolders();
+  folders_.reset();
   EXPECT_TRUE(::MoveFileW(from.c_str(), to.c_str())) << ::GetLastError();
   EXPECT_EQ(Entries(fs::path(folder_.Engine("moved\\b"))),
             (std::vector<std::string>{"first", "second"}));
@@ -174,7 +209,8 @@ TEST_F(Win32ConfinedTest, FolderLinkOnTheWayIsNotGoneThrough) {
   if (!MakeFolderLink(ToWide(folder_.Engine("dest\\evil")), ToWide(folder_.Engine("outside"))) ||
       !fs::is_directory(Dest() / "evil"))
     GTEST_SKIP() << "this system makes no folder links that work";
-  EXPECT_EQ(platform_.CreateConfinedFile(Base(), u"evil\\pwned.txt", true, error_), nullptr);
+  EXPECT_EQ(platform_.CreateConfinedFile(folders_.get(), Base(), u"evil\\pwned.txt", true, error_),
+            nullptr);
   EXPECT_EQ(error_.Failure, TConfinedFailure::cfLink) << ToUtf8(error_.Reason);
   EXPECT_TRUE(fs::is_empty(fs::path(folder_.Engine("outside"))));
 }

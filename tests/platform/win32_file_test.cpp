@@ -1,5 +1,6 @@
 // The Win32 file layer on a real file system: sharing as the system enforces
 // it, the last-write time set through an open handle, and the error texts.
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,23 @@ TEST_F(Win32FileTest, AFileBeingCreatedIsSharedWithNobody) {
   auto output = platform_.OpenFile(folder_.Engine("out"), fmCreate);
   EXPECT_THROW(platform_.OpenFile(folder_.Engine("out"), fmOpenRead | fmShareDenyNone),
                EFOpenError);
+}
+
+// A file opened for reading on a fixed drive is read from its mapping: the
+// view holds the file's bytes, and while it exists nobody can cut the file
+// short under it (which would fault its reader instead of failing a read).
+// A file opened for writing is never mapped.
+TEST_F(Win32FileTest, AReadOnlyFileIsMappedAndCannotBeCutShortMeanwhile) {
+  folder_.Write("a.zip", "archive bytes");
+  auto reader = platform_.OpenFile(folder_.Engine("a.zip"), fmOpenRead | fmShareDenyNone);
+  const std::unique_ptr<FileView> view = reader->View();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view->Data()), view->Size()),
+            "archive bytes");
+  auto writer = platform_.OpenFile(folder_.Engine("a.zip"), fmOpenReadWrite | fmShareDenyNone);
+  EXPECT_EQ(writer->View(), nullptr);
+  EXPECT_FALSE(writer->SetSize(3));
+  EXPECT_EQ(writer->Size(), 13);
 }
 
 struct TimeCase {

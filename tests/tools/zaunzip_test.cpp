@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/temp_folder.h"
+#include "test_data.h"
 
 namespace morvane {
 namespace {
@@ -141,6 +142,13 @@ class ZaunzipTest : public ::testing::Test {
     }
     RunResult result;
     if (child < 0) return result;
+    // No echo of what is typed: it would land among the program's prompts
+    // wherever the scheduler puts it.
+    termios modes{};
+    if (tcgetattr(master, &modes) == 0) {
+      modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      tcsetattr(master, TCSANOW, &modes);
+    }
     EXPECT_EQ(write(master, input.data(), input.size()), static_cast<ssize_t>(input.size()));
     char buffer[4096];
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
@@ -1238,28 +1246,50 @@ TEST_F(ZaunzipTest, MethodArchivesTestAndExtractByteForByte) {
   }
 }
 
-// Testing or extracting on several threads prints what one thread prints,
-// in the same order, writes the same files and ends the same way.
-TEST_F(ZaunzipTest, SeveralThreadsSayAndWriteWhatOneThreadDoes) {
-  for (const std::string& archive :
-       {kMethods + "/crafted.zip", kMethods + "/sevenzip_bzip2_aes.zip",
-        kMethods + "/sevenzip_lzma_zipcrypto.zip", AmbiguousFixture("overlap_quoted.zip"),
-        AmbiguousFixture("local_header_differs.zip"),
-        std::string(MORVANE_TEST_DATA) + "/fixtures/directory/damaged_truncated_entries.zip"}) {
-    const RunResult oneTested = Run({"test", archive, "-p", "secret", "--threads", "1"});
-    const RunResult tested = Run({"test", archive, "-p", "secret", "--threads", "3"});
-    EXPECT_EQ(tested.status, oneTested.status) << archive;
-    EXPECT_EQ(tested.out, oneTested.out) << archive;
-    EXPECT_EQ(tested.err, oneTested.err) << archive;
-    const RunResult oneExtracted =
-        Run({"extract", archive, "-p", "secret", "--threads", "1", "-d", Path("one")});
-    const RunResult extracted =
-        Run({"extract", archive, "-p", "secret", "--threads", "3", "-d", Path("several")});
-    EXPECT_EQ(extracted.status, oneExtracted.status) << archive;
-    EXPECT_EQ(extracted.out, oneExtracted.out) << archive;
-    EXPECT_EQ(Shell("diff -r one several >/dev/null"), 0) << archive;
-    fs::remove_all(Path("one"));
-    fs::remove_all(Path("several"));
+// Testing or extracting with --threads 2 or 8 prints what --threads 1
+// prints, in the same order, writes the same files and ends the same way,
+// over the fixture corpus (damaged, refused, encrypted and overlapping items
+// among them): also when extracting again over the files, which without a
+// terminal are kept, and with -o replaced.
+TEST_F(ZaunzipTest, EveryThreadCountSaysAndWritesWhatOneThreadDoes) {
+  std::vector<std::string> archives;
+  for (const std::filesystem::path& archive : test::RealToolsArchives())
+    archives.push_back(archive.string());
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::path(MORVANE_TEST_DATA) / "fixtures" / "ambiguous"))
+    archives.push_back(entry.path().string());
+  // The larger archives of the other methods, of which some encrypted.
+  for (const char* name : {"crafted.zip", "sevenzip_bzip2_aes.zip", "sevenzip_lzma_zipcrypto.zip",
+                           "sevenzip_xz.zip", "split/kit.zip"})
+    archives.push_back(kMethods + "/" + name);
+  for (const std::string& archive : archives) {
+    std::vector<RunResult> one;
+    for (const std::string threads : {"1", "2", "8"}) {
+      const std::vector<std::vector<std::string>> runs = {
+          {"test", archive, "-p", "secret", "--threads", threads},
+          {"test", archive, "--threads", threads},
+          {"extract", archive, "-p", "secret", "--threads", threads, "-d", Path("out")},
+          {"extract", archive, "-p", "secret", "--threads", threads, "-d", Path("out")},
+          {"extract", archive, "-p", "secret", "-o", "--threads", threads, "-d", Path("out")},
+      };
+      std::vector<RunResult> told;
+      for (const std::vector<std::string>& run : runs) told.push_back(Run(run));
+      ASSERT_EQ(Shell("mv out out-" + threads + " 2>/dev/null || mkdir out-" + threads), 0);
+      if (threads == std::string("1")) {
+        one = told;
+        continue;
+      }
+      for (size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(told[i].status, one[i].status) << archive << " " << threads << " " << i;
+        EXPECT_EQ(told[i].out, one[i].out) << archive << " " << threads << " " << i;
+        EXPECT_EQ(told[i].err, one[i].err) << archive << " " << threads << " " << i;
+      }
+      EXPECT_EQ(Shell("diff -r out-1 out-" + threads + " >/dev/null"), 0)
+          << archive << " " << threads;
+    }
+    std::filesystem::remove_all(Path("out-1"));
+    std::filesystem::remove_all(Path("out-2"));
+    std::filesystem::remove_all(Path("out-8"));
   }
 }
 
@@ -1346,13 +1376,18 @@ struct PeerCase {
 
 // One tree packed twice with the zip tool: exact.zip with the files' exact
 // times, dos.zip with their MS-DOS times only; enc.zip holds a part of it
-// encrypted. Every file was last written at an odd second.
+// encrypted. Every file was last written at an odd second. zip draws the
+// classic cipher's header at random, so "wrong" passes its one-byte check
+// in one archive of 256, and unzip then writes what it decoded: enc.zip is
+// made again (a few times at most) until unzip refuses "wrong" (82).
 constexpr const char* kPeerArchives =
     "mkdir -p tree/docs tree/src tree/empty tree/dup && cd tree && echo readme > docs/readme.txt "
     "&& echo log > docs/B.log && echo a > src/a.c && echo b > src/b.c && echo c > src/c.h && "
     "echo top > top.txt && echo dup > dup/top.txt && echo x > '[x].txt' && "
     "find . -exec touch -d '2021-03-04 05:06:07' {} + && zip -qr ../exact.zip . && "
-    "zip -qrX ../dos.zip . && zip -qr -P secret ../enc.zip top.txt src";
+    "zip -qrX ../dos.zip . && for attempt in 1 2 3 4 5 6; do rm -f ../enc.zip && "
+    "zip -qr -P secret ../enc.zip top.txt src && { command -v unzip >/dev/null || break; } && "
+    "{ unzip -qqt -P wrong ../enc.zip top.txt >/dev/null 2>&1; test $? -eq 82; } && break; done";
 
 // Files beside which -u and -f decide: docs/readme.txt older than its
 // item, src/a.c newer, top.txt of the item's own time.

@@ -55,7 +55,7 @@ bool ApplyValue(const std::u16string& option, const std::u16string& value, Comma
                 std::string& error) {
   if (option == u"--threads") {
     if (ParseThreads(value, commandLine.threads)) return true;
-    error = "--threads takes a number of threads from 0 (one per core) to 1024";
+    error = "--threads takes a number of threads from 0 (one per processor) to 1024";
     return false;
   }
   if (option == u"-d") {
@@ -239,11 +239,11 @@ const char* HelpText() {
          "               file of an earlier one fails\n"
          "  -q           quiet: no progress bar, no summary, no notes on kept\n"
          "               files; errors are still reported on stderr\n"
-         "  --threads N  decode on N threads (default 0: one per core, 1: no\n"
-         "               others); the results and messages are those of one thread,\n"
-         "               in the items' order. test decodes every item there,\n"
-         "               extract the compressed or encrypted ones of up to 4 MiB;\n"
-         "               a multi-volume archive, and standard input, are read on one\n"
+         "  --threads N  decode on up to N threads (default 0: one per processor\n"
+         "               zaunzip may use, 1: no others); the results and messages\n"
+         "               are those of one thread, in the items' order. extract\n"
+         "               writes each item where it goes from there; a multi-volume\n"
+         "               archive, and standard input, are read on one\n"
          "  --json       list as JSON for scripts, with the archive comment and\n"
          "               each item's comment and Unix mode (null when the item\n"
          "               was not made on Unix)\n"

@@ -54,7 +54,7 @@ struct CommandLine {
   // -O: the character set of the names without the UTF-8 flag; empty: the
   // engine's code-page rules.
   std::u16string nameCharset;
-  // --threads: threads to decode on; 0: one per core.
+  // --threads: threads to decode on; 0: one per processor it may use.
   unsigned threads = 0;
 };
 

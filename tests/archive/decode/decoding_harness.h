@@ -95,18 +95,17 @@ class MemoryVolumes : public TZAArchiveSource {
 };
 
 // Events with nobody behind them, unless a test sets an answer: progress
-// is recorded, writes land until the disk is full, and a password check
-// that fails asks the next of the answers (none left: skip).
+// is recorded, a full disk cancels, and a password check that fails asks
+// the next of the answers (none left: skip).
 class RecordingEvents : public TZADecoderEvents {
  public:
   void ItemProgress(const TDirItem&, int64_t Done, int64_t Total, bool& Cancel) override {
     progress.push_back(static_cast<double>(Done) / static_cast<double>(Total));
     Cancel = Cancel || (cancelAt && progress.size() == *cancelAt);
   }
-  bool WriteWithDiskFull(TStream& Dest, const void* Data, int64_t Count) override {
-    if (diskRoom && written + Count > *diskRoom) return false;
-    written += Count;
-    return Dest.Write(Data, Count) == Count;
+  TZADiskFullAnswer DiskFull() override {
+    ++diskFullAsked;
+    return TZADiskFullAnswer::kCancel;
   }
   std::string& Password() override { return password; }
   bool PasswordEventSuppressed() const override { return suppressed; }
@@ -122,10 +121,8 @@ class RecordingEvents : public TZADecoderEvents {
   std::vector<double> progress;
   // The report, counted from 1, whose answer is cancel.
   std::optional<size_t> cancelAt;
-  // Bytes the destination takes before the disk is full (and the user
-  // cancels).
-  std::optional<int64_t> diskRoom;
-  int64_t written = 0;
+  // A full destination was reported (the answer: cancel).
+  int diskFullAsked = 0;
   std::string password;
   std::vector<std::string> answers;
   bool suppressed = false;

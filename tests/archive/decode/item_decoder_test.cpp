@@ -263,14 +263,27 @@ TEST_F(DecoderTest, CancelFromAProgressReportWritesNoMore) {
   }
 }
 
+// A destination that takes Room bytes and no more.
+class FullStream : public TMemoryStream {
+ public:
+  explicit FullStream(int64_t Room) : room_(Room) {}
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    return Position() + Count > room_ ? 0 : TMemoryStream::Write(Buffer, Count);
+  }
+
+ private:
+  const int64_t room_;
+};
+
 TEST_F(DecoderTest, FullDiskCancels) {
   const std::string content = RandomBytes(200000, 4);
   test::ArchiveDecoding archive(test::ZipBuilder().Add(Entry("s", content, 0)).Build().bytes);
-  events_.diskRoom = 100000;
-  const TDecodeOutcome outcome = Decode(archive, 0);
+  FullStream full(100000);
+  const TDecodeOutcome outcome = archive.Decode(0, full, decompressors_, events_, 0, 0);
   EXPECT_TRUE(outcome.Cancelled);
   EXPECT_FALSE(outcome.Intact);
-  EXPECT_EQ(out_.DataSize(), 65535);
+  EXPECT_EQ(events_.diskFullAsked, 1);
+  EXPECT_EQ(full.DataSize(), 65535);
 }
 
 // --- The archiver's side ---------------------------------------------------

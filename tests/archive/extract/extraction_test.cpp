@@ -726,10 +726,11 @@ class HalfWriteFile : public PlatformFileWrapper {
 class FullDiskPlatform : public PlatformWrapper {
  public:
   FullDiskPlatform() : PlatformWrapper(Platform::Default()) {}
-  std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
+  std::unique_ptr<PlatformFile> CreateConfinedFile(ConfinedFolders* folders,
+                                                   const std::u16string& base,
                                                    const std::u16string& name, bool replace,
                                                    TConfinedError& error) override {
-    auto file = target().CreateConfinedFile(base, name, replace, error);
+    auto file = target().CreateConfinedFile(folders, base, name, replace, error);
     if (!file) return file;
     return std::make_unique<HalfWriteFile>(std::move(file));
   }

@@ -109,16 +109,18 @@ class FaultyPlatform : public PlatformWrapper {
     if (!EndsWith(path, u"\\a.zip")) return file;
     return std::make_unique<FaultyArchiveFile>(std::move(file), fault_, failAt_);
   }
-  std::unique_ptr<PlatformFile> OpenConfinedFolder(const std::u16string& base,
+  std::unique_ptr<PlatformFile> OpenConfinedFolder(ConfinedFolders* folders,
+                                                   const std::u16string& base,
                                                    const std::u16string& name, bool create,
                                                    TConfinedError& error) override {
     if (fault_ == Fault::kFolderRefused && name == u"sub") {
       error = {TConfinedFailure::cfFolder, u"Permission denied"};
       return nullptr;
     }
-    return target().OpenConfinedFolder(base, name, create, error);
+    return target().OpenConfinedFolder(folders, base, name, create, error);
   }
-  std::unique_ptr<PlatformFile> CreateConfinedFile(const std::u16string& base,
+  std::unique_ptr<PlatformFile> CreateConfinedFile(ConfinedFolders* folders,
+                                                   const std::u16string& base,
                                                    const std::u16string& name, bool replace,
                                                    TConfinedError& error) override {
     if (fault_ == Fault::kFolderRefused && name.starts_with(u"sub\\")) {
@@ -130,7 +132,8 @@ class FaultyPlatform : public PlatformWrapper {
       error = {TConfinedFailure::cfFile, u"No space left on device"};
       return nullptr;
     }
-    std::unique_ptr<PlatformFile> file = target().CreateConfinedFile(base, name, replace, error);
+    std::unique_ptr<PlatformFile> file =
+        target().CreateConfinedFile(folders, base, name, replace, error);
     if (!file || !big) return file;
     return std::make_unique<FaultyOutputFile>(std::move(file), fault_);
   }

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "archive/directory/dir_array.h"
+#include "archive/extract/background_writer.h"
 #include "archive/extract/batch.h"
 #include "archive/extract/extract_settings.h"
 #include "archive/extract/file_system_sink.h"
@@ -33,9 +36,11 @@ class FileSystemSinkTest : public ::testing::Test {
  protected:
   FileSystemSinkTest() {
     list_.SetCount(1);
-    // The exact time, as an extended-timestamp field gives it.
-    list_.SetItemText(0, "a.txt",
-                      test::ExtraBlock(0x5455, std::string(1, '\1') + test::Le32(kTime)), {});
+    // The exact time, as an extended-timestamp field gives it (built in
+    // place: MinGW's GCC 12 warns wrongly about the sum of two strings).
+    std::string flagsAndTime(1, '\1');
+    flagsAndTime += test::Le32(kTime);
+    list_.SetItemText(0, "a.txt", test::ExtraBlock(0x5455, flagsAndTime), {});
     list_.SetItemNameAsStored(0);
     list_.GetItemPtr(0).CentralDir.externalAttr = faArchive;
   }
@@ -71,8 +76,7 @@ TEST_F(FileSystemSinkTest, AnOutputWrittenOnAnotherThreadIsTheItemsOnceCommitted
             std::filesystem::file_time_type::clock::from_sys(
                 std::chrono::system_clock::from_time_t(kTime)));
   // The batch knows who wrote the file.
-  ASSERT_NE(batch_.Outputs().WrittenBy(folder_.Engine("a.txt")), nullptr);
-  EXPECT_EQ(*batch_.Outputs().WrittenBy(folder_.Engine("a.txt")), u"a.txt");
+  EXPECT_EQ(batch_.Outputs().WrittenBy(folder_.Engine("a.txt")), 0);
   EXPECT_EQ(test::FilesBelow(folder_.System()), std::vector<std::string>{"a.txt"});
 }
 
@@ -84,7 +88,7 @@ TEST_F(FileSystemSinkTest, AnAbandonedOutputLeavesWhatStoodThere) {
   }
   EXPECT_EQ(folder_.Read("a.txt"), "what was there");
   EXPECT_EQ(test::FilesBelow(folder_.System()), std::vector<std::string>{"a.txt"});
-  EXPECT_EQ(batch_.Outputs().WrittenBy(folder_.Engine("a.txt")), nullptr);
+  EXPECT_EQ(batch_.Outputs().WrittenBy(folder_.Engine("a.txt")), std::nullopt);
 }
 
 TEST(MemorySinkTest, HandsOverTheCommittedOutputOnly) {
@@ -108,6 +112,51 @@ TEST(StreamSinkTest, WritesStraightToTheCallersStream) {
   std::unique_ptr<TZAItemOutput> output = sink.Prepare({.Item = item});
   output->Bytes().WriteBuffer("as it comes", 11);
   EXPECT_EQ(dest.DataString(), "as it comes");
+}
+
+// A target that takes Room bytes and then no more until it is given room.
+class FillingStream : public TStringStream {
+ public:
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    const int64_t n = std::min(Count, room);
+    room -= n;
+    return TStringStream::Write(Buffer, n);
+  }
+  int64_t room = INT64_MAX;
+};
+
+// The bytes reach the target in order, written by a thread beside the
+// writing one; a target that fills up stops the writing until it takes
+// bytes again, and nothing is lost or written twice.
+TEST(BackgroundWriterTest, WritesEveryByteInOrderAndWaitsOutAFullTarget) {
+  std::string bytes;
+  for (int i = 0; i < 5 * (1 << 20) + 12345; ++i) bytes += static_cast<char>(i * 7 + i / 4099);
+  for (const int64_t room : {INT64_MAX, int64_t{3 << 20} + 17}) {
+    FillingStream target;
+    target.room = room;
+    TZABackgroundWriter writer(target);
+    int64_t done = 0;
+    int refused = 0;
+    while (done < static_cast<int64_t>(bytes.size())) {
+      const int64_t n = std::min<int64_t>(65535, static_cast<int64_t>(bytes.size()) - done);
+      const int64_t position = writer.Position();
+      if (writer.Write(bytes.data() + done, n) == n) {
+        done += n;
+        continue;
+      }
+      // Full: the writer's position stays; room comes, the piece goes again.
+      EXPECT_EQ(writer.Position(), position);
+      ++refused;
+      target.room = INT64_MAX;
+    }
+    // The last bytes may meet the full target only once they are written.
+    while (!writer.Finish()) {
+      ++refused;
+      target.room = INT64_MAX;
+    }
+    EXPECT_EQ(refused > 0, room != INT64_MAX);
+    EXPECT_TRUE(target.DataString() == bytes) << room;
+  }
 }
 
 }  // namespace

@@ -20,17 +20,15 @@ namespace {
 // their case); signs such as the multiplication sign are not.
 TEST(TWrittenOutputsTest, PathsAreComparedWithTheirLettersFolded) {
   TWrittenOutputs outputs;
-  outputs.Add(u"D:\\Out\\Dir\\Read.me", u"dir/Read.me");
-  ASSERT_NE(outputs.WrittenBy(u"d:\\out\\DIR\\READ.ME"), nullptr);
-  EXPECT_EQ(*outputs.WrittenBy(u"d:\\out\\DIR\\READ.ME"), u"dir/Read.me");
-  EXPECT_EQ(outputs.WrittenBy(u"D:\\Out\\Dir\\Read.me2"), nullptr);
-  outputs.Add(u"D:\\Out\\\u00C9t\u00E9", u"\u00C9t\u00E9");
-  EXPECT_NE(outputs.WrittenBy(u"D:\\Out\\\u00E9T\u00C9"), nullptr);
-  outputs.Add(u"D:\\Out\\\u041F\u0420\u0418\u0412\u0415\u0422\u0401\u03A3.txt", u"upper");
-  EXPECT_NE(outputs.WrittenBy(u"D:\\Out\\\u043F\u0440\u0438\u0432\u0435\u0442\u0451\u03C3.txt"),
-            nullptr);
-  outputs.Add(u"D:\\Out\\2\u00D73", u"times");
-  EXPECT_EQ(outputs.WrittenBy(u"D:\\Out\\2\u00F73"), nullptr);
+  outputs.Add(u"D:\\Out\\Dir\\Read.me", 1);
+  EXPECT_EQ(outputs.WrittenBy(u"d:\\out\\DIR\\READ.ME"), 1);
+  EXPECT_EQ(outputs.WrittenBy(u"D:\\Out\\Dir\\Read.me2"), std::nullopt);
+  outputs.Add(u"D:\\Out\\\u00C9t\u00E9", 2);
+  EXPECT_EQ(outputs.WrittenBy(u"D:\\Out\\\u00E9T\u00C9"), 2);
+  outputs.Add(u"D:\\Out\\\u041F\u0420\u0418\u0412\u0415\u0422\u0401\u03A3.txt", 3);
+  EXPECT_EQ(outputs.WrittenBy(u"D:\\Out\\\u043F\u0440\u0438\u0432\u0435\u0442\u0451\u03C3.txt"), 3);
+  outputs.Add(u"D:\\Out\\2\u00D73", 4);
+  EXPECT_EQ(outputs.WrittenBy(u"D:\\Out\\2\u00F73"), std::nullopt);
 }
 
 struct Failure {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "archive/zip/reader_told.h"
@@ -47,6 +50,7 @@ class TestSource final : public zip::Source {
       mostInside_ = std::max(mostInside_, inside);
       threads_.insert(std::this_thread::get_id());
     }
+    anotherThread_.notify_all();
     const std::uint64_t end = std::min<std::uint64_t>(offset + buffer.size(), bytes_.size());
     if (offset < failTo_ && end > failFrom_) {
       --inside_;
@@ -61,6 +65,12 @@ class TestSource final : public zip::Source {
 
   int MostInside() const { return mostInside_; }
   std::size_t Threads() const { return threads_.size(); }
+  // Waits, a few seconds at most, until a thread other than the first has
+  // read.
+  void AwaitAnotherThread() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    anotherThread_.wait_for(lock, std::chrono::seconds(10), [&] { return threads_.size() > 1; });
+  }
 
  private:
   const std::string bytes_;
@@ -71,6 +81,7 @@ class TestSource final : public zip::Source {
   std::mutex mutex_;
   int mostInside_ = 0;
   std::set<std::thread::id> threads_;
+  std::condition_variable anotherThread_;
 };
 
 std::span<const std::byte> BytesOf(const std::string& bytes) {
@@ -160,7 +171,10 @@ std::string ManyEntries() {
 }
 
 // A source that may not be read from several threads is read on the
-// calling thread alone, one read at a time, with the same results.
+// calling thread alone, one read at a time, with the same results. (The
+// archive is small enough for the calling thread to hold it whole; so that
+// a busy machine cannot let that thread test every entry before a worker
+// starts, a second test waits at its first entry for a worker's read.)
 TEST(ReaderSourceTest, ASourceIsReadByWorkersOnlyWhenItIsConcurrent) {
   const std::string bytes = ManyEntries();
   std::optional<std::vector<std::string>> first;
@@ -171,6 +185,13 @@ TEST(ReaderSourceTest, ASourceIsReadByWorkersOnlyWhenItIsConcurrent) {
     if (!first) first = told;
     EXPECT_EQ(told, *first);
     if (concurrent) {
+      zip::Options options;
+      options.threads = 4;
+      bool waited = false;
+      options.finished = [&](const zip::Entry&, const zip::Problem*) {
+        if (!std::exchange(waited, true)) source.AwaitAnotherThread();
+      };
+      EXPECT_TRUE(reader.test_all(options).ok());
       EXPECT_GE(source.Threads(), 2u);
     } else {
       EXPECT_EQ(source.Threads(), 1u);

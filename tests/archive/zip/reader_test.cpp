@@ -26,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace zip = morvane::zip;
-using test::BatchAsTold;
 using test::FilesBelow;
 using test::ReadFile;
 using test::ZipBuilder;
@@ -971,6 +970,75 @@ TEST(ReaderMethods, TheEnumerationNamesEveryMethodOfTheTable) {
 
 // --- Threads ---------------------------------------------------------------------
 
+// How the callbacks answer: passwords from a list, in turn ("wrong" ones
+// first), existing files replaced, kept or renamed in turn; progress and
+// every question recorded.
+struct Script {
+  std::vector<std::optional<std::string>> passwords;
+  bool askOverwrite = false;
+};
+
+// Everything a test_all, or an extract_all to dest, tells its caller, in
+// the order it tells it, the report, and the files it wrote.
+std::vector<std::string> ScriptedBatchAsTold(zip::Reader& reader, unsigned threads,
+                                             const Script& script,
+                                             std::optional<fs::path> dest = std::nullopt) {
+  std::vector<std::string> told;
+  std::size_t passwordsAsked = 0;
+  std::size_t overwritesAsked = 0;
+  zip::Options options;
+  options.threads = threads;
+  options.password = [&](const zip::Entry& entry) {
+    told.push_back("password " + entry.name());
+    if (script.passwords.empty()) return std::optional<std::string>();
+    return script.passwords[passwordsAsked++ % script.passwords.size()];
+  };
+  options.progress = [&](std::uint64_t done, std::uint64_t total) {
+    told.push_back("progress " + std::to_string(done) + " " + std::to_string(total));
+    return true;
+  };
+  if (script.askOverwrite) {
+    options.ask_overwrite = [&](const zip::Entry& entry, const fs::path& file) {
+      told.push_back("overwrite " + entry.name() + " " + file.filename().string());
+      const zip::Overwrite answers[] = {zip::Overwrite::replace, zip::Overwrite::skip,
+                                        zip::Overwrite::rename};
+      return answers[overwritesAsked++ % 3];
+    };
+    options.new_name = [&](const zip::Entry& entry, const fs::path&) {
+      return std::optional<std::string>("renamed/" + entry.name());
+    };
+  }
+  options.finished = [&](const zip::Entry& entry, const zip::Problem* problem) {
+    std::string line = entry.name();
+    if (problem) {
+      line.append(" ").append(std::to_string(problem->error.value()));
+      line.append(" ").append(problem->message);
+      line.append(" ").append(problem->path.filename().string());
+    } else {
+      line.append(" intact");
+    }
+    told.push_back(line);
+  };
+  const zip::Report report = dest ? reader.extract_all(*dest, options) : reader.test_all(options);
+  told.push_back("report " + std::to_string(report.matched) + " " +
+                 std::to_string(report.extracted) + " " + std::to_string(report.skipped) + " " +
+                 std::to_string(report.failed) + (report.cancelled ? " cancelled" : ""));
+  for (const zip::Problem& p : report.problems) told.push_back("problem " + p.name);
+  if (dest && fs::exists(*dest)) {
+    std::vector<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(*dest)) {
+      const std::string name = fs::relative(entry.path(), *dest).generic_string();
+      written.push_back(entry.is_directory()
+                            ? "folder " + name
+                            : "file " + name + " " +
+                                  std::to_string(test::Crc32Of(ReadFile(entry.path()))));
+    }
+    std::sort(written.begin(), written.end());
+    told.insert(told.end(), written.begin(), written.end());
+  }
+  return told;
+}
+
 // Many small entries, some damaged and some of a method that is refused.
 ZipBuilder ManyEntriesSomeBad() {
   ZipBuilder builder;
@@ -984,6 +1052,8 @@ ZipBuilder ManyEntriesSomeBad() {
       ZipEntry unsupported = Stored(name, content);
       unsupported.method = 9;
       builder.Add(unsupported);
+    } else if (i % 67 == 13) {
+      builder.Add(Stored("../" + name, content));
     } else {
       builder.Add(i % 2 ? Deflated(name, content) : Stored(name, content));
     }
@@ -991,32 +1061,69 @@ ZipBuilder ManyEntriesSomeBad() {
   return builder;
 }
 
-// What a test or an extraction on several threads tells, and in which
-// order, and what it writes, is what one thread tells and writes: over
-// damaged, overlapping, encrypted and self-extracting archives, with and
-// without the password.
-TEST_F(ReaderTest, EveryCoreTellsAndWritesWhatOneThreadDoes) {
-  std::vector<fs::path> archives = {Write(ManyEntriesSomeBad())};
-  for (const char* name : {"zip64.zip", "data_descriptors.zip", "damaged_truncated_entries.zip",
-                           "sfx_unadjusted.exe", "infozip.zip"})
-    archives.push_back(test::TestData() / "fixtures" / "directory" / name);
-  for (const char* name :
-       {"overlap_quoted.zip", "overlap_shared_header.zip", "local_header_differs.zip"})
-    archives.push_back(test::TestData() / "fixtures" / "ambiguous" / name);
-  archives.push_back(EncryptionFixture("classic_7z.zip"));
+// A test or an extraction on 2 or 8 threads tells what one thread tells, in
+// the same order (its questions and progress among it), reports the same
+// and writes the same files: over the fixture corpus (damaged, refused,
+// encrypted, overlapping and self-extracting archives among them), without
+// a password, with a wrong one before the right one, and extracting again
+// over the files, asked about each.
+TEST_F(ReaderTest, EveryThreadCountTellsAndWritesWhatOneThreadDoes) {
+  std::vector<fs::path> archives = test::RealToolsArchives();
+  archives.push_back(Write(ManyEntriesSomeBad()));
+  for (const auto& entry : fs::directory_iterator(test::TestData() / "fixtures" / "ambiguous"))
+    archives.push_back(entry.path());
+  const std::vector<Script> scripts = {
+      {.passwords = {}},
+      {.passwords = {"wrong", "secret"}},
+  };
+  int moved = 0;
   for (const fs::path& archive : archives) {
-    for (const std::optional<std::string>& password :
-         {std::optional<std::string>(), std::optional<std::string>("secret")}) {
-      zip::Reader one(archive);
-      zip::Reader many(archive);
-      EXPECT_EQ(BatchAsTold(many, 4, password), BatchAsTold(one, 1, password))
-          << archive.filename();
-      const fs::path oneDest = Dest() / "one";
-      const fs::path manyDest = Dest() / "many";
-      EXPECT_EQ(BatchAsTold(many, 4, password, manyDest), BatchAsTold(one, 1, password, oneDest))
-          << archive.filename();
-      fs::remove_all(Dest());
+    try {
+      zip::Reader opens(archive);
+    } catch (const zip::Error&) {
+      continue;  // nothing to decode
     }
+    for (const Script& script : scripts) {
+      std::vector<std::string> one;
+      for (const unsigned threads : {1u, 2u, 8u}) {
+        // Moved away, not removed: Windows removes no read-only file.
+        if (fs::exists(Dest())) fs::rename(Dest(), folder_.System("old" + std::to_string(++moved)));
+        zip::Reader reader(archive);
+        std::vector<std::string> told = ScriptedBatchAsTold(reader, threads, script);
+        for (const Script& extraction : {script, Script{script.passwords, true}}) {
+          const std::vector<std::string> extracted =
+              ScriptedBatchAsTold(reader, threads, extraction, Dest());
+          told.insert(told.end(), extracted.begin(), extracted.end());
+        }
+        if (threads == 1) {
+          one = told;
+          continue;
+        }
+        const auto differs = std::mismatch(told.begin(), told.end(), one.begin(), one.end());
+        EXPECT_EQ(told, one) << archive.filename() << " on " << threads << " threads, with "
+                             << script.passwords.size() << " passwords: at line "
+                             << (differs.first - told.begin()) << ": \""
+                             << (differs.first != told.end() ? *differs.first : "") << "\" for \""
+                             << (differs.second != one.end() ? *differs.second : "") << "\"";
+      }
+    }
+  }
+}
+
+// A large entry alone is written by a thread beside its decoding: the same
+// file, progress and report as on one thread.
+TEST_F(ReaderTest, ALargeEntryWrittenBesideItsDecodingIsTheSame) {
+  std::string big;
+  for (int i = 0; i < (9 << 20); ++i) big += static_cast<char>('a' + (i * 7 + i / 1031) % 26);
+  const fs::path archive = Write(ZipBuilder().Add(Deflated("big.txt", big)));
+  std::vector<std::string> one;
+  for (const unsigned threads : {1u, 2u}) {
+    const fs::path dest = Dest() / std::to_string(threads);
+    zip::Reader reader(archive);
+    const std::vector<std::string> told = ScriptedBatchAsTold(reader, threads, {}, dest);
+    if (threads == 1) one = told;
+    EXPECT_EQ(told, one);
+    EXPECT_TRUE(ReadFile(dest / "big.txt") == big);
   }
 }
 
