@@ -970,75 +970,6 @@ TEST(ReaderMethods, TheEnumerationNamesEveryMethodOfTheTable) {
 
 // --- Threads ---------------------------------------------------------------------
 
-// How the callbacks answer: passwords from a list, in turn ("wrong" ones
-// first), existing files replaced, kept or renamed in turn; progress and
-// every question recorded.
-struct Script {
-  std::vector<std::optional<std::string>> passwords;
-  bool askOverwrite = false;
-};
-
-// Everything a test_all, or an extract_all to dest, tells its caller, in
-// the order it tells it, the report, and the files it wrote.
-std::vector<std::string> ScriptedBatchAsTold(zip::Reader& reader, unsigned threads,
-                                             const Script& script,
-                                             std::optional<fs::path> dest = std::nullopt) {
-  std::vector<std::string> told;
-  std::size_t passwordsAsked = 0;
-  std::size_t overwritesAsked = 0;
-  zip::Options options;
-  options.threads = threads;
-  options.password = [&](const zip::Entry& entry) {
-    told.push_back("password " + entry.name());
-    if (script.passwords.empty()) return std::optional<std::string>();
-    return script.passwords[passwordsAsked++ % script.passwords.size()];
-  };
-  options.progress = [&](std::uint64_t done, std::uint64_t total) {
-    told.push_back("progress " + std::to_string(done) + " " + std::to_string(total));
-    return true;
-  };
-  if (script.askOverwrite) {
-    options.ask_overwrite = [&](const zip::Entry& entry, const fs::path& file) {
-      told.push_back("overwrite " + entry.name() + " " + file.filename().string());
-      const zip::Overwrite answers[] = {zip::Overwrite::replace, zip::Overwrite::skip,
-                                        zip::Overwrite::rename};
-      return answers[overwritesAsked++ % 3];
-    };
-    options.new_name = [&](const zip::Entry& entry, const fs::path&) {
-      return std::optional<std::string>("renamed/" + entry.name());
-    };
-  }
-  options.finished = [&](const zip::Entry& entry, const zip::Problem* problem) {
-    std::string line = entry.name();
-    if (problem) {
-      line.append(" ").append(std::to_string(problem->error.value()));
-      line.append(" ").append(problem->message);
-      line.append(" ").append(problem->path.filename().string());
-    } else {
-      line.append(" intact");
-    }
-    told.push_back(line);
-  };
-  const zip::Report report = dest ? reader.extract_all(*dest, options) : reader.test_all(options);
-  told.push_back("report " + std::to_string(report.matched) + " " +
-                 std::to_string(report.extracted) + " " + std::to_string(report.skipped) + " " +
-                 std::to_string(report.failed) + (report.cancelled ? " cancelled" : ""));
-  for (const zip::Problem& p : report.problems) told.push_back("problem " + p.name);
-  if (dest && fs::exists(*dest)) {
-    std::vector<std::string> written;
-    for (const auto& entry : fs::recursive_directory_iterator(*dest)) {
-      const std::string name = fs::relative(entry.path(), *dest).generic_string();
-      written.push_back(entry.is_directory()
-                            ? "folder " + name
-                            : "file " + name + " " +
-                                  std::to_string(test::Crc32Of(ReadFile(entry.path()))));
-    }
-    std::sort(written.begin(), written.end());
-    told.insert(told.end(), written.begin(), written.end());
-  }
-  return told;
-}
-
 // Many small entries, some damaged and some of a method that is refused.
 ZipBuilder ManyEntriesSomeBad() {
   ZipBuilder builder;
@@ -1072,7 +1003,7 @@ TEST_F(ReaderTest, EveryThreadCountTellsAndWritesWhatOneThreadDoes) {
   archives.push_back(Write(ManyEntriesSomeBad()));
   for (const auto& entry : fs::directory_iterator(test::TestData() / "fixtures" / "ambiguous"))
     archives.push_back(entry.path());
-  const std::vector<Script> scripts = {
+  const std::vector<test::Script> scripts = {
       {.passwords = {}},
       {.passwords = {"wrong", "secret"}},
   };
@@ -1083,16 +1014,16 @@ TEST_F(ReaderTest, EveryThreadCountTellsAndWritesWhatOneThreadDoes) {
     } catch (const zip::Error&) {
       continue;  // nothing to decode
     }
-    for (const Script& script : scripts) {
+    for (const test::Script& script : scripts) {
       std::vector<std::string> one;
       for (const unsigned threads : {1u, 2u, 8u}) {
         // Moved away, not removed: Windows removes no read-only file.
         if (fs::exists(Dest())) fs::rename(Dest(), folder_.System("old" + std::to_string(++moved)));
         zip::Reader reader(archive);
-        std::vector<std::string> told = ScriptedBatchAsTold(reader, threads, script);
-        for (const Script& extraction : {script, Script{script.passwords, true}}) {
+        std::vector<std::string> told = test::BatchAsTold(reader, threads, script);
+        for (const test::Script& extraction : {script, test::Script{script.passwords, true}}) {
           const std::vector<std::string> extracted =
-              ScriptedBatchAsTold(reader, threads, extraction, Dest());
+              test::BatchAsTold(reader, threads, extraction, Dest());
           told.insert(told.end(), extracted.begin(), extracted.end());
         }
         if (threads == 1) {
@@ -1120,7 +1051,7 @@ TEST_F(ReaderTest, ALargeEntryWrittenBesideItsDecodingIsTheSame) {
   for (const unsigned threads : {1u, 2u}) {
     const fs::path dest = Dest() / std::to_string(threads);
     zip::Reader reader(archive);
-    const std::vector<std::string> told = ScriptedBatchAsTold(reader, threads, {}, dest);
+    const std::vector<std::string> told = test::BatchAsTold(reader, threads, test::Script{}, dest);
     if (threads == 1) one = told;
     EXPECT_EQ(told, one);
     EXPECT_TRUE(ReadFile(dest / "big.txt") == big);
