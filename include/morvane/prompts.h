@@ -82,5 +82,8 @@ class MORVANE_API PromptsWrapper : public Prompts {
 // no character (text that is not UTF-8); the rest is unchanged. A name from
 // an archive can then neither drive the terminal nor disguise itself.
 MORVANE_API std::string TerminalText(std::string_view utf8);
+// The same, appended to shown: a listing writes each name into its output
+// without a string of its own.
+MORVANE_API void AppendTerminalText(std::string_view utf8, std::string& shown);
 
 }  // namespace morvane

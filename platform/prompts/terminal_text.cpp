@@ -40,10 +40,18 @@ bool IsPrintableAscii(char c) { return c >= 0x20 && c < static_cast<char>(kDelet
 }  // namespace
 
 std::string TerminalText(std::string_view utf8) {
-  // Most names are printable ASCII, which shows as it is.
-  if (std::all_of(utf8.begin(), utf8.end(), IsPrintableAscii)) return std::string(utf8);
   std::string shown;
-  shown.reserve(utf8.size());
+  AppendTerminalText(utf8, shown);
+  return shown;
+}
+
+void AppendTerminalText(std::string_view utf8, std::string& shown) {
+  // Most names are printable ASCII, which shows as it is.
+  if (std::all_of(utf8.begin(), utf8.end(), IsPrintableAscii)) {
+    shown.append(utf8);
+    return;
+  }
+  shown.reserve(shown.size() + utf8.size());
   for (size_t i = 0; i < utf8.size();) {
     const size_t control = ControlLengthAt(utf8, i);
     // A byte that begins no character (a name that is not UTF-8) is
@@ -59,7 +67,6 @@ std::string TerminalText(std::string_view utf8) {
       AppendEscaped(static_cast<unsigned char>(utf8[i]), shown);
     }
   }
-  return shown;
 }
 
 }  // namespace morvane

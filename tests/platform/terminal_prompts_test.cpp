@@ -214,7 +214,13 @@ TEST(TerminalTextTest, EscapesControlsAndBytesThatBeginNoCharacter) {
        "cut \xE2\x95",
        "\\x9Bcut \\xE2\\x95"},
   };
-  for (const auto& [text, shown] : cases) EXPECT_EQ(TerminalText(text), shown) << shown;
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(TerminalText(text), shown) << shown;
+    // Appended, it keeps what stands before it.
+    std::string line = "1 ";
+    AppendTerminalText(text, line);
+    EXPECT_EQ(line, "1 " + shown);
+  }
 }
 
 TEST(PasswordOnTerminalTest, ReadsTheTypedTextWithoutEchoingIt) {

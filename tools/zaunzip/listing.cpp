@@ -30,6 +30,12 @@ class Output {
     if (buffer_.size() >= kFlushAt) Flush();
     return *this;
   }
+  // Text from the archive, as a terminal may show it.
+  Output& Shown(std::string_view utf8) {
+    AppendTerminalText(utf8, buffer_);
+    if (buffer_.size() >= kFlushAt) Flush();
+    return *this;
+  }
   // A decimal number, right-aligned in width.
   Output& Number(uint64_t value, size_t width = 0) {
     char digits[kMaxDigits];
@@ -151,7 +157,7 @@ void CommentLines(Output& text, std::string_view comment, std::string_view inden
     if (end == std::string::npos) end = comment.size();
     std::string_view line = comment.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    text.Text(indent).Text(TerminalText(line)).Text("\n");
+    text.Text(indent).Shown(line).Text("\n");
     start = end + 1;
   }
 }
@@ -188,7 +194,7 @@ void WriteTable(ArchiveSource& archive, const zip::Options& selection, std::FILE
     std::string encryption = e.encrypted() ? EncryptionName(e) : "   -";
     encryption.resize(std::max<size_t>(encryption.size(), 7), ' ');
     text.Text("  ").Hex(e.crc32(), 8).Text("  ").Text(encryption).Text("  ");
-    text.Text(TerminalText(e.name())).Text("\n");
+    text.Shown(e.name()).Text("\n");
     // Under the name, in its column.
     CommentLines(text, e.comment(), commentIndent);
   });
@@ -207,8 +213,8 @@ void WriteTable(ArchiveSource& archive, const zip::Options& selection, std::FILE
 
 void WriteNames(ArchiveSource& archive, const zip::Options& selection, std::FILE* out) {
   Output text(out);
-  archive.ForEachSelected(
-      selection, [&text](const zip::Entry& e) { text.Text(TerminalText(e.name())).Text("\n"); });
+  archive.ForEachSelected(selection,
+                          [&text](const zip::Entry& e) { text.Shown(e.name()).Text("\n"); });
 }
 
 void WriteJson(ArchiveSource& archive, const zip::Options& selection,
