@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "display.h"
 #include "methods.h"
@@ -11,8 +13,9 @@ namespace morvane::zaunzip {
 namespace {
 
 // Output is gathered and written in blocks: listing 200,000 items must not
-// cost 200,000 formatted writes.
-constexpr size_t kFlushAt = 64 * 1024;
+// cost 200,000 formatted writes, nor a string's bookkeeping for each piece
+// of a line.
+constexpr size_t kBlockSize = 64 * 1024;
 
 // Where the table's names begin.
 constexpr size_t kNameColumn = 85;
@@ -20,21 +23,27 @@ constexpr size_t kNameColumn = 85;
 // A buffered line builder with the few number formats the listing needs.
 class Output {
  public:
-  explicit Output(std::FILE* out) : out_(out) {}
+  explicit Output(std::FILE* out)
+      : out_(out), block_(std::make_unique_for_overwrite<char[]>(kBlockSize)) {}
   ~Output() { Flush(); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
   Output& Text(std::string_view text) {
-    buffer_.append(text);
-    if (buffer_.size() >= kFlushAt) Flush();
+    if (text.size() > kBlockSize) {
+      Flush();
+      std::fwrite(text.data(), 1, text.size(), out_);
+      return *this;
+    }
+    std::memcpy(Room(text.size()), text.data(), text.size());
+    used_ += text.size();
     return *this;
   }
   // Text from the archive, as a terminal may show it.
   Output& Shown(std::string_view utf8) {
-    AppendTerminalText(utf8, buffer_);
-    if (buffer_.size() >= kFlushAt) Flush();
-    return *this;
+    shown_.clear();
+    AppendTerminalText(utf8, shown_);
+    return Text(shown_);
   }
   // A decimal number, right-aligned in width.
   Output& Number(uint64_t value, size_t width = 0) {
@@ -43,25 +52,28 @@ class Output {
   }
   // Exactly width digits, with leading zeros.
   Output& Digits(unsigned value, int width) {
-    char text[12];
+    char* text = Room(static_cast<size_t>(width));
     for (int i = width - 1; i >= 0; --i, value /= 10) {
       text[i] = static_cast<char>('0' + value % 10);
     }
-    return Text(std::string_view(text, static_cast<size_t>(width)));
+    used_ += static_cast<size_t>(width);
+    return *this;
   }
   // Exactly width octal digits.
   Output& Octal(uint32_t value, int width) {
-    char text[11];
+    char* text = Room(static_cast<size_t>(width));
     for (int i = width - 1; i >= 0; --i, value >>= 3)
       text[i] = static_cast<char>('0' + (value & 7));
-    return Text(std::string_view(text, static_cast<size_t>(width)));
+    used_ += static_cast<size_t>(width);
+    return *this;
   }
   // Exactly width lower-case hex digits.
   Output& Hex(uint32_t value, int width) {
     static const char kHex[] = "0123456789abcdef";
-    char text[8];
+    char* text = Room(static_cast<size_t>(width));
     for (int i = width - 1; i >= 0; --i, value >>= 4) text[i] = kHex[value & 0xF];
-    return Text(std::string_view(text, static_cast<size_t>(width)));
+    used_ += static_cast<size_t>(width);
+    return *this;
   }
   // A percentage with one decimal, right-aligned in width.
   Output& Percent(double value, size_t width = 0) {
@@ -95,9 +107,10 @@ class Output {
       } else if (c < 0x20) {
         Text("\\u00").Hex(c, 2);
       } else if (c < 0x80) {
-        buffer_.push_back(static_cast<char>(c));
+        *Room(1) = static_cast<char>(c);
+        ++used_;
       } else if (const size_t length = Utf8ScalarLength(text, i); length > 0) {
-        buffer_.append(text.substr(i, length));
+        Text(text.substr(i, length));
         i += length - 1;
       } else {
         Text("\\udc").Hex(c, 2);
@@ -107,8 +120,8 @@ class Output {
   }
 
   void Flush() {
-    std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
-    buffer_.clear();
+    std::fwrite(block_.get(), 1, used_, out_);
+    used_ = 0;
   }
 
  private:
@@ -124,12 +137,25 @@ class Output {
     return std::string_view(digits + start, kMaxDigits - start);
   }
   Output& Aligned(std::string_view text, size_t width) {
-    if (text.size() < width) buffer_.append(width - text.size(), ' ');
+    if (text.size() < width) {
+      const size_t blanks = width - text.size();
+      std::memset(Room(blanks), ' ', blanks);
+      used_ += blanks;
+    }
     return Text(text);
   }
 
   std::FILE* out_;
-  std::string buffer_;
+  // Where the next count bytes go in the block, written out first when
+  // they do not fit; count is at most kBlockSize.
+  char* Room(size_t count) {
+    if (count > kBlockSize - used_) Flush();
+    return block_.get() + used_;
+  }
+
+  std::unique_ptr<char[]> block_;
+  size_t used_ = 0;
+  std::string shown_;
 };
 
 // The scheme of an encrypted entry, as listed.
