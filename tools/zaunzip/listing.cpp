@@ -145,7 +145,6 @@ class Output {
     return Text(text);
   }
 
-  std::FILE* out_;
   // Where the next count bytes go in the block, written out first when
   // they do not fit; count is at most kBlockSize.
   char* Room(size_t count) {
@@ -153,6 +152,7 @@ class Output {
     return block_.get() + used_;
   }
 
+  std::FILE* out_;
   std::unique_ptr<char[]> block_;
   size_t used_ = 0;
   std::string shown_;
